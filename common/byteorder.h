@@ -1,0 +1,36 @@
+// Byte order, the one order of the suite, and the word-list conventions.
+//
+// Two strings compare byte by byte as unsigned values; the first pair that
+// differs decides, and a proper prefix sorts first.  No case folding, no
+// locale: the apostrophe sorts below every letter and every upper-case
+// letter below every lower-case one, so dog < dog's < dogs and
+// can < can't < cant.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+namespace telvarn {
+
+// Negative, zero or positive as `a` sorts before, with or after `b`.
+inline int compare_bytes(std::string_view a, std::string_view b) {
+  std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  if (n != 0) {
+    int c = std::memcmp(a.data(), b.data(), n);
+    if (c != 0) return c;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+inline bool less_bytes(std::string_view a, std::string_view b) {
+  return compare_bytes(a, b) < 0;
+}
+
+// The dictionary file's default name, looked for by the checker in the
+// current directory and along PATH.
+inline constexpr std::string_view kDictionaryName = "TELVARN.LIS";
+// The extension of a misspelling list, put in place of the source name's.
+inline constexpr std::string_view kMisspellingExtension = ".MIS";
+
+}  // namespace telvarn

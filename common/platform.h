@@ -1,0 +1,114 @@
+// The platform layer: the only code of the suite that talks to the host.
+//
+// Everything above it sees a dozen calls on handles and DOS-style names.
+// Every call returns an error number in the suite's numbering (0 for
+// success), never errno and never an exception:
+//
+//   2   no such file                 3   no such path (a directory is missing)
+//   4   too many open files          5   access denied (also: a directory)
+//   101 disk full or short write     203 no memory
+//   any other errno passes through as its own value.
+//
+// Names are typed the DOS way: "D:\DOCS\A.TXT" opens "/DOCS/A.TXT" and
+// "D:A.TXT" opens "A.TXT".  When the exact host path does not exist, each
+// component is matched against its directory ignoring ASCII case, the
+// first match in byte order winning, as DOS names are case-blind.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace telvarn {
+
+inline constexpr int kErrFileNotFound = 2;
+inline constexpr int kErrPathNotFound = 3;
+inline constexpr int kErrTooManyFiles = 4;
+inline constexpr int kErrAccessDenied = 5;
+inline constexpr int kErrDiskFull = 101;
+inline constexpr int kErrNoMemory = 203;
+// Not a reportable number: the keyboard interrupt travels as a pending
+// error so that it ends the run at the next error check, with status 255.
+inline constexpr int kErrInterrupted = 0x100;
+inline constexpr int kInterruptStatus = 255;
+
+using Handle = int;
+inline constexpr Handle kNoHandle = -1;
+inline constexpr Handle kStdInHandle = 0;
+inline constexpr Handle kStdOutHandle = 1;
+
+// Identifies a file, not a spelling of its name.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
+inline bool operator==(const FileId& a, const FileId& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// Installs the interrupt handler and ignores SIGPIPE, so that a write to a
+// closed pipe fails like any other write.  Called once, first thing.
+void plat_start();
+
+// The words the shell handed over, empty ones skipped.
+std::vector<std::string> plat_arguments(int argc, char** argv);
+
+// The environment strings in the host's order.  The one named exactly PATH
+// whose value starts with "/" is a host search list: its ":" separators are
+// shown as the ";" of a DOS path list.
+std::vector<std::string> plat_environment(char** envp);
+
+// Maps a DOS-style name to the host path that an open would use; components
+// that match nothing are kept as typed.
+std::string plat_host_path(std::string_view name);
+
+// Opens an existing file for reading.
+int plat_open_read(std::string_view name, Handle* h);
+
+// Creates a file, or empties the existing one that the name matches.  A file
+// listed in `keep` (one the program has open) is never emptied: error 5.
+int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
+                Handle* h);
+
+// Opens an existing regular file for reading and writing, as plain bytes,
+// and takes an exclusive lock on it for as long as it stays open.  A file
+// locked by another run fails with error 5.
+int plat_open_update(std::string_view name, Handle* h);
+
+// Creates a new file under a host path (no DOS mapping), failing if it
+// exists.  Used for the updater's journal.
+int plat_create_exclusive(const std::string& host_path, Handle* h);
+// Opens an existing file under a host path for reading, or reports 2.
+int plat_open_host(const std::string& host_path, Handle* h);
+// Removes a file under a host path and makes the removal durable.
+int plat_remove_host(const std::string& host_path);
+// Makes the directory that holds a host path durable (after a create).
+int plat_sync_directory_of(const std::string& host_path);
+
+// Reads up to n bytes; *got == 0 means the physical end.
+int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
+// Writes all n bytes, finishing partial writes; a write that cannot go on is
+// error 101.
+int plat_write(Handle h, const void* buf, std::size_t n);
+int plat_seek(Handle h, std::int64_t offset);
+int plat_sync(Handle h);
+int plat_truncate(Handle h, std::int64_t length);
+int plat_close(Handle h);
+int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file
+int plat_file_id(Handle h, FileId* id);
+// True for a character device: the console, /dev/null, /dev/full.
+bool plat_is_device(Handle h);
+
+// The keyboard interrupt.  The handler only notes it; the next platform call
+// reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of
+// a run that must not be cut short (putting a dictionary back).
+bool plat_interrupted();
+void plat_clear_interrupt();
+void plat_ignore_interrupts();
+
+[[noreturn]] void plat_exit(int status);
+
+}  // namespace telvarn

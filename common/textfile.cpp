@@ -1,0 +1,276 @@
+#include "common/textfile.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace telvarn {
+
+int g_pending_error = 0;
+
+namespace {
+
+TextFile g_input;
+TextFile g_output;
+std::vector<std::string> g_arguments;
+
+void attach_standard(TextFile& f, Handle h, FileMode mode) {
+  f.mode = mode;
+  f.handle = h;
+  f.standard = true;
+  f.buffer = f.own;
+  f.size = kOwnBufferSize;
+  f.pos = f.count = 0;
+  f.physical_end = false;
+  f.device = mode == FileMode::kWriting && plat_is_device(h);
+}
+
+// Writes out standard output on the way out of the program; a failure there
+// can no longer be reported, so it is dropped.
+void write_out_standard_output() {
+  if (g_output.pos > 0) plat_write(g_output.handle, g_output.buffer, g_output.pos);
+  g_output.pos = 0;
+}
+
+// A short 16-bit hash of the source file's base name, so that a location
+// stays the same wherever the tree is built.
+unsigned file_number(const char* path) {
+  const char* base = path;
+  for (const char* p = path; *p != '\0'; ++p)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  std::uint32_t h = 2166136261u;
+  for (const char* p = base; *p != '\0'; ++p) {
+    h ^= static_cast<unsigned char>(*p);
+    h *= 16777619u;
+  }
+  return (h ^ (h >> 16)) & 0xFFFFu;
+}
+
+}  // namespace
+
+void set_error(int number) {
+  if (g_pending_error == 0) g_pending_error = number;
+}
+
+int open_result() {
+  int e = g_pending_error;
+  g_pending_error = 0;
+  if (e == kErrInterrupted) fatal_stop(e);
+  return e;
+}
+
+std::string error_location(std::source_location where) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04X:%04X", file_number(where.file_name()),
+                unsigned(where.line()) & 0xFFFFu);
+  return text;
+}
+
+void fatal_stop(int number, std::source_location where) {
+  plat_clear_interrupt();
+  write_out_standard_output();
+  if (number == kErrInterrupted) plat_exit(kInterruptStatus);
+  char digits[8];
+  std::snprintf(digits, sizeof digits, "%03d", number);
+  std::string report = "Runtime error ";
+  report += digits;
+  report += " at ";
+  report += error_location(where);
+  report += ".\r\n";
+  plat_write(g_output.handle, report.data(), report.size());
+  plat_exit(number);
+}
+
+void halt() {
+  write_out_standard_output();
+  plat_exit(0);
+}
+
+void start_program(int argc, char** argv) {
+  plat_start();
+  attach_standard(g_input, kStdInHandle, FileMode::kReading);
+  attach_standard(g_output, kStdOutHandle, FileMode::kWriting);
+  g_arguments = plat_arguments(argc, argv);
+  for (std::string& a : g_arguments)
+    if (a.size() > kNameCapacity) a.resize(kNameCapacity);
+}
+
+TextFile& std_in() { return g_input; }
+TextFile& std_out() { return g_output; }
+
+std::size_t arg_count() { return g_arguments.size(); }
+
+std::string_view arg(std::size_t n) {
+  if (n == 0 || n > g_arguments.size()) return {};
+  return g_arguments[n - 1];
+}
+
+void open_read(TextFile& f, std::string_view name,
+               std::span<unsigned char> buffer) {
+  if (error_pending()) return;
+  f.name.assign(name);
+  f.buffer = buffer.empty() ? f.own : buffer.data();
+  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
+  f.pos = f.count = 0;
+  f.physical_end = false;
+  f.device = false;
+  if (name.empty()) {
+    // Standard input: what its own buffer already holds comes first, so that
+    // a document typed or piped after the answers is not lost.
+    f.handle = kStdInHandle;
+    f.standard = true;
+    TextFile& in = g_input;
+    while (in.pos < in.count && f.count < f.size)
+      f.buffer[f.count++] = in.buffer[in.pos++];
+    f.physical_end = in.physical_end && in.pos == in.count;
+    f.mode = FileMode::kReading;
+    return;
+  }
+  f.standard = false;
+  Handle h;
+  if (int e = plat_open_read(name, &h)) {
+    set_error(e);
+    return;
+  }
+  f.handle = h;
+  f.mode = FileMode::kReading;
+}
+
+void open_write(TextFile& f, std::string_view name,
+                std::span<const TextFile* const> keep) {
+  if (error_pending()) return;
+  f.name.assign(name);
+  f.buffer = f.own;
+  f.size = kOwnBufferSize;
+  f.pos = f.count = 0;
+  f.physical_end = false;
+  if (name.empty()) {
+    f.handle = kStdOutHandle;
+    f.standard = true;
+    f.device = g_output.device;
+    f.mode = FileMode::kWriting;
+    return;
+  }
+  f.standard = false;
+  FileId ids[8];
+  std::size_t nids = 0;
+  for (const TextFile* k : keep) {
+    if (k != nullptr && k->mode != FileMode::kClosed && nids < 8 &&
+        plat_file_id(k->handle, &ids[nids]) == 0)
+      ++nids;
+  }
+  Handle h;
+  if (int e = plat_create(name, ids, nids, &h)) {
+    set_error(e);
+    return;
+  }
+  f.handle = h;
+  f.device = plat_is_device(h);
+  f.mode = FileMode::kWriting;
+}
+
+void close(TextFile& f) {
+  if (f.mode == FileMode::kWriting) flush(f);
+  if (!f.standard && f.handle != kNoHandle) {
+    int e = plat_close(f.handle);
+    if (e != 0) set_error(e);
+  }
+  f.handle = kNoHandle;
+  f.mode = FileMode::kClosed;
+}
+
+bool refill(TextFile& f) {
+  f.pos = f.count = 0;
+  if (f.physical_end) return false;
+  std::size_t got = 0;
+  int e = plat_read(f.handle, f.buffer, f.size, &got);
+  if (e != 0) {
+    set_error(e);
+    return false;
+  }
+  if (got == 0) {
+    f.physical_end = true;
+    return false;
+  }
+  f.count = got;
+  return true;
+}
+
+std::size_t fill_buffer(TextFile& f) {
+  if (error_pending()) return f.count - f.pos;
+  if (f.pos > 0) {
+    std::size_t n = f.count - f.pos;
+    for (std::size_t i = 0; i < n; ++i) f.buffer[i] = f.buffer[f.pos + i];
+    f.pos = 0;
+    f.count = n;
+  }
+  while (f.count < f.size && !f.physical_end) {
+    std::size_t got = 0;
+    int e = plat_read(f.handle, f.buffer + f.count, f.size - f.count, &got);
+    if (e != 0) {
+      set_error(e);
+      break;
+    }
+    if (got == 0) f.physical_end = true;
+    f.count += got;
+  }
+  return f.count;
+}
+
+std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
+  std::size_t n = 0;
+  // Text: up to a CR, a Ctrl-Z or the physical end; bytes past the capacity
+  // are consumed and dropped.
+  for (;;) {
+    if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
+    unsigned char c = f.buffer[f.pos];
+    if (c == kCR) break;
+    if (c == kCtrlZ) return n;
+    if (n < capacity) {
+      out[n++] = char(c);
+    } else {
+      // The rest of a long line, skipped a buffer at a time.
+      std::size_t i = f.pos;
+      while (i < f.count && f.buffer[i] != kCR && f.buffer[i] != kCtrlZ) ++i;
+      f.pos = i;
+      continue;
+    }
+    ++f.pos;
+  }
+  // Line end: the CR, and one LF right after it.
+  ++f.pos;
+  if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
+  if (f.buffer[f.pos] == kLF) ++f.pos;
+  return n;
+}
+
+void flush(TextFile& f) {
+  if (f.pos == 0) return;
+  std::size_t n = f.pos;
+  f.pos = 0;
+  if (error_pending()) return;
+  if (int e = plat_write(f.handle, f.buffer, n)) set_error(e);
+}
+
+void put_bytes(TextFile& f, const char* p, std::size_t n) {
+  while (n > 0 && !error_pending()) {
+    std::size_t room = f.size - f.pos;
+    std::size_t k = n < room ? n : room;
+    for (std::size_t i = 0; i < k; ++i) f.buffer[f.pos + i] = (unsigned char)p[i];
+    f.pos += k;
+    p += k;
+    n -= k;
+    if (f.pos == f.size) flush(f);
+  }
+}
+
+void put_number(TextFile& f, std::int64_t value) {
+  char digits[24];
+  int n = std::snprintf(digits, sizeof digits, "%lld", (long long)value);
+  put_bytes(f, digits, std::size_t(n));
+}
+
+void end_write(TextFile& f) {
+  if (f.device) flush(f);
+}
+
+}  // namespace telvarn

@@ -1,0 +1,203 @@
+// Buffered text files and the console: the layer all three programs read and
+// write through.
+//
+// Bytes pass unchanged.  When reading, a CR ends a line and one LF right
+// after it belongs to the same line end; a lone LF is text.  A Ctrl-Z (0x1A)
+// ends the text for the end-of-file test and the line read; the physical end
+// reads as Ctrl-Z too.  Lines are written with CR LF.
+//
+// Errors are numbers.  A failing operation leaves its number pending; while
+// one is pending every read, test and write does nothing.  The program makes
+// the error check after each operation (`check`), which turns a pending
+// number into the fatal stop; a checked open instead asks for the number with
+// `open_result` and reports the failure itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "common/platform.h"
+
+namespace telvarn {
+
+inline constexpr unsigned char kCR = 0x0D;
+inline constexpr unsigned char kLF = 0x0A;
+inline constexpr unsigned char kCtrlZ = 0x1A;
+
+inline constexpr std::size_t kOwnBufferSize = 128;
+inline constexpr std::size_t kNameCapacity = 255;
+
+// A length-counted string with a fixed capacity; a longer value keeps its
+// first N bytes.
+template <std::size_t N>
+struct FixedString {
+  static_assert(N >= 1 && N <= 255);
+  static constexpr std::size_t kCapacity = N;
+  unsigned char length = 0;
+  char text[N];
+
+  std::string_view view() const { return {text, length}; }
+  bool empty() const { return length == 0; }
+  void assign(std::string_view s) {
+    length = static_cast<unsigned char>(s.size() < N ? s.size() : N);
+    for (std::size_t i = 0; i < length; ++i) text[i] = s[i];
+  }
+};
+
+using Name = FixedString<kNameCapacity>;
+
+enum class FileMode : unsigned char { kClosed, kReading, kWriting };
+
+struct TextFile {
+  std::string name;  // as typed; empty for standard input or output
+  FileMode mode = FileMode::kClosed;
+  Handle handle = kNoHandle;
+  bool standard = false;  // opened with the empty name
+  bool device = false;    // written out at the end of every write
+  bool physical_end = false;
+  unsigned char* buffer = nullptr;
+  std::size_t size = 0;   // capacity of the buffer
+  std::size_t pos = 0;    // next byte in the buffer
+  std::size_t count = 0;  // bytes the buffer holds when reading
+  unsigned char own[kOwnBufferSize];
+};
+
+// ---- the pending error -------------------------------------------------
+
+// The program's one pending error; 0 when none.
+extern int g_pending_error;
+
+inline bool error_pending() { return g_pending_error != 0; }
+// Stores a failure, unless one is already pending.
+void set_error(int number);
+// Takes the pending number and clears it (the query of a checked open).
+int open_result();
+
+// The run-time error report "Runtime error NNN at SSSS:OOOO." and exit
+// status `number`.  For the keyboard interrupt: standard output written out,
+// no report, status 255.
+[[noreturn]] void fatal_stop(
+    int number, std::source_location where = std::source_location::current());
+
+// The error check: the fatal stop when an error is pending.
+inline void check(std::source_location where = std::source_location::current()) {
+  if (g_pending_error != 0) fatal_stop(open_result(), where);
+}
+
+// Standard output written out, exit status 0.
+[[noreturn]] void halt();
+
+// The location printed in the report: a number for the source file, the line.
+std::string error_location(std::source_location where);
+
+// ---- program start ------------------------------------------------------
+
+// Sets up standard input and output, the interrupt, and the arguments.
+void start_program(int argc, char** argv);
+
+TextFile& std_in();
+TextFile& std_out();
+
+std::size_t arg_count();
+// Argument n from 1; empty past the count.  Cut to the name capacity.
+std::string_view arg(std::size_t n);
+
+// ---- opening and closing ------------------------------------------------
+
+// An empty name reads standard input.  `buffer` empty: the own 128 bytes.
+void open_read(TextFile& f, std::string_view name,
+               std::span<unsigned char> buffer = {});
+// Creates or empties the file; an empty name writes standard output.  The
+// files in `keep` are open for reading and are never emptied (error 5).
+void open_write(TextFile& f, std::string_view name,
+                std::span<const TextFile* const> keep = {});
+void close(TextFile& f);
+
+// Reads until the buffer is full or the physical end is reached; returns the
+// bytes it holds.  Lets a program see the whole of a short file up front.
+std::size_t fill_buffer(TextFile& f);
+
+// ---- reading ------------------------------------------------------------
+
+// Refills an exhausted buffer; false at the physical end.
+bool refill(TextFile& f);
+
+// The next byte, Ctrl-Z at the physical end.
+inline unsigned char read_char(TextFile& f) {
+  if (f.pos < f.count) return f.buffer[f.pos++];
+  if (error_pending() || !refill(f)) return kCtrlZ;
+  return f.buffer[f.pos++];
+}
+
+// True in front of a Ctrl-Z or at the physical end; false while an error is
+// pending.  Consumes nothing.
+inline bool at_eof(TextFile& f) {
+  if (f.pos < f.count) return f.buffer[f.pos] == kCtrlZ;
+  if (error_pending()) return false;
+  if (!refill(f)) return !error_pending();
+  return f.buffer[f.pos] == kCtrlZ;
+}
+
+// Reads at most `capacity` bytes of the line into `out` and consumes the rest
+// of the line with its line end; returns the length.
+std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
+
+template <std::size_t N>
+void read_line(TextFile& f, FixedString<N>& s) {
+  s.length = static_cast<unsigned char>(read_line(f, s.text, N));
+}
+
+// ---- writing ------------------------------------------------------------
+
+struct Byte {
+  unsigned char value;
+};
+
+void put_bytes(TextFile& f, const char* p, std::size_t n);
+void put_number(TextFile& f, std::int64_t value);
+// The end of a write: a device is written out at once.
+void end_write(TextFile& f);
+
+inline void put_item(TextFile& f, std::string_view s) {
+  put_bytes(f, s.data(), s.size());
+}
+inline void put_item(TextFile& f, const char* s) {
+  put_item(f, std::string_view(s));
+}
+inline void put_item(TextFile& f, const std::string& s) {
+  put_item(f, std::string_view(s));
+}
+template <std::size_t N>
+inline void put_item(TextFile& f, const FixedString<N>& s) {
+  put_item(f, s.view());
+}
+inline void put_item(TextFile& f, Byte b) {
+  put_bytes(f, reinterpret_cast<const char*>(&b.value), 1);
+}
+inline void put_item(TextFile& f, std::int64_t n) { put_number(f, n); }
+inline void put_item(TextFile& f, int n) { put_number(f, n); }
+
+// Write without line end.
+template <class... Items>
+void write(TextFile& f, const Items&... items) {
+  (put_item(f, items), ...);
+  end_write(f);
+}
+
+// Line write: the items, then CR LF.
+template <class... Items>
+void write_line(TextFile& f, const Items&... items) {
+  (put_item(f, items), ...);
+  static constexpr char kLineEnd[2] = {char(kCR), char(kLF)};
+  put_bytes(f, kLineEnd, 2);
+  end_write(f);
+}
+
+// Writes out what the buffer of a file open for writing holds.
+void flush(TextFile& f);
+
+}  // namespace telvarn

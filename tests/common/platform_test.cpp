@@ -1,0 +1,43 @@
+#include "common/platform.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "tests/support/harness.h"
+
+using namespace telvarn;
+using harness::TempDir;
+
+TEST(PlatformNames, DriveAndBackslashesMapToHostPath) {
+  TempDir dir;
+  mkdir((dir / "Docs").c_str(), 0755);
+  harness::write_file(dir / "Docs/Letter.txt", "x");
+  harness::write_file(dir / "Docs/LETTER.TXT", "y");
+  // Exact spelling first, then a case-blind match, the first in byte order.
+  EXPECT_EQ(plat_host_path("C:" + dir.path + "\\Docs\\Letter.txt"), dir / "Docs/Letter.txt");
+  EXPECT_EQ(plat_host_path(dir.path + "\\DOCS\\letter.TXT"), dir / "Docs/LETTER.TXT");
+  EXPECT_EQ(plat_host_path(dir.path + "/docs/new.txt"), dir / "Docs/new.txt");
+  EXPECT_EQ(plat_host_path("D:A.TXT"), "A.TXT");
+  EXPECT_EQ(plat_host_path("D:\\DOCS\\A.TXT"), "/DOCS/A.TXT");
+}
+
+TEST(PlatformEnvironment, HostPathListShowsSemicolons) {
+  char a[] = "HOME=/root", b[] = "PATH=/usr/bin:/bin", c[] = "XPATH=/a:/b",
+       d[] = "PATH=C:\\X:Y";
+  char* envp[] = {a, b, c, d, nullptr};
+  auto env = plat_environment(envp);
+  ASSERT_EQ(env.size(), 4u);
+  EXPECT_EQ(env[0], "HOME=/root");
+  EXPECT_EQ(env[1], "PATH=/usr/bin;/bin");
+  EXPECT_EQ(env[2], "XPATH=/a:/b");
+  EXPECT_EQ(env[3], "PATH=C:\\X:Y");
+}
+
+TEST(PlatformArguments, EmptyWordsAreSkipped) {
+  char p[] = "prog", a[] = "one", e[] = "", b[] = "two words";
+  char* argv[] = {p, a, e, b, nullptr};
+  auto args = plat_arguments(4, argv);
+  ASSERT_EQ(args.size(), 2u);
+  EXPECT_EQ(args[1], "two words");
+}

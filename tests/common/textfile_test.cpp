@@ -1,0 +1,192 @@
+#include "common/textfile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+using namespace telvarn;
+using harness::TempDir;
+
+namespace {
+
+// Opens `bytes` as a file through a buffer of `size` bytes.
+struct Reader {
+  TempDir dir;
+  TextFile f;
+  std::vector<unsigned char> storage;
+  Reader(const std::string& bytes, std::size_t size = 4096) : storage(size) {
+    harness::write_file(dir / "in.txt", bytes);
+    open_read(f, dir / "in.txt", storage);
+    EXPECT_EQ(open_result(), 0);
+  }
+  ~Reader() { close(f); }
+  std::string line(std::size_t n) {
+    std::vector<char> buf(n + 1);
+    std::size_t len = read_line(f, buf.data(), n);
+    return std::string(buf.data(), len);
+  }
+  std::string rest() {
+    std::string s;
+    while (!at_eof(f)) s += char(read_char(f));
+    return s;
+  }
+};
+
+struct LineCase {
+  std::string bytes;
+  std::size_t n;
+  std::string result;
+  std::string next;  // what the reader finds after the line, up to the end
+};
+
+class LineRead : public ::testing::TestWithParam<std::tuple<LineCase, std::size_t>> {};
+
+TEST_P(LineRead, MatchesTable) {
+  auto [c, buffer] = GetParam();
+  Reader r(c.bytes, buffer);
+  EXPECT_EQ(r.line(c.n), c.result);
+  EXPECT_EQ(r.rest(), c.next) << harness::visible(c.bytes);
+  EXPECT_FALSE(error_pending());
+}
+
+// The table of the bounded line read, each case through buffers of several
+// sizes so that no rule depends on where a refill falls.
+const LineCase kLineCases[] = {
+    {"abc\r\ndef", 16, "abc", "def"},
+    {"abc\rdef", 16, "abc", "def"},
+    {"abc\ndef\r\n", 16, "abc\ndef", ""},
+    {"abcdefghij\r\nxyz", 4, "abcd", "xyz"},
+    {"abcd\r\nxyz", 4, "abcd", "xyz"},
+    {"\r\nxyz", 16, "", "xyz"},
+    {"abc\r\r\nxyz", 16, "abc", "\r\nxyz"},
+    {"ab\x1a" "cd", 16, "ab", ""},
+    {"ab", 16, "ab", ""},
+    {"", 16, "", ""},
+    {std::string("a\0b\r\n", 5), 16, std::string("a\0b", 3), ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, LineRead,
+                         ::testing::Combine(::testing::ValuesIn(kLineCases),
+                                            ::testing::Values(1, 2, 3, 128, 4096)),
+                         [](const auto& p) {
+                           return "case" + std::to_string(p.index / 5) + "_buffer" +
+                                  std::to_string(std::get<1>(p.param));
+                         });
+
+TEST(TextFileRead, CtrlZStopsTestsButNotCharacterReads) {
+  Reader r("ab\x1a" "cd");
+  EXPECT_EQ(r.line(16), "ab");
+  EXPECT_TRUE(at_eof(r.f));
+  EXPECT_TRUE(at_eof(r.f));  // consumes nothing
+  EXPECT_EQ(r.line(16), "");
+  EXPECT_EQ(read_char(r.f), kCtrlZ);  // the real byte, consumed
+  EXPECT_FALSE(at_eof(r.f));
+  EXPECT_EQ(read_char(r.f), 'c');
+}
+
+TEST(TextFileRead, PhysicalEndReadsAsCtrlZForGood) {
+  Reader r("x", 1);
+  EXPECT_EQ(read_char(r.f), 'x');
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(at_eof(r.f));
+    EXPECT_EQ(read_char(r.f), kCtrlZ);
+    EXPECT_EQ(r.line(16), "");
+  }
+  EXPECT_FALSE(error_pending());
+}
+
+TEST(TextFileRead, CrCrLfGivesLineThenEmptyLine) {
+  Reader r("abc\r\r\nxyz\r\n");
+  EXPECT_EQ(r.line(16), "abc");
+  EXPECT_FALSE(at_eof(r.f));
+  EXPECT_EQ(r.line(16), "");
+  EXPECT_EQ(r.line(16), "xyz");
+  EXPECT_TRUE(at_eof(r.f));
+}
+
+TEST(TextFileRead, LongLineIsCutAndConsumedWhole) {
+  std::string longline(5000, 'q');
+  Reader r(longline + "\r\nnext\r\n", 128);
+  EXPECT_EQ(r.line(255), std::string(255, 'q'));
+  EXPECT_EQ(r.line(255), "next");
+}
+
+TEST(TextFileOpen, MissingFileIsError2AndStaysClosed) {
+  TempDir dir;
+  TextFile f;
+  open_read(f, dir / "none.txt");
+  EXPECT_EQ(open_result(), kErrFileNotFound);
+  EXPECT_EQ(f.mode, FileMode::kClosed);
+  EXPECT_EQ(open_result(), 0);  // the query cleared it
+  open_read(f, dir / "nodir/none.txt");
+  EXPECT_EQ(open_result(), kErrPathNotFound);
+  open_read(f, dir.path);
+  EXPECT_EQ(open_result(), kErrAccessDenied);
+}
+
+TEST(TextFileWrite, DiskFileIsWrittenOnlyWhenFullAndAtClose) {
+  TempDir dir;
+  TextFile f;
+  open_write(f, dir / "out.txt");
+  ASSERT_EQ(open_result(), 0);
+  EXPECT_FALSE(f.device);
+  write_line(f, "hello");
+  EXPECT_EQ(harness::read_file(dir / "out.txt"), "");
+  write(f, std::string(128, 'x'));
+  EXPECT_EQ(harness::read_file(dir / "out.txt").size(), 128u);
+  write(f, Byte{kCtrlZ});
+  close(f);
+  EXPECT_EQ(harness::read_file(dir / "out.txt"),
+            "hello\r\n" + std::string(128, 'x') + "\x1a");
+  EXPECT_FALSE(error_pending());
+}
+
+TEST(TextFileWrite, ItemsAreWrittenWithoutPadding) {
+  TempDir dir;
+  TextFile f;
+  open_write(f, dir / "out.txt");
+  ASSERT_EQ(open_result(), 0);
+  write_line(f, "n=", 0, ",", -12, ",", std::int64_t(40000), ",", std::int64_t(-9000000000LL));
+  write_line(f);
+  close(f);
+  EXPECT_EQ(harness::read_file(dir / "out.txt"), "n=0,-12,40000,-9000000000\r\n\r\n");
+}
+
+TEST(TextFileWrite, CreateEmptiesExistingFile) {
+  TempDir dir;
+  harness::write_file(dir / "out.txt", "old contents");
+  TextFile f;
+  open_write(f, dir / "out.txt");
+  ASSERT_EQ(open_result(), 0);
+  close(f);
+  EXPECT_EQ(harness::read_file(dir / "out.txt"), "");
+}
+
+TEST(TextFileWrite, FileOpenForReadingIsNeverEmptied) {
+  TempDir dir;
+  harness::write_file(dir / "NOTE.MIS", "keep me");
+  TextFile in, out;
+  open_read(in, dir / "NOTE.MIS");
+  ASSERT_EQ(open_result(), 0);
+  const TextFile* keep[] = {&in};
+  open_write(out, dir / "note.mis", keep);  // the same file by another spelling
+  EXPECT_EQ(open_result(), kErrAccessDenied);
+  close(in);
+  EXPECT_EQ(harness::read_file(dir / "NOTE.MIS"), "keep me");
+}
+
+TEST(TextFileWrite, FullDeviceFailsWith101AndLaterWritesDoNothing) {
+  TextFile f;
+  open_write(f, "/dev/full");
+  ASSERT_EQ(open_result(), 0);
+  EXPECT_TRUE(f.device);
+  write_line(f, "a", "b");
+  EXPECT_EQ(open_result(), kErrDiskFull);
+  close(f);
+  EXPECT_EQ(open_result(), 0);
+}
+
+}  // namespace
