@@ -12,6 +12,7 @@ namespace {
 TextFile g_input;
 TextFile g_output;
 std::vector<std::string> g_arguments;
+std::vector<std::string> g_environment;
 
 void attach_standard(TextFile& f, Handle h, FileMode mode) {
   f.mode = mode;
@@ -85,14 +86,17 @@ void halt() {
   plat_exit(0);
 }
 
-void start_program(int argc, char** argv) {
+void start_program(int argc, char** argv, char** envp) {
   plat_start();
   attach_standard(g_input, kStdInHandle, FileMode::kReading);
   attach_standard(g_output, kStdOutHandle, FileMode::kWriting);
   g_arguments = plat_arguments(argc, argv);
   for (std::string& a : g_arguments)
     if (a.size() > kNameCapacity) a.resize(kNameCapacity);
+  g_environment = plat_environment(envp);
 }
+
+const std::vector<std::string>& environment_strings() { return g_environment; }
 
 TextFile& std_in() { return g_input; }
 TextFile& std_out() { return g_output; }

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/platform.h"
 
@@ -96,8 +97,9 @@ std::string error_location(std::source_location where);
 
 // ---- program start ------------------------------------------------------
 
-// Sets up standard input and output, the interrupt, and the arguments.
-void start_program(int argc, char** argv);
+// Sets up standard input and output, the interrupt, the arguments and the
+// environment strings.
+void start_program(int argc, char** argv, char** envp);
 
 TextFile& std_in();
 TextFile& std_out();
@@ -105,6 +107,9 @@ TextFile& std_out();
 std::size_t arg_count();
 // Argument n from 1; empty past the count.  Cut to the name capacity.
 std::string_view arg(std::size_t n);
+
+// The environment strings, in the host's order (see plat_environment).
+const std::vector<std::string>& environment_strings();
 
 // ---- opening and closing ------------------------------------------------
 
