@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -56,7 +57,11 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
 
   Run r;
   std::size_t sent = 0;
-  if (options.input.empty()) {
+  bool hold_input = options.interrupt_after_ms > 0;
+  auto interrupt_at = std::chrono::steady_clock::now() +
+                      std::chrono::milliseconds(options.interrupt_after_ms);
+  bool interrupted = false;
+  if (options.input.empty() && !hold_input) {
     close(in[1]);
     in[1] = -1;
   }
@@ -68,16 +73,20 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     int out_i = -1, err_i = -1, in_i = -1;
     if (out_open) { fds[n] = {out[0], POLLIN, 0}; out_i = n++; }
     if (err_open) { fds[n] = {err[0], POLLIN, 0}; err_i = n++; }
-    if (in[1] >= 0) { fds[n] = {in[1], POLLOUT, 0}; in_i = n++; }
+    if (in[1] >= 0 && sent < options.input.size()) { fds[n] = {in[1], POLLOUT, 0}; in_i = n++; }
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                        deadline - std::chrono::steady_clock::now()).count());
+    int wait = left;
+    if (hold_input && !interrupted)
+      wait = std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 interrupt_at - std::chrono::steady_clock::now()).count()));
     if (left <= 0) {
       kill(pid, SIGKILL);
       waitpid(pid, nullptr, 0);
       r.status = -1;
       return r;
     }
-    if (poll(fds, nfds_t(n), left) < 0 && errno != EINTR) break;
+    if (poll(fds, nfds_t(n), std::min(wait, left)) < 0 && errno != EINTR) break;
     char buf[65536];
     auto drain = [&](int idx, int fd, std::string& dest, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
@@ -87,11 +96,15 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     };
     drain(out_i, out[0], r.out, out_open);
     drain(err_i, err[0], r.err, err_open);
+    if (hold_input && !interrupted && std::chrono::steady_clock::now() >= interrupt_at) {
+      kill(pid, SIGINT);
+      interrupted = true;
+    }
     if (in_i >= 0 && (fds[in_i].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t k = write(in[1], options.input.data() + sent, options.input.size() - sent);
       if (k > 0) sent += std::size_t(k);
       if (k < 0 && errno != EAGAIN && errno != EINTR) sent = options.input.size();
-      if (sent == options.input.size()) {
+      if (sent == options.input.size() && !hold_input) {
         close(in[1]);
         in[1] = -1;
       }

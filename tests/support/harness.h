@@ -20,6 +20,9 @@ struct Options {
   bool inherit_env = false;             // take the test's own environment
   std::vector<std::string> extra_env;   // added to whichever of the above
   int timeout_seconds = 60;
+  // When above 0: standard input stays open, and after this many
+  // milliseconds the program gets SIGINT, as from a Ctrl-C.
+  int interrupt_after_ms = 0;
 };
 
 // Runs `exe` with `args` in directory `cwd`.
