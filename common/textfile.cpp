@@ -59,14 +59,14 @@ int open_result() {
   return e;
 }
 
-std::string error_location(std::source_location where) {
+std::string error_location(Location where) {
   char text[16];
   std::snprintf(text, sizeof text, "%04X:%04X", file_number(where.file_name()),
                 unsigned(where.line()) & 0xFFFFu);
   return text;
 }
 
-void fatal_stop(int number, std::source_location where) {
+void fatal_stop(int number, Location where) {
   plat_clear_interrupt();
   write_out_standard_output();
   if (number == kErrInterrupted) plat_exit(kInterruptStatus);

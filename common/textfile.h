@@ -15,7 +15,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <source_location>
 #include <span>
 #include <string>
 #include <string_view>
@@ -69,6 +68,20 @@ struct TextFile {
 
 // ---- the pending error -------------------------------------------------
 
+// The place of an error check in the source, taken at the call site the way
+// a default argument of __builtin_FILE/__builtin_LINE is (both compilers we
+// build with support it; std::source_location is not available to all).
+struct Location {
+  const char* file_ = "";
+  unsigned line_ = 0;
+  static constexpr Location current(const char* file = __builtin_FILE(),
+                                    unsigned line = __builtin_LINE()) {
+    return {file, line};
+  }
+  constexpr const char* file_name() const { return file_; }
+  constexpr unsigned line() const { return line_; }
+};
+
 // The program's one pending error; 0 when none.
 extern int g_pending_error;
 
@@ -82,10 +95,10 @@ int open_result();
 // status `number`.  For the keyboard interrupt: standard output written out,
 // no report, status 255.
 [[noreturn]] void fatal_stop(
-    int number, std::source_location where = std::source_location::current());
+    int number, Location where = Location::current());
 
 // The error check: the fatal stop when an error is pending.
-inline void check(std::source_location where = std::source_location::current()) {
+inline void check(Location where = Location::current()) {
   if (g_pending_error != 0) fatal_stop(open_result(), where);
 }
 
@@ -93,7 +106,7 @@ inline void check(std::source_location where = std::source_location::current()) 
 [[noreturn]] void halt();
 
 // The location printed in the report: a number for the source file, the line.
-std::string error_location(std::source_location where);
+std::string error_location(Location where);
 
 // ---- program start ------------------------------------------------------
 
