@@ -1,0 +1,169 @@
+// dictupdate: merges a sorted list of new words into the dictionary file, in
+// place.  A listed word that the dictionary lacks is inserted; one that it
+// holds is deleted.
+//
+//   dictupdate [new-words list [dictionary file]]
+#include <span>
+#include <string_view>
+
+#include "common/byteorder.h"
+#include "common/textfile.h"
+#include "updater/journal.h"
+#include "updater/merge.h"
+#include "updater/rewriter.h"
+
+using namespace telvarn;
+
+namespace {
+
+inline constexpr std::size_t kListBufferSize = 4096;
+// The largest list accepted: the entries it inserts grow the dictionary by at
+// most its own length, which must stay within the rewriter's one block of
+// read-ahead.
+inline constexpr std::int64_t kListLimit = 16384;
+static_assert(kListLimit == std::int64_t(kBlockSize));
+// A list that cannot be measured is read ahead, one byte past the limit.
+inline constexpr std::size_t kListReadAhead = std::size_t(kListLimit) + 1;
+static_assert(kListReadAhead > kListBufferSize);
+
+Name g_list_name;
+Name g_dictionary_name;
+TextFile g_list;
+unsigned char g_list_buffer[kListReadAhead];
+Rewriter g_dictionary;
+
+void say(std::string_view text) {
+  write_line(std_out(), text);
+  check();
+}
+
+void ask(Name& answer) {
+  say("");
+  read_line(std_in(), answer);
+  check();
+}
+
+// From the command line, or from the two prompts when there is no argument.
+void take_names() {
+  if (arg_count() == 0) {
+    say("Enter the fully qualified name of");
+    say("the file where the list of words to");
+    say("be added to the dictionary file is");
+    say("located (eg: d:path\\name.MIS)");
+    ask(g_list_name);
+    say("Enter the name of the dictionary");
+    say("file to be updated.");
+    say("(Default is TELVARN.LIS)");
+    ask(g_dictionary_name);
+    if (g_dictionary_name.empty()) g_dictionary_name.assign(kDictionaryName);
+    return;
+  }
+  g_list_name.assign(arg(1));
+  g_dictionary_name.assign(arg_count() == 1 ? kDictionaryName : arg(2));
+}
+
+void report_open_failure(const Name& name) {
+  say("");
+  write_line(std_out(), "File error in opening ", name);
+  check();
+}
+
+// An empty name reads the list from standard input.
+bool open_list() {
+  write_line(std_out(), "Opening file :  ", g_list_name);
+  check();
+  std::span<unsigned char> buffer(g_list_buffer);
+  if (!g_list_name.empty()) buffer = buffer.first(kListBufferSize);
+  open_read(g_list, g_list_name.view(), buffer);
+  if (open_result() == 0) return true;
+  report_open_failure(g_list_name);
+  return false;
+}
+
+bool open_dictionary() {
+  write_line(std_out(), "Opening file: ", g_dictionary_name);
+  check();
+  open_update(g_dictionary, g_dictionary_name.view());
+  if (open_result() == 0) return true;
+  report_open_failure(g_dictionary_name);
+  return false;
+}
+
+// A run that was cut short left a journal: the dictionary gets its old bytes
+// back before anything else.
+void recover_dictionary() {
+  bool restored = recover_journal(g_dictionary.file, g_dictionary_name.view());
+  check();
+  if (restored) {
+    write_line(std_out(), "Restored ", g_dictionary_name, " from its journal.");
+    check();
+  }
+}
+
+// A file is measured; standard input or a device is read ahead into the
+// list's buffer, before anything is written.
+bool list_too_large() {
+  std::int64_t size = 0;
+  if (!g_list.standard) {
+    int e = plat_size(g_list.handle, &size);
+    if (e == 0) return size > kListLimit;
+    if (e != kErrAccessDenied) set_error(e);
+    check();
+    // Nothing is read yet: the buffer can still take the read-ahead.
+    g_list.size = kListReadAhead;
+  }
+  std::size_t held = fill_buffer(g_list);
+  check();
+  return held > std::size_t(kListLimit);
+}
+
+void refuse_list() {
+  say("List of new words file is too large for");
+  say("update. Split it into files no larger");
+  say("than 16K bytes.");
+  say("Program terminating.");
+  close(g_list);
+  check();
+  close_update(g_dictionary);
+  check();
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+  start_program(argc, argv, envp);
+  // 1. The names of the list and of the dictionary.
+  take_names();
+  // 2. The new-words list, then the dictionary, each with its message when it
+  //    cannot be opened; a dictionary left half rewritten is restored.
+  if (!open_list()) halt();
+  if (!open_dictionary()) halt();
+  recover_dictionary();
+  // 3. A list too large for a safe rewrite is refused.
+  if (list_too_large()) {
+    refuse_list();
+    halt();
+  }
+  // 4. The update, with the old bytes kept in the journal until it is done.
+  write(std_out(), "UPDATING");
+  check();
+  say("");
+  say("");
+  begin_journal(g_dictionary.file, g_dictionary_name.view());
+  check();
+  start_reading(g_dictionary);
+  check_rewrite();
+  update_merge(g_dictionary, g_list);
+  close(g_list);
+  check_rewrite();
+  // 5. The end mark, the last bytes, and the new contents made durable.
+  write_entry(g_dictionary, kEndMarkEntry);
+  check_rewrite();
+  final_flush(g_dictionary);
+  check_rewrite();
+  commit_journal();
+  check_rewrite();
+  close_update(g_dictionary);
+  check();
+  halt();
+}

@@ -1,0 +1,21 @@
+// The update merge: walks the dictionary and the new-words list in step, in
+// one forward pass, and writes the new dictionary through the rewriter.
+//
+// A listed word that the dictionary lacks is inserted at its place in byte
+// order; a listed word that the dictionary holds is removed, with the line
+// "Deleting word  " and the word.  Every other entry is kept.  When the list
+// runs out, the rest of the dictionary is copied unchanged; when the
+// dictionary runs out, the rest of the list is written.  An empty line on
+// either side is no word and no end: it is passed over.
+#pragma once
+
+#include "common/textfile.h"
+#include "updater/rewriter.h"
+
+namespace telvarn {
+
+// Writes every entry of the new dictionary but the end mark.  Each step is
+// followed by the rewrite's error check.
+void update_merge(Rewriter& dictionary, TextFile& list);
+
+}  // namespace telvarn

@@ -1,0 +1,250 @@
+#include "updater/rewriter.h"
+
+#include <cassert>
+#include <cstring>
+
+namespace telvarn {
+
+namespace {
+
+// Invariants of the rewrite, with E the file's length when reading started:
+//
+//   Reading.  `current` holds the block being consumed, `ahead` the block
+//   after it, `beyond` the blocks after that (only when the growth guard read
+//   them), and read_position is the offset just past all of them.  Every
+//   block but the last is a whole block; a block shorter than a block is the
+//   last one.  No byte at or past E is ever taken.
+//
+//   Writing.  write_position is a multiple of kChunkSize and the held bytes
+//   belong at write_position onwards.
+//
+//   In place.  No unread byte is overwritten: while data is still unread, a
+//   chunk ends at or before read_position.  Everything before read_position
+//   that is not consumed yet is in memory, so overwriting it is harmless.
+
+bool unread_data_remains(const Rewriter& r) {
+  return !r.data_end && !r.file_done && r.read_position < r.length;
+}
+
+// One block read at the read position, cut at E.  `positioned`: the position
+// is set first, as chunk writes may have moved it.  A short count means
+// nothing more will be read.
+std::size_t read_block(Rewriter& r, unsigned char* dest, bool positioned) {
+  if (r.file_done || error_pending()) return 0;
+  if (positioned) {
+    if (int e = plat_seek(r.file, r.read_position)) {
+      set_error(e);
+      return 0;
+    }
+  }
+  std::size_t got = 0;
+  while (got < kBlockSize) {
+    std::size_t n = 0;
+    if (int e = plat_read(r.file, dest + got, kBlockSize - got, &n)) {
+      set_error(e);
+      return 0;
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  // Bytes past E are this run's own output, not dictionary data.
+  std::int64_t left = r.length - r.read_position;
+  if (std::int64_t(got) > left) got = std::size_t(left);
+  r.read_position += std::int64_t(got);
+  if (got < kBlockSize) r.file_done = true;
+  return got;
+}
+
+// The current block is used up: the read-ahead block takes its place and the
+// next block comes from the guard's blocks, or else from the file.
+void refill(Rewriter& r) {
+  std::memcpy(r.current.bytes, r.ahead.bytes, r.ahead.count);
+  r.current.count = r.ahead.count;
+  r.read_index = 0;
+  std::size_t kept = r.beyond.size() - r.beyond_head;
+  if (kept > 0) {
+    std::size_t n = kept < kBlockSize ? kept : kBlockSize;
+    std::memcpy(r.ahead.bytes, r.beyond.data() + r.beyond_head, n);
+    r.ahead.count = n;
+    r.beyond_head += n;
+    if (r.beyond_head == r.beyond.size()) {
+      r.beyond.clear();
+      r.beyond_head = 0;
+    }
+  } else {
+    r.ahead.count = read_block(r, r.ahead.bytes, true);
+  }
+}
+
+// True when a byte of data stands at the read index, refilling as needed;
+// false at the data end (or when an error is pending).
+bool data_ahead(Rewriter& r) {
+  if (r.data_end) return false;
+  while (r.read_index == r.current.count) {
+    if (r.current.count < kBlockSize) {
+      r.data_end = true;
+      return false;
+    }
+    refill(r);
+    if (error_pending()) return false;
+  }
+  return true;
+}
+
+// The growth guard: before a write that would end past the read position
+// while data is still unread, read on and keep those blocks in memory.
+void keep_unread_bytes(Rewriter& r, std::int64_t write_end) {
+  while (write_end > r.read_position && unread_data_remains(r) &&
+         !error_pending()) {
+    std::size_t old = r.beyond.size();
+    r.beyond.resize(old + kBlockSize);
+    std::size_t got = read_block(r, r.beyond.data() + old, true);
+    r.beyond.resize(old + got);
+  }
+  assert(error_pending() || !unread_data_remains(r) ||
+         write_end <= r.read_position);
+}
+
+void write_chunk(Rewriter& r) {
+  assert(r.held >= kChunkSize);
+  assert(r.write_position % std::int64_t(kChunkSize) == 0);
+  keep_unread_bytes(r, r.write_position + std::int64_t(kChunkSize));
+  if (error_pending()) return;
+  if (int e = plat_seek(r.file, r.write_position)) {
+    set_error(e);
+    return;
+  }
+  if (int e = plat_write(r.file, r.out, kChunkSize)) {
+    set_error(e);
+    return;
+  }
+  r.write_position += std::int64_t(kChunkSize);
+  r.held -= kChunkSize;
+  std::memmove(r.out, r.out + kChunkSize, r.held);
+}
+
+}  // namespace
+
+void open_update(Rewriter& r, std::string_view name) {
+  if (error_pending()) return;
+  Handle h = kNoHandle;
+  if (int e = plat_open_update(name, &h)) {
+    set_error(e);
+    return;
+  }
+  r.file = h;
+}
+
+void close_update(Rewriter& r) {
+  if (r.file == kNoHandle) return;
+  int e = plat_close(r.file);
+  r.file = kNoHandle;
+  if (e != 0) set_error(e);
+}
+
+void start_reading(Rewriter& r) {
+  if (error_pending()) return;
+  r.read_index = 0;
+  r.read_position = 0;
+  r.write_position = 0;
+  r.held = 0;
+  r.file_done = false;
+  r.data_end = false;
+  r.beyond.clear();
+  r.beyond_head = 0;
+  r.current.count = 0;
+  r.ahead.count = 0;
+  if (int e = plat_size(r.file, &r.length)) {
+    set_error(e);
+    return;
+  }
+  // The journal has read the file through this handle: back to its start.
+  if (int e = plat_seek(r.file, 0)) {
+    set_error(e);
+    return;
+  }
+  r.current.count = read_block(r, r.current.bytes, false);
+  if (r.current.count == kBlockSize)
+    r.ahead.count = read_block(r, r.ahead.bytes, false);
+}
+
+bool read_word(Rewriter& r, Entry& word) {
+  word.length = 0;
+  if (error_pending()) return false;
+  while (data_ahead(r)) {
+    const unsigned char* bytes = r.current.bytes;
+    std::size_t i = r.read_index;
+    std::size_t n = r.current.count;
+    while (i < n) {
+      unsigned char c = bytes[i++];
+      if (c == kLF) {
+        r.read_index = i;
+        return true;
+      }
+      if (c == kCtrlZ || c == kNul) {
+        r.read_index = i;
+        r.data_end = true;
+        return !word.empty();
+      }
+      if (c == kCR) continue;
+      if (word.length < kEntryCapacity) word.text[word.length++] = char(c);
+    }
+    r.read_index = i;
+  }
+  // Text after the last LF is a word; the call after it finds the data end.
+  return !error_pending() && !word.empty();
+}
+
+void write_entry(Rewriter& r, std::string_view entry) {
+  if (error_pending()) return;
+  assert(entry.size() <= kEntryCapacity);
+  assert(r.held <= kChunkSize);
+  if (!entry.empty()) std::memcpy(r.out + r.held, entry.data(), entry.size());
+  r.held += entry.size();
+  r.out[r.held++] = kCR;
+  r.out[r.held++] = kLF;
+  if (r.held >= kChunkSize) write_chunk(r);
+  assert(error_pending() || r.held < kChunkSize);
+}
+
+void copy_tail(Rewriter& r) {
+  while (!error_pending()) {
+    if (r.held == kChunkSize) {
+      write_chunk(r);
+      if (error_pending()) return;
+    }
+    if (!data_ahead(r)) return;
+    std::size_t n = r.current.count - r.read_index;
+    if (n > kChunkSize - r.held) n = kChunkSize - r.held;
+    const unsigned char* from = r.current.bytes + r.read_index;
+    std::size_t k = 0;
+    while (k < n && from[k] != kCtrlZ && from[k] != kNul) ++k;
+    bool end = k < n;
+    if (end) ++k;  // the byte that ends the data is copied too
+    std::memcpy(r.out + r.held, from, k);
+    r.held += k;
+    r.read_index += k;
+    if (end) {
+      r.data_end = true;
+      return;
+    }
+  }
+}
+
+void final_flush(Rewriter& r) {
+  if (error_pending()) return;
+  assert(r.write_position % std::int64_t(kChunkSize) == 0);
+  keep_unread_bytes(r, r.write_position + std::int64_t(r.held));
+  if (error_pending()) return;
+  if (int e = plat_seek(r.file, r.write_position)) {
+    set_error(e);
+    return;
+  }
+  if (int e = plat_write(r.file, r.out, r.held)) {
+    set_error(e);
+    return;
+  }
+  r.held = 0;
+}
+
+}  // namespace telvarn
