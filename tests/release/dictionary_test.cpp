@@ -1,0 +1,125 @@
+// The committed default dictionary: a word-list file that the checker can
+// walk in step with its sorted words, and that dictcheck passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/byteorder.h"
+#include "tests/release/release_support.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using harness::TempDir;
+
+std::string dictionary_bytes() {
+  return harness::read_file(release::source_path("data/TELVARN.LIS"));
+}
+
+// A word as the checker forms one: 2 to 16 lower-case letters and
+// apostrophes, beginning and ending with a letter, each apostrophe between
+// two letters.
+bool is_checker_word(const std::string& s) {
+  if (s.size() < 2 || s.size() > 16) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') continue;
+    if (c != '\'' || i == 0 || i + 1 == s.size()) return false;
+    if (s[i - 1] == '\'' || s[i + 1] == '\'') return false;
+  }
+  return true;
+}
+
+// The entries of a word-list file: CR LF lines up to a final Ctrl-Z.  Fails
+// the test on any other layout.
+std::vector<std::string> entries_of(const std::string& bytes) {
+  std::vector<std::string> entries;
+  EXPECT_FALSE(bytes.empty());
+  if (bytes.empty()) return entries;
+  EXPECT_EQ(bytes.back(), '\x1a') << "the text must end with one Ctrl-Z";
+  std::size_t end = bytes.size() - 1;
+  std::size_t pos = 0;
+  while (pos < end) {
+    std::size_t cr = bytes.find("\r\n", pos);
+    if (cr == std::string::npos || cr >= end) {
+      ADD_FAILURE() << "line without CR LF at byte " << pos;
+      break;
+    }
+    entries.push_back(bytes.substr(pos, cr - pos));
+    pos = cr + 2;
+  }
+  return entries;
+}
+
+TEST(Dictionary, HoldsOnlyCheckerWordsInStrictlyAscendingByteOrder) {
+  std::vector<std::string> entries = entries_of(dictionary_bytes());
+  ASSERT_GT(entries.size(), 90000u) << "a real dictionary, not a stub";
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_TRUE(is_checker_word(entries[i]))
+        << "line " << i + 1 << ": " << harness::visible(entries[i]);
+    if (i > 0) {
+      ASSERT_TRUE(telvarn::less_bytes(entries[i - 1], entries[i]))
+          << "lines " << i << " and " << i + 1 << ": " << entries[i - 1]
+          << "  " << entries[i];
+    }
+  }
+}
+
+TEST(Dictionary, KeepsEverydayWordsWithApostrophes) {
+  std::vector<std::string> entries = entries_of(dictionary_bytes());
+  // Possessives and contractions are words the checker makes from any
+  // ordinary text; losing them would flood every misspelling list.
+  for (const char* word : {"the", "and", "don't", "it's", "won't", "i'm",
+                           "dog's", "children's", "o'brien"}) {
+    EXPECT_TRUE(std::binary_search(entries.begin(), entries.end(),
+                                   std::string(word), telvarn::less_bytes))
+        << word;
+  }
+}
+
+TEST(Dictionary, PassesDictcheck) {
+#ifndef DICTCHECK_EXE
+  GTEST_SKIP() << "dictcheck is not built yet";
+#else
+  std::string bytes = dictionary_bytes();
+  std::size_t lines = entries_of(bytes).size();
+  TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", bytes);
+  harness::Run r = harness::run(DICTCHECK_EXE, {}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible("CHECKING  TELVARN.LIS\r\nDictionary contains " +
+                             std::to_string(lines) + " words.\r\n"));
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"TELVARN.LIS", bytes}}));
+#endif
+}
+
+// The committed file is what tools/makedict makes of the word list it was
+// made from, so a change to the script shows up here until the file is
+// made again.  Needs the same release of that list; skips without it.
+TEST(Dictionary, IsWhatMakedictMakesOfTheWordList) {
+  const std::string source = "/usr/share/dict/american-english";
+  const std::string made_from = "2020.12.07-2";
+  std::string dpkg_query = release::find_tool("dpkg-query");
+  if (dpkg_query.empty() || !harness::file_exists(source))
+    GTEST_SKIP() << "the wamerican word list is not installed";
+  TempDir dir;
+  harness::Run version = harness::run(dpkg_query, {"-W", "-f=${Version}", "wamerican"},
+                             dir.path, release::tool_options());
+  if (version.status != 0 || version.out != made_from)
+    GTEST_SKIP() << "wamerican " << version.out << " installed, the dictionary "
+                 << "was made from " << made_from;
+  harness::Run r = harness::run("/bin/sh", {release::source_path("tools/makedict"), source},
+                       dir.path, release::tool_options());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out == dictionary_bytes())
+      << "data/TELVARN.LIS is out of date: run tools/makedict " << source;
+}
+
+}  // namespace

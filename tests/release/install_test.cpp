@@ -1,0 +1,172 @@
+// `cmake --install` into a fresh prefix, then the suite used from there as a
+// user would: the programs on PATH, the documents somewhere else.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/release/release_support.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using harness::TempDir;
+
+const std::vector<std::string> kLetterMisspellings = {
+    "accomodate", "definately", "quennell", "recieved", "seperate", "untill"};
+
+// The statistics block of a complete checker run.
+std::string checked(const std::string& source, int total, int unique, int errors) {
+  return "READING  " + source + "\r\n" +
+         "CHECKING SPELLING\r\n"
+         "\r\n"
+         "Telvarn done.  Statistics:\r\n"
+         "    Source file:     " + source + "\r\n" +
+         "    Total words:     " + std::to_string(total) + "\r\n" +
+         "    Unique words:    " + std::to_string(unique) + "\r\n" +
+         "    Spelling errors: " + std::to_string(errors) + "\r\n";
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    harness::Run r = harness::run(CMAKE_EXE, {"--install", BUILD_DIR, "--prefix", prefix.path},
+                         prefix.path, release::tool_options());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+  }
+
+  std::string bin(const std::string& name) const { return prefix / ("bin/" + name); }
+
+  // A user's environment: a directory without the dictionary first, then
+  // the installed programs, then the system's.
+  harness::Options user_env(const TempDir& home) const {
+    harness::Options o;
+    o.env = {"PATH=" + (home / "nothing-here") + ":" + (prefix / "bin") + ":/usr/bin:/bin"};
+    return o;
+  }
+
+  TempDir prefix;
+};
+
+TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
+  std::set<std::string> expected = {
+      "bin/telvarn",
+      "bin/TELVARN.LIS",
+      "share/man/man1/telvarn.1",
+      "share/man/man1/dictupdate.1",
+      "share/man/man1/dictcheck.1",
+      "share/doc/telvarn/TELVARN.LIS.copyright",
+      "share/doc/telvarn/LETTER.TXT",
+  };
+#ifdef DICTUPDATE_EXE
+  expected.insert("bin/dictupdate");
+#endif
+#ifdef DICTCHECK_EXE
+  expected.insert("bin/dictcheck");
+#endif
+  std::map<std::string, std::string> files = harness::files_in(prefix.path);
+  std::set<std::string> names;
+  for (const auto& [name, bytes] : files) names.insert(name);
+  EXPECT_EQ(names, expected);
+
+  const std::map<std::string, std::string> copies = {
+      {"bin/TELVARN.LIS", "data/TELVARN.LIS"},
+      {"share/man/man1/telvarn.1", "man/telvarn.1"},
+      {"share/man/man1/dictupdate.1", "man/dictupdate.1"},
+      {"share/man/man1/dictcheck.1", "man/dictcheck.1"},
+      {"share/doc/telvarn/TELVARN.LIS.copyright", "data/TELVARN.LIS.copyright"},
+      {"share/doc/telvarn/LETTER.TXT", "sample/LETTER.TXT"},
+  };
+  for (const auto& [installed, source] : copies)
+    EXPECT_TRUE(files[installed] == harness::read_file(release::source_path(source)))
+        << installed << " differs from " << source;
+  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck"})
+    if (names.count(program) != 0) {
+      EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
+    }
+}
+
+TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
+  TempDir home;
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  harness::write_file(home / "LETTER.TXT", letter);
+  harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::files_in(home.path),
+            (std::map<std::string, std::string>{
+                {"LETTER.TXT", letter},
+                {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
+}
+
+TEST_F(Installed, CheckerWithoutTheInstallationOnPathFindsNoDictionary) {
+  TempDir home;
+  harness::write_file(home / "LETTER.TXT", "Dear Sir,\r\n");
+  harness::Options o;
+  o.env = {"PATH=/usr/bin:/bin"};
+  harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible("\r\nUnable to locate the spelling list. Aborting TELVARN.\r\n"));
+  EXPECT_EQ(harness::files_in(home.path),
+            (std::map<std::string, std::string>{{"LETTER.TXT", "Dear Sir,\r\n"}}));
+}
+
+// The walk-through of the manual pages: check the letter, prune the list to
+// the name that is right, add it to a copy of the dictionary in the
+// current directory, and check again: the copy comes before the installed
+// dictionary.
+TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
+#if !defined(DICTUPDATE_EXE) || !defined(DICTCHECK_EXE)
+  GTEST_SKIP() << "dictupdate or dictcheck is not built yet";
+#else
+  TempDir home;
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  std::string dictionary = harness::read_file(bin("TELVARN.LIS"));
+  harness::write_file(home / "LETTER.TXT", letter);
+  harness::write_file(home / "TELVARN.LIS", dictionary);
+  harness::write_file(home / "LETTER.MIS", harness::word_list({"quennell"}));
+
+  harness::Run update = harness::run(bin("dictupdate"), {"LETTER.MIS"}, home.path, user_env(home));
+  EXPECT_EQ(update.status, 0);
+  EXPECT_EQ(update.err, "");
+  EXPECT_EQ(harness::visible(update.out),
+            harness::visible("Opening file :  LETTER.MIS\r\n"
+                             "Opening file: TELVARN.LIS\r\n"
+                             "UPDATING\r\n"
+                             "\r\n"));
+  // The word goes in before the first greater entry; once the list is used
+  // up, the rest of the old file is copied as it stands, its Ctrl-Z
+  // included, and the end mark follows.
+  std::size_t at = dictionary.find("\r\nquentin\r\n");
+  ASSERT_NE(at, std::string::npos);
+  std::string updated = dictionary.substr(0, at + 2) + "quennell\r\n" +
+                        dictionary.substr(at + 2) + std::string("\x1a\x00\r\n", 4);
+  EXPECT_TRUE(harness::read_file(home / "TELVARN.LIS") == updated)
+      << "TELVARN.LIS is not the old dictionary with quennell inserted";
+
+  harness::Run check = harness::run(bin("dictcheck"), {}, home.path, user_env(home));
+  EXPECT_EQ(check.status, 0);
+  std::size_t words = 0;
+  for (std::size_t p = 0; (p = dictionary.find("\r\n", p)) != std::string::npos; p += 2) ++words;
+  EXPECT_EQ(harness::visible(check.out),
+            harness::visible("CHECKING  TELVARN.LIS\r\nDictionary contains " +
+                             std::to_string(words + 1) + " words.\r\n"));
+
+  harness::Run again = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 5)));
+  std::vector<std::string> misspellings = kLetterMisspellings;
+  std::erase(misspellings, "quennell");
+  EXPECT_EQ(harness::files_in(home.path),
+            (std::map<std::string, std::string>{
+                {"LETTER.TXT", letter},
+                {"TELVARN.LIS", updated},
+                {"LETTER.MIS", harness::word_list(misspellings)}}));
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,76 @@
+// The manual pages: they render without a warning, and each SYNOPSIS is
+// the program's usage line.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "tests/release/release_support.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using harness::TempDir;
+
+struct Page {
+  const char* file;
+  const char* usage;
+};
+
+const Page kPages[] = {
+    {"man/telvarn.1", "telvarn [source-file [alternate-dictionary]]"},
+    {"man/dictupdate.1", "dictupdate [new-words-list [dictionary-file]]"},
+    {"man/dictcheck.1", "dictcheck [dictionary-file]"},
+};
+
+std::string groff() {
+  return release::find_tool("groff");
+}
+
+TEST(ManualPages, RenderWithoutWarningsInGroff) {
+  if (groff().empty()) GTEST_SKIP() << "groff is not installed";
+  TempDir dir;
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.file);
+    harness::Run r = harness::run(groff(), {"-man", "-ww", "-z", release::source_path(page.file)},
+                         dir.path, release::tool_options());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(ManualPages, PassMandocLint) {
+  std::string mandoc = release::find_tool("mandoc");
+  if (mandoc.empty()) GTEST_SKIP() << "mandoc is not installed";
+  TempDir dir;
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.file);
+    harness::Run r = harness::run(mandoc, {"-Tlint", release::source_path(page.file)},
+                         dir.path, release::tool_options());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(ManualPages, ShowTheUsageLineAsTheSynopsis) {
+  if (groff().empty()) GTEST_SKIP() << "groff is not installed";
+  TempDir dir;
+  for (const Page& page : kPages) {
+    SCOPED_TRACE(page.file);
+    // Plain text: no bold or underline by overstriking or escapes.
+    harness::Run r = harness::run(groff(), {"-man", "-Tascii", "-P-c", "-P-b", "-P-u",
+                                   release::source_path(page.file)},
+                         dir.path, release::tool_options());
+    ASSERT_EQ(r.status, 0);
+    std::istringstream text(r.out);
+    std::string line, synopsis;
+    while (std::getline(text, line))
+      if (line == "SYNOPSIS" && std::getline(text, synopsis)) break;
+    std::size_t start = synopsis.find_first_not_of(' ');
+    EXPECT_EQ(start == std::string::npos ? "" : synopsis.substr(start), page.usage);
+  }
+}
+
+}  // namespace
