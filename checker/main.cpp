@@ -1,8 +1,200 @@
+// telvarn, the spelling checker.
+//
+//   telvarn [source file [alternate dictionary]]
+//
+// Cuts the source file into words, keeps each distinct word once, and writes
+// every word that is neither in the dictionary file "TELVARN.LIS" (found in
+// the current directory or along PATH) nor in the alternate dictionary to the
+// misspelling list, named after the source file with the extension ".MIS".
+// Ends with four statistics.  Its own failures (a source that cannot be read,
+// no dictionary, a list that cannot be created) end the run with a message
+// and status 0; any other failure is the fatal stop.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "checker/dictsearch.h"
+#include "checker/listname.h"
+#include "checker/merge.h"
+#include "checker/scanner.h"
+#include "checker/wordtable.h"
 #include "common/textfile.h"
+
 using namespace telvarn;
+
+namespace {
+
+constexpr std::size_t kSourceBufferSize = 4096;
+constexpr std::size_t kAlternateBufferSize = 4096;
+// Shorter words are neither counted nor looked up.
+constexpr std::size_t kShortestCountedWord = 2;
+
+constexpr std::string_view kSourceLabel = "    Source file:     ";
+constexpr std::string_view kTotalLabel = "    Total words:     ";
+constexpr std::string_view kUniqueLabel = "    Unique words:    ";
+constexpr std::string_view kErrorsLabel = "    Spelling errors: ";
+// The values line up in column 22.
+static_assert(kSourceLabel.size() == 21 && kTotalLabel.size() == 21 &&
+              kUniqueLabel.size() == 21 && kErrorsLabel.size() == 21);
+
+unsigned char g_source_buffer[kSourceBufferSize];
+unsigned char g_alternate_buffer[kAlternateBufferSize];
+unsigned char g_dictionary_buffer[kDictionaryBufferSize];
+
+// Everything one run of the checker holds.
+struct Checker {
+  Name source_name;
+  Name alternate_name;  // empty: no alternate dictionary wanted
+  TextFile source;
+  TextFile alternate;
+  TextFile dictionary;
+  TextFile misspellings;
+  bool alternate_in_use = true;  // from step 5 on: the alternate dictionary is open
+  WordTable table;
+  std::int64_t total_words = 0;
+  std::int64_t spelling_errors = 0;
+};
+
+Checker g_run;
+
+void say(std::string_view line) {
+  write_line(std_out(), line);
+  check();
+}
+
+void close_file(TextFile& f) {
+  close(f);
+  check();
+}
+
+// A prompt on the answer's line, and the answer: one line of at most 255.
+Name ask(std::string_view prompt) {
+  write(std_out(), prompt);
+  check();
+  Name answer;
+  read_line(std_in(), answer);
+  check();
+  return answer;
+}
+
+// Both questions are asked before any file is opened; arguments after the
+// second are ignored.
+void take_names(Checker& r) {
+  if (arg_count() == 0) {
+    r.source_name = ask("Source file : ");
+    r.alternate_name = ask("Alternate dictionary : ");
+  } else {
+    r.source_name.assign(arg(1));
+    r.alternate_name.assign(arg(2));
+  }
+}
+
+void open_source(Checker& r) {
+  open_read(r.source, r.source_name.view(), g_source_buffer);
+  if (open_result() == 0) return;
+  say("Unable to read the source file. Aborting TELVARN.");
+  halt();
+}
+
+// Whatever the cause, a failure only means checking against the dictionary
+// file alone.
+void open_alternate(Checker& r) {
+  open_read(r.alternate, r.alternate_name.view(), g_alternate_buffer);
+  if (open_result() == 0) return;
+  say("Alternate dictionary not found.");
+  r.alternate_in_use = false;
+}
+
+void find_dictionary(Checker& r) {
+  if (dictionary_search(r.dictionary, g_dictionary_buffer, environment_strings()) == 0)
+    return;
+  say("");
+  say("Unable to locate the spelling list. Aborting TELVARN.");
+  close_file(r.source);
+  if (r.alternate_in_use) close_file(r.alternate);
+  halt();
+}
+
+// The list is never one of the files being read: a name that resolves to one
+// of them fails with error 5 instead of emptying it.
+void create_misspelling_list(Checker& r) {
+  const TextFile* keep[] = {&r.source, r.alternate_in_use ? &r.alternate : nullptr,
+                            &r.dictionary};
+  open_write(r.misspellings, misspelling_list_name(r.source_name.view()).view(), keep);
+  int e = open_result();
+  if (e == 0) return;
+  say("");
+  write_line(std_out(), "Unable to open the output file. Error code is ", e);
+  check();
+  say("Program terminating.");
+  close_file(r.source);
+  close_file(r.dictionary);
+  if (r.alternate_in_use) close_file(r.alternate);
+  halt();
+}
+
+// Every word of two or more characters counts; each distinct one is kept.
+void scan_source(Checker& r) {
+  create_table(r.table);
+  check();
+  Word word;
+  for (;;) {
+    bool end = at_eof(r.source);
+    check();
+    if (end) break;
+    next_word(r.source, word);
+    if (word.length < kShortestCountedWord) continue;
+    ++r.total_words;
+    insert_word(r.table, word.view());
+    check();
+  }
+  finish_table(r.table);
+}
+
+void print_statistics(const Checker& r) {
+  say("");
+  say("Telvarn done.  Statistics:");
+  write_line(std_out(), kSourceLabel, r.source_name);
+  check();
+  write_line(std_out(), kTotalLabel, r.total_words);
+  check();
+  write_line(std_out(), kUniqueLabel, std::int64_t(word_count(r.table)));
+  check();
+  write_line(std_out(), kErrorsLabel, r.spelling_errors);
+  check();
+}
+
+}  // namespace
+
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
-  write_line(std_out(), "READING  ");
+  Checker& r = g_run;
+  // 1. The counters start at 0, and an alternate dictionary is wanted.
+  // 2. The names, from the command line or the two prompts.
+  take_names(r);
+  // 3. An empty alternate name: none wanted, nothing said.
+  r.alternate_in_use = !r.alternate_name.empty();
+  // 4. The source file (an empty name reads standard input).
+  open_source(r);
+  // 5. The alternate dictionary.
+  if (r.alternate_in_use) open_alternate(r);
+  // 6. The dictionary file, here or along PATH.
+  find_dictionary(r);
+  // 7, 8. The misspelling list, created before anything is read.
+  create_misspelling_list(r);
+  // 9.
+  write_line(std_out(), "READING  ", r.source_name);
   check();
+  // 10, 11. The scan into the unique word table.
+  scan_source(r);
+  // 12.
+  close_file(r.source);
+  // 13. The merge; it closes the dictionaries and the list.
+  r.spelling_errors = merge_misspellings(r.table, r.dictionary,
+                                         r.alternate_in_use ? &r.alternate : nullptr,
+                                         r.misspellings);
+  // 14.
+  print_statistics(r);
+  // 15.
   halt();
 }
