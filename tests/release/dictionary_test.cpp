@@ -68,12 +68,13 @@ TEST(Dictionary, HoldsOnlyCheckerWordsInStrictlyAscendingByteOrder) {
   }
 }
 
-TEST(Dictionary, KeepsEverydayWordsWithApostrophes) {
+TEST(Dictionary, KeepsEverydayWordsInTheFormTheCheckerLooksUp) {
   std::vector<std::string> entries = entries_of(dictionary_bytes());
   // Possessives and contractions are words the checker makes from any
-  // ordinary text; losing them would flood every misspelling list.
-  for (const char* word : {"the", "and", "don't", "it's", "won't", "i'm",
-                           "dog's", "children's", "o'brien"}) {
+  // ordinary text, and so are the first 16 letters of a long word; losing
+  // them would flood every misspelling list.
+  for (const char* word : {"the", "and", "don't", "it's", "won't", "i'm", "dog's",
+                           "children's", "o'brien", "straightforwardl"}) {
     EXPECT_TRUE(std::binary_search(entries.begin(), entries.end(),
                                    std::string(word), telvarn::less_bytes))
         << word;

@@ -39,9 +39,11 @@ const std::string kCraftedInput =
     "I\r\n"
     "ox\n"                     // two letters: kept
     "abcdefghijklmnop\n"       // 16 letters: kept
-    "abcdefghijklmnopq\n"      // 17 letters: dropped
-    "abcdefghijklmn'o\n"       // 16 characters with an apostrophe: kept
-    "abcdefghijklmno'p\n"      // 17 characters: dropped
+    "abcdefghijklmnopq\n"      // longer: what the checker makes of it, its
+    "Straightforwardly\n"      // first 16 characters, less an apostrophe
+    "internationalization\n"   // left at the end
+    "acknowledgement's\n"
+    "abcdefghijklmn'op\n"
     "caf\xc3\xa9\n"            // UTF-8 accented letter: the line goes
     "na\xefve\r\n"             // Latin-1 accented letter: the line goes
     "cafe\n"
@@ -59,8 +61,9 @@ const std::string kCraftedInput =
     "last";                    // no line end at all: kept
 
 const std::string kCraftedDictionary = harness::word_list(
-    {"abcdefghijklmn'o", "abcdefghijklmnop", "apple", "cafe", "can", "can't",
-     "cant", "dog", "dog's", "dogs", "last", "ox", "rock'n'roll", "zebra"});
+    {"abcdefghijklmn'o", "abcdefghijklmnop", "acknowledgement", "apple", "cafe",
+     "can", "can't", "cant", "dog", "dog's", "dogs", "internationaliza", "last",
+     "ox", "rock'n'roll", "straightforwardl", "zebra"});
 
 TEST(Makedict, MakesASortedWordListOfCheckerWords) {
   TempDir dir;
