@@ -245,6 +245,11 @@ void commit_journal() {
     set_error(e);
     return;
   }
+  // A Ctrl-C noted up to here still puts the old bytes back.
+  if (plat_interrupted()) {
+    set_error(kErrInterrupted);
+    return;
+  }
   int e = plat_remove_host(g_journal.path);
   // Once the journal is gone the new contents stand, even if the removal
   // could not be made durable: a journal that comes back holds the old bytes.

@@ -9,7 +9,11 @@
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
  *                     number; default EIO.
- *   FAULT_ACTION      fail (default) or kill: SIGKILL at that call instead.
+ *   FAULT_ACTION      fail (default) or kill: SIGKILL at that call instead;
+ *                     or interrupt: SIGINT is raised (as from a Ctrl-C) and
+ *                     the call is then made normally.
+ *   FAULT_PERSIST     1: every counted call after the Nth fails too (a disk
+ *                     that stays full, a device that stays broken).
  *   FAULT_SHORT       1: a failing write first writes half its bytes and
  *                     returns that count (a disk filling up), failing after.
  *   FAULT_COUNT_FILE  where the number of counted calls is written, updated at
@@ -36,6 +40,8 @@ static long nth;
 static long counted;
 static int fault_errno = EIO;
 static int kill_action;
+static int interrupt_action;
+static int persist;
 static int short_write;
 static int count_std;
 static const char* count_file;
@@ -91,6 +97,9 @@ static void configure(void) {
   if (e != NULL) fault_errno = errno_by_name(e);
   const char* a = getenv("FAULT_ACTION");
   kill_action = a != NULL && strcmp(a, "kill") == 0;
+  interrupt_action = a != NULL && strcmp(a, "interrupt") == 0;
+  const char* p = getenv("FAULT_PERSIST");
+  persist = p != NULL && strcmp(p, "1") == 0;
   const char* s = getenv("FAULT_SHORT");
   short_write = s != NULL && strcmp(s, "1") == 0;
   const char* st = getenv("FAULT_STD");
@@ -115,8 +124,12 @@ static int hit(enum kind k, int fd) {
   if (k != K_OPEN && fd <= 2 && !count_std) return 0;
   ++counted;
   record_count();
-  if (nth <= 0 || counted != nth) return 0;
+  if (nth <= 0 || counted < nth || (counted > nth && !persist)) return 0;
   if (kill_action) kill(getpid(), SIGKILL);
+  if (interrupt_action) {
+    if (counted == nth) raise(SIGINT);
+    return 0;
+  }
   return 1;
 }
 
