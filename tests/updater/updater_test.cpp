@@ -1,0 +1,368 @@
+// dictupdate end to end: names, opens, the size limit, the merge and the
+// dictionary formats, each run in a fresh directory with every file it
+// leaves behind compared.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/updater/support.h"
+
+using namespace updater_test;
+using harness::TempDir;
+using harness::word_list;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string kListPrompt =
+    "Enter the fully qualified name of\r\n"
+    "the file where the list of words to\r\n"
+    "be added to the dictionary file is\r\n"
+    "located (eg: d:path\\name.MIS)\r\n\r\n";
+const std::string kDictionaryPrompt =
+    "Enter the name of the dictionary\r\n"
+    "file to be updated.\r\n"
+    "(Default is TELVARN.LIS)\r\n\r\n";
+const std::string kTooLarge =
+    "List of new words file is too large for\r\n"
+    "update. Split it into files no larger\r\n"
+    "than 16K bytes.\r\n"
+    "Program terminating.\r\n";
+
+// A directory holding the list L.MIS and the dictionary TELVARN.LIS.
+struct Update {
+  TempDir dir;
+  std::string dictionary, list;
+  Update(const std::string& dict, const std::string& new_words)
+      : dictionary(dict), list(new_words) {
+    harness::write_file(dir / kDict, dictionary);
+    harness::write_file(dir / "L.MIS", list);
+  }
+  harness::Run run(const std::vector<std::string>& args = {"L.MIS"},
+                   const harness::Options& o = {}) {
+    return harness::run(kExe, args, dir.path, o);
+  }
+  Files files() const { return harness::files_in(dir.path); }
+  Files unchanged() const { return {{"L.MIS", list}, {kDict, dictionary}}; }
+  Files with(const std::string& new_dictionary) const {
+    return {{"L.MIS", list}, {kDict, new_dictionary}};
+  }
+};
+
+// Runs the update and checks the output and every file against the model.
+void expect_model_result(const std::string& dictionary, const std::string& list,
+                         const std::string& what) {
+  Update u(dictionary, list);
+  Expected x = model_update(dictionary, list);
+  auto r = u.run();
+  EXPECT_EQ(r.status, 0) << what;
+  EXPECT_EQ(r.out, update_output("L.MIS", kDict, x.deleted)) << what;
+  EXPECT_EQ(r.err, "");
+  Files files = u.files();
+  EXPECT_EQ(files.size(), 2u) << what;
+  EXPECT_TRUE(files[kDict] == x.dictionary)
+      << what << ": " << files[kDict].size() << " bytes, expected " << x.dictionary.size();
+}
+
+// ---- the merge ------------------------------------------------------------
+
+struct MergeCase {
+  const char* name;
+  std::string dictionary;
+  std::string list;
+  std::string fresh;  // the new contents, before the old bytes past them
+  std::vector<std::string> deleted;
+};
+
+const std::string kZ = "\x1a";
+const std::string kLong(300, 'z');
+
+const MergeCase kMergeCases[] = {
+    // Both lists in order.
+    {"EmptyListKeepsEveryEntry", word_list({"cat", "dog"}), "", "cat\r\ndog\r\n" + kZ + kEndMark, {}},
+    {"ListOfOnlyCtrlZ", word_list({"cat", "dog"}), kZ, "cat\r\ndog\r\n" + kZ + kEndMark, {}},
+    {"EmptyDictionaryTakesTheList", kZ, word_list({"cat", "dog"}), "cat\r\ndog\r\n" + kEndMark, {}},
+    {"BothEmpty", kZ, "", kEndMark, {}},
+    {"DeletesAListedWord", word_list({"cat", "dog"}), word_list({"cat"}), "dog\r\n" + kZ + kEndMark, {"cat"}},
+    {"ListedTwiceTogglesBack", word_list({"cat", "dog"}), word_list({"cat", "cat"}),
+     "cat\r\ndog\r\n" + kZ + kEndMark, {"cat"}},
+    {"MissingWordListedTwiceGoesInTwice", word_list({"dog"}), word_list({"cat", "cat"}),
+     "cat\r\ncat\r\ndog\r\n" + kZ + kEndMark, {}},
+    {"RestOfListAfterTheDictionary", word_list({"ant", "cat"}), word_list({"bee", "zoo"}),
+     "ant\r\nbee\r\ncat\r\nzoo\r\n" + kEndMark, {}},
+    {"TwoDeletions", word_list({"ant", "bee", "cat"}), word_list({"ant", "cat"}),
+     "bee\r\n" + kEndMark, {"ant", "cat"}},
+    {"DuplicateEntryLosesOneCopy", word_list({"cat", "cat", "dog"}), word_list({"cat"}),
+     "cat\r\ndog\r\n" + kZ + kEndMark, {"cat"}},
+    {"ByteOrder", word_list({"can", "cant"}), word_list({"can't"}),
+     "can\r\ncan't\r\ncant\r\n" + kZ + kEndMark, {}},
+    {"OutOfOrderListGoesOutOfStep", word_list({"ant", "cat"}), word_list({"dog", "bee"}),
+     "ant\r\ncat\r\ndog\r\nbee\r\n" + kEndMark, {}},
+    {"CtrlZEndsTheList", word_list({"ant"}), "bee\r\n" + kZ + "cow\r\n", "ant\r\nbee\r\n" + kEndMark, {}},
+    {"ListLineOf300KeepsIts255", word_list({"ant"}), word_list({kLong}),
+     "ant\r\n" + kLong.substr(0, 255) + "\r\n" + kEndMark, {}},
+    // Empty lines are passed over on both sides.
+    {"EmptyLineInTheListIsPassedOver", word_list({"ant", "cat", "eel"}), "bee\r\n\r\ndog\r\n" + kZ,
+     "ant\r\nbee\r\ncat\r\ndog\r\neel\r\n" + kZ + kEndMark, {}},
+    {"TrailingEmptyLineWritesNoEntry", word_list({"ant"}), "bee\r\ncow\r\n\r\n" + kZ,
+     "ant\r\nbee\r\ncow\r\n" + kEndMark, {}},
+    {"EmptyLinesInTheDictionaryArePassedOver", "ant\r\n\r\ncat\r\n\r\r\neel\r\n" + kZ,
+     word_list({"bee", "dog"}), "ant\r\nbee\r\ncat\r\ndog\r\neel\r\n" + kZ + kEndMark, {}},
+    {"EmptyEntryOfAnEarlierRunIsPassedOver", "ant\r\n\r\n" + kEndMark, word_list({"bee"}),
+     "ant\r\nbee\r\n" + kEndMark, {}},
+    // Dictionary formats.
+    {"TailCopyKeepsLinesAsTheyStand", "ant\nbee\r\r\ncow\n" + kZ, word_list({"aaa"}),
+     "aaa\r\nant\r\nbee\r\r\ncow\n" + kZ + kEndMark, {}},
+    {"NoEndByteReadToThePhysicalEnd", "ant\r\nbee\r\n", word_list({"cow"}),
+     "ant\r\nbee\r\ncow\r\n" + kEndMark, {}},
+    {"NoEndByteCopiedToThePhysicalEnd", "ant\r\nbee\r\n", word_list({"aaa"}),
+     "aaa\r\nant\r\nbee\r\n" + kEndMark, {}},
+    {"LfOnlyDictionary", "ant\nbee\ncow\n", word_list({"bee"}), "ant\r\ncow\r\n" + kEndMark, {"bee"}},
+    {"CrOnlyDictionaryIsOneEntry", "ant\rbee\rcow\r" + kZ, word_list({"zoo"}),
+     "antbeecow\r\nzoo\r\n" + kEndMark, {}},
+    {"NulInsideALineEndsTheData", std::string("ant\r\nb\0ee\r\ncow\r\n", 16) + kZ, word_list({"zoo"}),
+     "ant\r\nb\r\nzoo\r\n" + kEndMark, {}},
+    {"CtrlZInsideALineEndsTheData", "ant\r\nb" + kZ + "ee\r\ncow\r\n" + kZ, word_list({"zoo"}),
+     "ant\r\nb\r\nzoo\r\n" + kEndMark, {}},
+    {"TailCopyStopsAfterTheFirstNul", std::string("ant\r\nbee\r\ncow\0old\r\n", 20), word_list({"ant"}),
+     std::string("bee\r\ncow\0", 9) + kEndMark, {"ant"}},
+    {"StopsAtTheEndMarkOfAnEarlierRun", "ant\r\n" + kEndMark + "old junk\r\n", word_list({"bee"}),
+     "ant\r\nbee\r\n" + kEndMark, {}},
+    {"LongDictionaryLinesKeepTheir255",
+     "a\r\n" + std::string(300, 'b') + "\r\n" + std::string(5000, 'c') + "\r\nd\r\n" + kZ,
+     word_list({"e"}),
+     "a\r\n" + std::string(255, 'b') + "\r\n" + std::string(255, 'c') + "\r\nd\r\ne\r\n" + kEndMark, {}},
+};
+
+class Merge : public ::testing::TestWithParam<MergeCase> {};
+
+TEST_P(Merge, GivesTheNewDictionary) {
+  const MergeCase& c = GetParam();
+  Update u(c.dictionary, c.list);
+  auto r = u.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, update_output("L.MIS", kDict, c.deleted));
+  EXPECT_EQ(r.err, "");
+  std::string expected = overlay(c.fresh, c.dictionary);
+  Files files = u.files();
+  EXPECT_EQ(harness::visible(files[kDict]), harness::visible(expected));
+  EXPECT_EQ(files, u.with(expected));
+  // The in-memory model that the larger cases are checked against agrees.
+  EXPECT_EQ(harness::visible(model_update(c.dictionary, c.list).dictionary),
+            harness::visible(expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(kMergeCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(Rewrite, NeverShortensTheFile) {
+  Update u(word_list({"ant", "bee", "cat"}), word_list({"ant", "bee"}));
+  auto r = u.run();
+  EXPECT_EQ(r.out, update_output("L.MIS", kDict, {"ant", "bee"}));
+  // The new 10 bytes, then the old file's last 6.
+  EXPECT_EQ(u.files(), u.with("cat\r\n\x1a" + kEndMark + "cat\r\n\x1a"));
+}
+
+// ---- names --------------------------------------------------------------
+
+TEST(Names, SecondArgumentNamesTheDictionaryAndAThirdIsIgnored) {
+  Update u(word_list({"ant"}), word_list({"bee"}));
+  harness::write_file(u.dir / "MY.LIS", word_list({"cat"}));
+  auto r = u.run({"L.MIS", "MY.LIS", "TELVARN.LIS"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, update_output("L.MIS", "MY.LIS"));
+  Files expected = u.unchanged();
+  expected["MY.LIS"] = "bee\r\ncat\r\n\x1a" + kEndMark;
+  EXPECT_EQ(u.files(), expected);
+}
+
+TEST(Names, PromptsForBoth) {
+  Update u(word_list({"ant"}), word_list({"bee"}));
+  harness::write_file(u.dir / "MY.LIS", word_list({"cat"}));
+  harness::Options o;
+  o.input = "L.MIS\r\nMY.LIS\r\n";
+  auto r = u.run({}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kListPrompt + kDictionaryPrompt + update_output("L.MIS", "MY.LIS"));
+  Files expected = u.unchanged();
+  expected["MY.LIS"] = "bee\r\ncat\r\n\x1a" + kEndMark;
+  EXPECT_EQ(u.files(), expected);
+}
+
+TEST(Names, EmptyDictionaryAnswerMeansTheDefault) {
+  Update u(word_list({"ant"}), word_list({"bee"}));
+  harness::Options o;
+  o.input = "L.MIS\r\n\r\n";
+  auto r = u.run({}, o);
+  EXPECT_EQ(r.out, kListPrompt + kDictionaryPrompt + update_output("L.MIS", kDict));
+  EXPECT_EQ(u.files(), u.with("ant\r\nbee\r\n" + kEndMark));
+}
+
+TEST(Names, BlankAnswerIsAName) {
+  Update u(word_list({"ant"}), word_list({"bee"}));
+  harness::Options o;
+  o.input = "L.MIS\r\n \r\n";
+  auto r = u.run({}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kListPrompt + kDictionaryPrompt +
+                       "Opening file :  L.MIS\r\nOpening file:  \r\n\r\nFile error in opening  \r\n");
+  EXPECT_EQ(u.files(), u.unchanged());
+}
+
+TEST(Names, EmptyListAnswerReadsTheListFromStandardInput) {
+  TempDir dir;
+  harness::write_file(dir / kDict, word_list({"ant", "cat"}));
+  harness::Options o;
+  o.input = "\r\n\r\nbee\r\ncat\r\n\x1a";
+  auto r = harness::run(kExe, {}, dir.path, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kListPrompt + kDictionaryPrompt + update_output("", kDict, {"cat"}));
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{kDict, "ant\r\nbee\r\n" + kEndMark}}));
+}
+
+// ---- opens --------------------------------------------------------------
+
+struct OpenCase {
+  const char* name;
+  std::vector<std::string> args;
+  std::string out;
+};
+
+const OpenCase kOpenCases[] = {
+    {"MissingList", {"NO.MIS"}, "Opening file :  NO.MIS\r\n\r\nFile error in opening NO.MIS\r\n"},
+    {"ListIsADirectory", {"SUB"}, "Opening file :  SUB\r\n\r\nFile error in opening SUB\r\n"},
+    {"MissingDictionary", {"L.MIS", "NO.LIS"},
+     "Opening file :  L.MIS\r\nOpening file: NO.LIS\r\n\r\nFile error in opening NO.LIS\r\n"},
+    {"DictionaryIsADirectory", {"L.MIS", "SUB"},
+     "Opening file :  L.MIS\r\nOpening file: SUB\r\n\r\nFile error in opening SUB\r\n"},
+};
+
+class Open : public ::testing::TestWithParam<OpenCase> {};
+
+TEST_P(Open, FailureIsReportedAndNothingChanges) {
+  Update u(word_list({"ant"}), word_list({"bee"}));
+  ASSERT_EQ(mkdir((u.dir / "SUB").c_str(), 0755), 0);
+  harness::write_file(u.dir / "SUB/X", "x");
+  auto r = u.run(GetParam().args);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, GetParam().out);
+  Files expected = u.unchanged();
+  expected["SUB/X"] = "x";
+  EXPECT_EQ(u.files(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Open, ::testing::ValuesIn(kOpenCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- the size limit -----------------------------------------------------
+
+// A sorted list of exactly `size` bytes (a multiple of 8, or one more).
+std::string list_of_size(std::size_t size) {
+  std::string s = numbered_words(int(size / 8));
+  if (size % 8 == 1) s += "x";
+  return s;
+}
+
+enum class ListFrom { kFile, kStandardInput, kNamedPipe };
+
+class SizeLimit : public ::testing::TestWithParam<ListFrom> {};
+
+TEST_P(SizeLimit, AcceptsSixteenKAndRefusesOneByteMore) {
+  for (std::size_t size : {std::size_t(16384), std::size_t(16385)}) {
+    std::string list = list_of_size(size);
+    ASSERT_EQ(list.size(), size);
+    Update u(kZ, GetParam() == ListFrom::kFile ? list : "");
+    std::vector<std::string> args = {"L.MIS"};
+    harness::Options o;
+    std::string head = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n";
+    if (GetParam() == ListFrom::kStandardInput) {
+      args = {};
+      o.input = "\r\n\r\n" + list;
+      head = kListPrompt + kDictionaryPrompt + "Opening file :  \r\nOpening file: TELVARN.LIS\r\n";
+    } else if (GetParam() == ListFrom::kNamedPipe) {
+      args = {"/dev/stdin"};
+      o.input = list;
+      head = "Opening file :  /dev/stdin\r\nOpening file: TELVARN.LIS\r\n";
+    }
+    auto r = u.run(args, o);
+    EXPECT_EQ(r.status, 0);
+    if (size == 16384) {
+      EXPECT_EQ(r.out, head + "UPDATING\r\n\r\n");
+      EXPECT_EQ(u.files(), u.with(list + kEndMark));
+    } else {
+      EXPECT_EQ(r.out, head + kTooLarge);
+      EXPECT_EQ(u.files(), u.unchanged());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, SizeLimit,
+                         ::testing::Values(ListFrom::kFile, ListFrom::kStandardInput,
+                                           ListFrom::kNamedPipe));
+
+// ---- blocks and chunks ---------------------------------------------------
+
+// A dictionary of exactly `size` bytes: numbered CR LF words, a short last
+// line without LF, and a Ctrl-Z.
+std::string dictionary_of_size(std::size_t size) {
+  std::string s;
+  for (int i = 0; s.size() + 8 <= size - 1; ++i) s += numbered_words(1, "\r\n", i);
+  s += std::string(size - 1 - s.size(), 'z');
+  return s + kZ;
+}
+
+TEST(Blocks, DictionariesAroundOneAndTwoBlocks) {
+  for (std::size_t size : {16383, 16384, 16385, 32767, 32768, 32769, 50000}) {
+    std::string dictionary = dictionary_of_size(size);
+    ASSERT_EQ(dictionary.size(), size);
+    // Through the whole dictionary, and ending in its middle (a tail copy).
+    std::string inner = word_list({"a", "w00003", "w00100x", "w01500"});
+    std::string through = word_list({"a", "w00003", "w00100x", "w01500", "zzzzzzzz"});
+    expect_model_result(dictionary, inner, "inner list, size " + std::to_string(size));
+    expect_model_result(dictionary, through, "list to the end, size " + std::to_string(size));
+  }
+}
+
+TEST(Chunks, OutputOfExactlyOneChunkAndOneByteMore) {
+  // The 1-byte dictionary gets 4092 or 4093 bytes of entries and the end mark.
+  for (std::string first : {"ab", "abc"}) {
+    std::string list = first + "\r\n" + numbered_words(511);
+    Update u(kZ, list);
+    auto r = u.run();
+    EXPECT_EQ(r.out, update_output("L.MIS", kDict));
+    EXPECT_EQ(u.files(), u.with(list + kEndMark));
+    EXPECT_EQ(u.files()[kDict].size(), 4094 + first.size());
+    // The journal's bytes and trailer, one chunk, and a final flush only when
+    // a byte is left over.
+    Update counted(kZ, list);
+    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 3 : 4);
+  }
+}
+
+TEST(Chunks, LongestEntriesStraddleChunkBoundaries) {
+  std::string list = word_list({"w00499" + std::string(248, 'q'), "w00990" + std::string(249, 'q'),
+                                "w01100" + std::string(249, 'r')});
+  expect_model_result(numbered_words(1200) + kZ, list, "254- and 255-byte words");
+}
+
+// A bare-LF dictionary gains a byte a line: 40,000 lines outgrow the one block
+// of read-ahead many times over, and every entry must come back.
+TEST(Growth, BareLfDictionaryComesBackWhole) {
+  std::string dictionary = numbered_words(40000, "\n") + kZ;
+  Update u(dictionary, word_list({"zzz"}));
+  auto r = u.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, update_output("L.MIS", kDict));
+  std::string expected = numbered_words(40000) + "zzz\r\n" + kEndMark;
+  Files files = u.files();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[kDict].size(), expected.size());
+  EXPECT_TRUE(files[kDict] == expected);
+}
+
+}  // namespace
