@@ -1,0 +1,96 @@
+// dictcheck: reads a dictionary file once, from its first line to its data
+// end, reports every pair of neighbouring lines that is not in strictly
+// ascending byte order, and prints how many lines it read.
+//
+// Only two lines are held at a time, each cut to its first 24 bytes, so the
+// size of the dictionary does not matter to memory.  Each line is compared
+// with the one just before it and with nothing else: after a line that is out
+// of order, the next line is compared with that line, not with the greater
+// one before it.
+#include <cstddef>
+#include <cstdint>
+
+#include "common/byteorder.h"
+#include "common/textfile.h"
+
+namespace telvarn {
+namespace {
+
+// The bytes of a line that are compared and shown.
+constexpr std::size_t kLineCapacity = 24;
+// The dictionary is read in bulk, one platform read per buffer.
+constexpr std::size_t kDictionaryBufferSize = 8192;
+
+using Line = FixedString<kLineCapacity>;
+
+// Argument 1 whole, or the default dictionary in the current directory: no
+// prompt and no search along PATH.
+Name dictionary_name() {
+  Name name;
+  name.assign(arg_count() == 0 ? kDictionaryName : arg(1));
+  return name;
+}
+
+// True when `current` may follow `previous` in a dictionary.
+bool in_order(const Line& previous, const Line& current) {
+  return less_bytes(previous.view(), current.view());
+}
+
+}  // namespace
+}  // namespace telvarn
+
+int main(int argc, char** argv, char** envp) {
+  using namespace telvarn;
+  start_program(argc, argv, envp);
+
+  // 1. The file name; later arguments are ignored.
+  const Name name = dictionary_name();
+
+  // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
+  //    the run with the run-time error report and nothing else.
+  TextFile dictionary;
+  unsigned char buffer[kDictionaryBufferSize];
+  open_read(dictionary, name.view(), buffer);
+  check();
+
+  // 3. The progress line.
+  write_line(std_out(), "CHECKING  ", name);
+  check();
+
+  // 4. The first line, read without an end-of-file test: an empty file
+  //    still counts one line.
+  Line current{};
+  Line previous{};
+  read_line(dictionary, current);
+  check();
+  std::int64_t line_count = 1;
+
+  // 5-9. Each further line against the one before it, to the data end.
+  for (;;) {
+    const bool at_end = at_eof(dictionary);
+    check();
+    if (at_end) break;
+    previous = current;
+    read_line(dictionary, current);
+    check();
+    ++line_count;
+    if (!in_order(previous, current)) {
+      write_line(std_out(), previous, "  ", current);
+      check();
+    }
+  }
+
+  // 10. Close the dictionary.
+  close(dictionary);
+  check();
+
+  // 11. The count, then standard output written out and checked, so that a
+  //     report that cannot be delivered does not end with status 0.
+  write_line(std_out(), "Dictionary contains ", line_count, " words.");
+  check();
+  flush(std_out());
+  check();
+
+  // 12. Done.
+  halt();
+}
