@@ -1,0 +1,96 @@
+// The unique word table: distinct words, read back in byte order.
+#include "checker/wordtable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/textfile.h"
+
+using namespace telvarn;
+
+namespace {
+
+std::vector<std::string> entries_of(WordTable& t) {
+  finish_table(t);
+  std::vector<std::string> entries;
+  for (std::size_t i = 1; i <= word_count(t); ++i) entries.emplace_back(table_entry(t, i));
+  return entries;
+}
+
+std::vector<std::string> table_of(const std::vector<std::string>& words) {
+  WordTable t;
+  create_table(t);
+  for (const auto& w : words) insert_word(t, w);
+  EXPECT_FALSE(error_pending());
+  std::vector<std::string> entries = entries_of(t);
+  release_table(t);
+  return entries;
+}
+
+TEST(WordTable, EmptyTableHoldsNoWord) {
+  EXPECT_TRUE(table_of({}).empty());
+}
+
+TEST(WordTable, WorkedExample) {
+  WordTable t;
+  create_table(t);
+  for (const char* w : {"dog", "cat", "dog", "bird", "eel"}) insert_word(t, w);
+  EXPECT_EQ(word_count(t), 4u);
+  EXPECT_EQ(entries_of(t), (std::vector<std::string>{"bird", "cat", "dog", "eel"}));
+  release_table(t);
+}
+
+TEST(WordTable, ByteOrderPutsApostropheAndPrefixFirst) {
+  EXPECT_EQ(table_of({"dogs", "dog's", "dog", "cant", "can't", "can"}),
+            (std::vector<std::string>{"can", "can't", "cant", "dog", "dog's", "dogs"}));
+  EXPECT_EQ(table_of({"abcdefghijklmnop", "abcdefghijklmno", "abcdefghijklmnoo", "ab"}),
+            (std::vector<std::string>{"ab", "abcdefghijklmno", "abcdefghijklmnoo",
+                                      "abcdefghijklmnop"}));
+}
+
+TEST(WordTable, OrderOfArrivalDoesNotMatter) {
+  std::vector<std::string> words{"zebra", "apple", "mango", "kiwi", "fig", "date", "zz", "aa"};
+  std::vector<std::string> expected = words;
+  std::sort(expected.begin(), expected.end());
+  std::sort(words.begin(), words.end());
+  do {
+    ASSERT_EQ(table_of(words), expected);
+  } while (std::next_permutation(words.begin(), words.begin() + 5));
+}
+
+TEST(WordTable, RepeatedWordsAreKeptOnce) {
+  std::vector<std::string> words;
+  for (int round = 0; round < 50; ++round)
+    for (const char* w : {"the", "cat", "saw", "the", "cat"}) words.emplace_back(w);
+  EXPECT_EQ(table_of(words), (std::vector<std::string>{"cat", "saw", "the"}));
+}
+
+// Many random words, repeats among them, against std::set; enough of them to
+// make the storage and the index grow many times over.
+TEST(WordTable, LargeRandomSetMatchesStdSet) {
+  std::mt19937 rng(12345);
+  const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz'";
+  std::set<std::string> expected;
+  WordTable t;
+  create_table(t);
+  for (int i = 0; i < 300000; ++i) {
+    std::size_t length = 2 + rng() % 15;
+    if (i % 3 == 0) length = 2 + rng() % 3;  // short words repeat often
+    std::string w;
+    for (std::size_t k = 0; k < length; ++k) w += kAlphabet[rng() % (k == 0 ? 26 : 27)];
+    expected.insert(w);
+    insert_word(t, w);
+  }
+  ASSERT_FALSE(error_pending());
+  EXPECT_EQ(word_count(t), expected.size());
+  std::vector<std::string> entries = entries_of(t);
+  EXPECT_TRUE(std::equal(entries.begin(), entries.end(), expected.begin(), expected.end()));
+  release_table(t);
+}
+
+}  // namespace

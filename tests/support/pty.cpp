@@ -1,0 +1,136 @@
+#include "tests/support/pty.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <stdexcept>
+
+namespace harness {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int left_ms(Clock::time_point deadline) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : int(left.count());
+}
+
+// Reads what is there within the time; false once the terminal is closed on
+// the program's side.
+bool read_some(Terminal& t, int timeout_ms) {
+  pollfd p{t.master, POLLIN, 0};
+  int n = poll(&p, 1, timeout_ms);
+  if (n < 0) return errno == EINTR;
+  if (n == 0) return true;
+  char buf[4096];
+  ssize_t k = read(t.master, buf, sizeof buf);
+  if (k > 0) {
+    t.seen.append(buf, std::size_t(k));
+    return true;
+  }
+  return k < 0 && (errno == EINTR || errno == EAGAIN);  // EIO: all closed
+}
+
+}  // namespace
+
+Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& cwd, const std::vector<std::string>& env) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) throw std::runtime_error("posix_openpt");
+  if (grantpt(master) != 0 || unlockpt(master) != 0) {
+    close(master);
+    throw std::runtime_error("grantpt/unlockpt");
+  }
+  const char* name = ptsname(master);
+  if (name == nullptr) {
+    close(master);
+    throw std::runtime_error("ptsname");
+  }
+  std::string slave_name = name;
+
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    throw std::runtime_error("fork");
+  }
+  if (pid == 0) {
+    // A new session, so that the terminal opened next becomes its own.
+    setsid();
+    int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    termios mode;
+    if (tcgetattr(slave, &mode) == 0) {
+      cfmakeraw(&mode);
+      tcsetattr(slave, TCSANOW, &mode);
+    }
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execve(exe.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  Terminal t;
+  t.master = master;
+  t.pid = pid;
+  return t;
+}
+
+bool wait_for(Terminal& t, std::string_view text, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (t.seen.find(text) == std::string::npos) {
+    int left = left_ms(deadline);
+    if (left == 0 || !read_some(t, left)) return t.seen.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+void type(Terminal& t, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t k = write(t.master, bytes.data(), bytes.size());
+    if (k < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error("write to terminal");
+    }
+    bytes.remove_prefix(std::size_t(k));
+  }
+}
+
+int wait_for_exit(Terminal& t, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (left_ms(deadline) > 0 && read_some(t, left_ms(deadline))) {
+  }
+  int status = -1;
+  if (left_ms(deadline) == 0) {
+    kill(t.pid, SIGKILL);
+    waitpid(t.pid, nullptr, 0);
+  } else {
+    int st = 0;
+    waitpid(t.pid, &st, 0);
+    if (WIFEXITED(st)) status = WEXITSTATUS(st);
+    else if (WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
+  }
+  close(t.master);
+  t.master = -1;
+  return status;
+}
+
+}  // namespace harness

@@ -1,0 +1,34 @@
+// Running a program on a pseudo-terminal, as a user at the console would:
+// its standard input, output and error are the terminal.  The terminal is in
+// raw mode, so the bytes the program writes arrive unchanged and nothing
+// typed is echoed.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace harness {
+
+struct Terminal {
+  int master = -1;
+  int pid = -1;
+  std::string seen;  // everything the program has written so far
+};
+
+// Starts `exe` with `args` in `cwd`, environment `env`, on a new terminal.
+// Throws std::runtime_error when no terminal can be had.
+Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
+                           const std::string& cwd, const std::vector<std::string>& env);
+
+// Reads until `text` is in `seen`; false when it has not come within the time.
+bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 10000);
+
+// Types `bytes` at the terminal.
+void type(Terminal& t, std::string_view bytes);
+
+// Reads until the program has closed the terminal, then returns its exit
+// status (128 + N when killed by signal N, -1 when it does not end in time).
+int wait_for_exit(Terminal& t, int timeout_ms = 10000);
+
+}  // namespace harness
