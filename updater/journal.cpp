@@ -109,6 +109,7 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
       if (int e = plat_write(to, g_copy, got)) return e;
     }
     *copied += std::int64_t(got);
+    if (got < want) return 0;  // read_fully found the physical end
   }
 }
 

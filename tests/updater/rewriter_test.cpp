@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ struct WordCase {
   std::string bytes;
   std::vector<std::string> words;
 };
+
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string k300(300, 'b');
 const std::string k5000(5000, 'c');

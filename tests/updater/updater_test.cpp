@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ struct MergeCase {
   std::string fresh;  // the new contents, before the old bytes past them
   std::vector<std::string> deleted;
 };
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kZ = "\x1a";
 const std::string kLong(300, 'z');
@@ -232,6 +235,8 @@ struct OpenCase {
   std::vector<std::string> args;
   std::string out;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 const OpenCase kOpenCases[] = {
     {"MissingList", {"NO.MIS"}, "Opening file :  NO.MIS\r\n\r\nFile error in opening NO.MIS\r\n"},

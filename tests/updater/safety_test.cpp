@@ -1,0 +1,305 @@
+// What protects the dictionary: the lock, a read-only file, and the journal
+// against full disks, I/O errors, Ctrl-C and a kill at any file call.  After
+// every end of a run the dictionary holds its old bytes or the complete new
+// contents, and no journal is left once a run has finished.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/updater/support.h"
+
+using namespace updater_test;
+using harness::TempDir;
+using harness::word_list;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string kTooLarge =
+    "List of new words file is too large for\r\n"
+    "update. Split it into files no larger\r\n"
+    "than 16K bytes.\r\n"
+    "Program terminating.\r\n";
+
+// An update of several chunks: a dictionary of two blocks, insertions and a
+// deletion, and a list that ends in the middle so that a tail copy runs.
+struct Scenario {
+  TempDir dir;
+  std::string dictionary = numbered_words(2500) + "\x1a";
+  std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
+  Expected result = model_update(dictionary, list);
+  std::string out = update_output("L.MIS", kDict, result.deleted);
+
+  Scenario() {
+    harness::write_file(dir / kDict, dictionary);
+    harness::write_file(dir / "L.MIS", list);
+  }
+  harness::Run run(const harness::Options& o = {},
+                   const std::vector<std::string>& args = {"L.MIS"}) {
+    return harness::run(kExe, args, dir.path, o);
+  }
+  Files files() const { return harness::files_in(dir.path); }
+  Files with(const std::string& dict) const { return {{"L.MIS", list}, {kDict, dict}}; }
+  // The calls of one kind that the whole update makes.
+  int calls(const std::string& call) {
+    Scenario fresh;
+    return count_calls(call, fresh.dir.path, {"L.MIS"});
+  }
+};
+
+// Splits off the run-time error report that ends `out`; false when there is
+// none.
+bool take_report(const std::string& out, std::string* before, int* number) {
+  std::size_t at = out.rfind("Runtime error ");
+  if (at == std::string::npos) return false;
+  std::string line = out.substr(at);
+  if (line.size() != 33 || line.compare(17, 4, " at ") != 0 || line[25] != ':' ||
+      line.compare(30, 3, ".\r\n") != 0)
+    return false;
+  for (int i : {21, 22, 23, 24, 26, 27, 28, 29})
+    if (!std::isxdigit(static_cast<unsigned char>(line[i])) || std::islower(line[i])) return false;
+  *number = std::stoi(line.substr(14, 3));
+  *before = out.substr(0, at);
+  return true;
+}
+
+bool starts(const std::string& whole, const std::string& part) {
+  return whole.compare(0, part.size(), part) == 0;
+}
+
+// ---- opens that protect ---------------------------------------------------
+
+TEST(Lock, DictionaryHeldByAnotherRunIsNotOpened) {
+  Scenario s;
+  int fd = ::open((s.dir / kDict).c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  auto r = s.run();
+  ::close(fd);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n\r\n"
+                   "File error in opening TELVARN.LIS\r\n");
+  EXPECT_EQ(s.files(), s.with(s.dictionary));
+}
+
+// As root a chmod does not stop a write, so the directory is made read-only
+// by a bind mount in a mount namespace of the run's own.
+TEST(ReadOnly, DictionaryThatCannotBeWrittenIsNotOpened) {
+  harness::Options o;
+  o.env = {"PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
+  TempDir probe;
+  if (harness::run("/usr/bin/unshare", {"-m", "/bin/true"}, probe.path, o).status != 0)
+    GTEST_SKIP() << "no private mount namespace here";
+  Scenario s;
+  std::string script = "mount --bind -o ro " + s.dir.path + " " + s.dir.path + " && cd " +
+                       s.dir.path + " && exec " + kExe + " L.MIS";
+  auto r = harness::run("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script}, s.dir.path, o);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n\r\n"
+                   "File error in opening TELVARN.LIS\r\n");
+  EXPECT_EQ(s.files(), s.with(s.dictionary));
+}
+
+// ---- a failure at every call ------------------------------------------------
+
+struct FaultCase {
+  const char* name;
+  const char* call;
+  const char* error;
+  int number;
+  bool short_write;
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"FullDiskAtEveryWrite", "write", "ENOSPC", 101, false},
+    {"DiskFillingUpAtEveryWrite", "write", "ENOSPC", 101, true},
+    {"IoErrorAtEveryRead", "read", "EIO", 5, false},
+    {"IoErrorAtEverySeek", "lseek", "EIO", 5, false},
+    {"IoErrorAtEverySync", "fsync", "EIO", 5, false},
+};
+
+class EveryCall : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(EveryCall, FailsWithTheOldDictionaryAndNoJournal) {
+  const FaultCase& c = GetParam();
+  int count = Scenario().calls(c.call);
+  ASSERT_GT(count, 0);
+  for (int n = 1; n <= count; ++n) {
+    Scenario s;
+    std::vector<std::string> faults = {std::string("FAULT_CALL=") + c.call,
+                                       "FAULT_NTH=" + std::to_string(n),
+                                       std::string("FAULT_ERRNO=") + c.error};
+    if (c.short_write) faults.push_back("FAULT_SHORT=1");
+    auto r = s.run(with_faults(faults));
+    std::string before;
+    int number = 0;
+    ASSERT_TRUE(take_report(r.out, &before, &number)) << n << ": " << harness::visible(r.out);
+    EXPECT_EQ(number, c.number) << n;
+    EXPECT_EQ(r.status, c.number) << n;
+    EXPECT_TRUE(starts(s.out, before)) << n << ": " << harness::visible(before);
+    EXPECT_EQ(r.err, "");
+    // Only the last sync, of the journal's removal, comes after the new
+    // contents are in place.
+    bool committed = std::string(c.call) == "fsync" && n == count;
+    EXPECT_TRUE(s.files() == s.with(committed ? s.result.dictionary : s.dictionary))
+        << c.call << " " << n << " of " << count;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, EveryCall, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Opens and closes: whatever fails, the dictionary is old or new, no journal
+// stays, and the end is the program's own message or the report.
+TEST(EveryCall, OpensAndClosesKeepTheDictionaryWhole) {
+  for (std::string call : {"open", "close"}) {
+    int count = Scenario().calls(call);
+    ASSERT_GT(count, 0);
+    for (int n = 1; n <= count; ++n) {
+      Scenario s;
+      auto r = s.run(with_faults({"FAULT_CALL=" + call, "FAULT_NTH=" + std::to_string(n)}));
+      Files f = s.files();
+      bool old = f == s.with(s.dictionary);
+      EXPECT_TRUE(old || f == s.with(s.result.dictionary)) << call << " " << n;
+      std::string before;
+      int number = 0;
+      if (r.status == 0) {
+        EXPECT_TRUE(r.out == s.out || (old && r.out.find("File error in opening") != std::string::npos))
+            << call << " " << n << ": " << harness::visible(r.out);
+      } else {
+        ASSERT_TRUE(take_report(r.out, &before, &number)) << call << " " << n;
+        EXPECT_EQ(number, r.status);
+      }
+    }
+  }
+}
+
+// ---- kills, interrupts, recovery --------------------------------------------
+
+class Kill : public ::testing::TestWithParam<const char*> {};
+
+// A kill at any write or sync, then a run that only opens the dictionary (its
+// list is too large): the dictionary is whole again, and a changed dictionary
+// always had its journal.  The name is typed in lower case: the journal
+// follows the real file's name.
+TEST_P(Kill, AtEveryCallTheNextRunPutsTheDictionaryRight) {
+  std::string call = GetParam();
+  int count = Scenario().calls(call);
+  ASSERT_GT(count, 0);
+  for (int n = 1; n <= count; ++n) {
+    Scenario s;
+    std::string big = numbered_words(2049);
+    harness::write_file(s.dir / "BIG.MIS", big);
+    auto r = s.run(with_faults({"FAULT_CALL=" + call, "FAULT_NTH=" + std::to_string(n),
+                                "FAULT_ACTION=kill"}),
+                   {"L.MIS", "telvarn.lis"});
+    ASSERT_EQ(r.status, 128 + 9) << n;
+    Files after = s.files();
+    bool journal = after.erase(kJournal) == 1;
+    EXPECT_EQ(after.size(), 3u) << "no other file: " << n;
+    bool committed = call == "fsync" && n == count;
+    bool changed = after[kDict] != s.dictionary;
+    if (changed && !committed) {
+      EXPECT_TRUE(journal) << n;
+    }
+
+    auto again = s.run({}, {"BIG.MIS", "telvarn.lis"});
+    std::string restored = "Restored telvarn.lis from its journal.\r\n";
+    std::string head = "Opening file :  BIG.MIS\r\nOpening file: telvarn.lis\r\n";
+    EXPECT_EQ(again.status, 0);
+    EXPECT_TRUE(again.out == head + kTooLarge || (journal && again.out == head + restored + kTooLarge))
+        << n << ": " << harness::visible(again.out);
+    if (changed && !committed) {
+      EXPECT_EQ(again.out, head + restored + kTooLarge);
+    }
+    Files expected = s.with(committed ? s.result.dictionary : s.dictionary);
+    expected["BIG.MIS"] = big;
+    EXPECT_TRUE(s.files() == expected) << call << " " << n << " of " << count;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Calls, Kill, ::testing::Values("write", "fsync"));
+
+TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBack) {
+  int count = Scenario().calls("write");
+  ASSERT_GT(count, 0);
+  for (int n = 1; n <= count; ++n) {
+    Scenario s;
+    auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(n),
+                                "FAULT_ACTION=interrupt"}));
+    EXPECT_EQ(r.status, 255) << n;
+    EXPECT_TRUE(starts(s.out, r.out)) << n << ": no report, " << harness::visible(r.out);
+    EXPECT_TRUE(s.files() == s.with(s.dictionary)) << n << " of " << count;
+  }
+}
+
+// The journal's two writes come first, then the dictionary's chunks.
+constexpr int kFirstChunkWrite = 3;
+
+TEST(Recovery, CompleteJournalIsRestoredAndSaysSo) {
+  Scenario s;
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite + 1),
+                              "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9);
+  Files after = s.files();
+  ASSERT_EQ(after.count(kJournal), 1u);
+  EXPECT_NE(after[kDict], s.dictionary) << "the first chunk is in place";
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
+                       "Restored TELVARN.LIS from its journal.\r\n" +
+                           s.out.substr(s.out.find("UPDATING")));
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+}
+
+TEST(Recovery, IncompleteJournalIsRemovedSilently) {
+  // Killed before the journal's trailer was written; and a file that is no
+  // journal at all.
+  Scenario cut;
+  auto r = cut.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=2", "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9);
+  ASSERT_EQ(cut.files().count(kJournal), 1u);
+  Scenario junk;
+  harness::write_file(junk.dir / kJournal, "TVJNL001 is not enough");
+  for (Scenario* s : {&cut, &junk}) {
+    auto again = s->run();
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, s->out);
+    EXPECT_TRUE(s->files() == s->with(s->result.dictionary));
+  }
+}
+
+TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
+  // The disk stays full from the second chunk on: the rollback cannot write.
+  Scenario s;
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite + 1),
+                              "FAULT_ERRNO=ENOSPC", "FAULT_PERSIST=1"}));
+  std::string before;
+  int number = 0;
+  ASSERT_TRUE(take_report(r.out, &before, &number)) << harness::visible(r.out);
+  EXPECT_EQ(number, 101);
+  EXPECT_EQ(r.status, 101);
+  Files after = s.files();
+  EXPECT_EQ(after.count(kJournal), 1u);
+  EXPECT_NE(after[kDict], s.dictionary);
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
+                       "Restored TELVARN.LIS from its journal.\r\n" +
+                           s.out.substr(s.out.find("UPDATING")));
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+}
+
+}  // namespace
