@@ -81,8 +81,9 @@ void fatal_stop(int number, Location where) {
   plat_exit(number);
 }
 
-void halt() {
-  write_out_standard_output();
+void halt(Location where) {
+  flush(g_output);
+  check(where);
   plat_exit(0);
 }
 

@@ -102,8 +102,9 @@ inline void check(Location where = Location::current()) {
   if (g_pending_error != 0) fatal_stop(open_result(), where);
 }
 
-// Standard output written out, exit status 0.
-[[noreturn]] void halt();
+// Standard output written out, exit status 0.  When standard output cannot
+// be written out, that is no success: the fatal stop with its number.
+[[noreturn]] void halt(Location where = Location::current());
 
 // The location printed in the report: a number for the source file, the line.
 std::string error_location(Location where);

@@ -84,11 +84,8 @@ int main(int argc, char** argv, char** envp) {
   close(dictionary);
   check();
 
-  // 11. The count, then standard output written out and checked, so that a
-  //     report that cannot be delivered does not end with status 0.
+  // 11. The count.
   write_line(std_out(), "Dictionary contains ", line_count, " words.");
-  check();
-  flush(std_out());
   check();
 
   // 12. Done.
