@@ -1,6 +1,7 @@
 #include "common/textfile.h"
 
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace telvarn {
@@ -223,23 +224,22 @@ std::size_t fill_buffer(TextFile& f) {
 
 std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
   std::size_t n = 0;
-  // Text: up to a CR, a Ctrl-Z or the physical end; bytes past the capacity
-  // are consumed and dropped.
+  // Text: up to a CR, a Ctrl-Z or the physical end, a buffer at a time;
+  // bytes past the capacity are consumed and dropped.
   for (;;) {
     if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
-    unsigned char c = f.buffer[f.pos];
-    if (c == kCR) break;
-    if (c == kCtrlZ) return n;
-    if (n < capacity) {
-      out[n++] = char(c);
-    } else {
-      // The rest of a long line, skipped a buffer at a time.
-      std::size_t i = f.pos;
-      while (i < f.count && f.buffer[i] != kCR && f.buffer[i] != kCtrlZ) ++i;
-      f.pos = i;
-      continue;
-    }
-    ++f.pos;
+    const unsigned char* start = f.buffer + f.pos;
+    const unsigned char* end = f.buffer + f.count;
+    const unsigned char* stop = start;
+    while (stop < end && *stop != kCR && *stop != kCtrlZ) ++stop;
+    std::size_t take = std::size_t(stop - start);
+    if (take > capacity - n) take = capacity - n;
+    std::memcpy(out + n, start, take);
+    n += take;
+    f.pos = std::size_t(stop - f.buffer);
+    if (stop == end) continue;
+    if (*stop == kCtrlZ) return n;
+    break;
   }
   // Line end: the CR, and one LF right after it.
   ++f.pos;
