@@ -23,6 +23,8 @@ struct LookupCase {
   std::string path;
 };
 
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
+
 class PathLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(PathLookup, FindsTheFirstStringWithAValue) {

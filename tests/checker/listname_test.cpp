@@ -14,6 +14,18 @@ struct NameCase {
   std::string list;
 };
 
+// Names the case in test listings: slashes for backslashes, long names by
+// their length.
+void PrintTo(const NameCase& c, std::ostream* os) {
+  auto shown = [](std::string s) {
+    if (s.size() > 24) return std::to_string(s.size()) + " characters";
+    for (char& ch : s)
+      if (ch == '\\') ch = '/';
+    return s.empty() ? std::string("empty") : s;
+  };
+  *os << shown(c.source) << " gives " << shown(c.list);
+}
+
 class ListName : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ListName, IsMadeFromTheSourceName) {

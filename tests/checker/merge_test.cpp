@@ -16,6 +16,8 @@ struct MergeCase {
   std::vector<std::string> misspelled;
 };
 
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
+
 class Merge : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(Merge, WritesTheWordsInNeitherList) {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -40,12 +40,19 @@ inline std::string complete_output(const std::string& source, std::int64_t total
          statistics(source, total, unique, errors);
 }
 
-// The run-time error report for `number`, at whatever location.
+// The run-time error report for `number`, at whatever location: "Runtime
+// error NNN at " + 4 hex + ":" + 4 hex + "." + CR LF.
 inline bool is_report(const std::string& line, int number) {
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", number);
-  return std::regex_match(line, std::regex(std::string("Runtime error ") + digits +
-                                           " at [0-9A-F]{4}:[0-9A-F]{4}\\.\r\n"));
+  const std::string head = std::string("Runtime error ") + digits + " at ";
+  const std::string shape = head + "HHHH:HHHH.\r\n";
+  if (line.size() != shape.size() || line.compare(0, head.size(), head) != 0) return false;
+  for (std::size_t i = head.size(); i < shape.size(); ++i) {
+    bool hex = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
+    if (shape[i] == 'H' ? !hex : line[i] != shape[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace checker_test

@@ -50,6 +50,13 @@ struct WordCase {
   std::vector<std::string> words;
 };
 
+// Names the case in test listings by the words it gives.
+void PrintTo(const WordCase& c, std::ostream* os) {
+  *os << '[';
+  for (const auto& w : c.words) *os << ' ' << w;
+  *os << " ]";
+}
+
 class WorkedResults
     : public ::testing::TestWithParam<std::tuple<WordCase, std::size_t>> {};
 
