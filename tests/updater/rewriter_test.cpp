@@ -204,7 +204,11 @@ TEST(RewriterTail, CopiesUpToAndIncludingTheFirstEndByte) {
 // than the input: the chunk boundary falls everywhere inside the copy.
 TEST(RewriterTail, LongTailCopiedWhole) {
   std::string tail;
-  for (int i = 0; tail.size() < 3 * kBlockSize; ++i) tail += "t" + std::to_string(i) + "\r\n";
+  for (int i = 0; tail.size() < 3 * kBlockSize; ++i) {
+    tail += 't';
+    tail += std::to_string(i);
+    tail += "\r\n";
+  }
   Dictionary d("b\r\n" + tail + "\x1a");
   Entry w;
   ASSERT_TRUE(read_word(*d.r, w));
