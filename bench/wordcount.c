@@ -1,0 +1,88 @@
+/* wordcount: the floor for the checker's scan.  Reads a file with large
+ * reads and counts its words of 2 or more characters, cut the way the
+ * checker cuts them: ASCII letters (either case), single apostrophes between
+ * letters, at most 16 characters; a letter that does not fit is lost, and so
+ * is an apostrophe together with the byte after it when they end a word.
+ * Every other byte is a separator.  Prints the count.
+ *
+ *   wordcount FILE
+ */
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+enum { kMaxWord = 16, kBufferSize = 1 << 20 };
+enum { kSeparator, kLetter, kApostrophe };
+enum { kOutside, kInWord, kAfterApostrophe };
+
+static unsigned char buffer[kBufferSize];
+
+int main(int argc, char **argv) {
+  unsigned char cls[256] = {0};
+  for (int c = 'a'; c <= 'z'; ++c) cls[c] = kLetter;
+  for (int c = 'A'; c <= 'Z'; ++c) cls[c] = kLetter;
+  cls['\''] = kApostrophe;
+
+  if (argc != 2) {
+    fprintf(stderr, "usage: wordcount FILE\n");
+    return 2;
+  }
+  int fd = open(argv[1], O_RDONLY);
+  if (fd < 0) {
+    perror(argv[1]);
+    return 1;
+  }
+
+  long long words = 0;
+  int state = kOutside;
+  int length = 0;
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0) {
+      perror(argv[1]);
+      return 1;
+    }
+    if (got == 0) break;
+    for (ssize_t i = 0; i < got; ++i) {
+      int k = cls[buffer[i]];
+      switch (state) {
+        case kOutside:
+          if (k == kLetter) {
+            state = kInWord;
+            length = 1;
+          }
+          break;
+        case kInWord:
+          if (k == kLetter) {
+            if (length < kMaxWord) {
+              ++length;
+            } else {
+              /* the letter that does not fit ends the word and is lost */
+              words += length >= 2;
+              state = kOutside;
+            }
+          } else if (k == kApostrophe) {
+            state = kAfterApostrophe;
+          } else {
+            words += length >= 2;
+            state = kOutside;
+          }
+          break;
+        default: /* kAfterApostrophe: this byte is consumed either way */
+          if (k == kLetter && length < kMaxWord - 1) {
+            length += 2;
+            state = kInWord;
+          } else {
+            words += length >= 2;
+            state = kOutside;
+          }
+          break;
+      }
+    }
+  }
+  if (state != kOutside) words += length >= 2;
+  close(fd);
+  printf("%lld\n", words);
+  return 0;
+}
