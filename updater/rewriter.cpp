@@ -37,15 +37,18 @@ std::size_t read_block(Rewriter& r, unsigned char* dest, bool positioned) {
       return 0;
     }
   }
+  // One platform read, normally; a short count short of E is read on from.
   std::size_t got = 0;
-  while (got < kBlockSize) {
+  for (;;) {
     std::size_t n = 0;
     if (int e = plat_read(r.file, dest + got, kBlockSize - got, &n)) {
       set_error(e);
       return 0;
     }
-    if (n == 0) break;
     got += n;
+    if (n == 0 || got == kBlockSize ||
+        r.read_position + std::int64_t(got) >= r.length)
+      break;
   }
   // Bytes past E are this run's own output, not dictionary data.
   std::int64_t left = r.length - r.read_position;

@@ -333,6 +333,24 @@ TEST(Blocks, DictionariesAroundOneAndTwoBlocks) {
   }
 }
 
+// Besides the dictionary's block reads a run reads the list once (its Ctrl-Z
+// is in the first buffer) and copies the dictionary into the journal (its
+// bytes, then its end).
+TEST(Blocks, OneBlockReadPerBlockHoweverMuchTheDictionaryGrows) {
+  const std::string list = word_list({"a", "zzzzzzzz"});
+  const std::string growing = word_list({"a" + std::string(250, 'a'), "zzzzzzzz"});
+  struct {
+    std::size_t size;
+    int block_reads;
+  } cases[] = {{16383, 1}, {16384, 2}, {32768, 3}};
+  for (const auto& c : cases) {
+    for (const std::string& l : {list, growing}) {
+      Update u(dictionary_of_size(c.size), l);
+      EXPECT_EQ(count_calls("read", u.dir.path, {"L.MIS"}), 3 + c.block_reads) << c.size;
+    }
+  }
+}
+
 TEST(Chunks, OutputOfExactlyOneChunkAndOneByteMore) {
   // The 1-byte dictionary gets 4092 or 4093 bytes of entries and the end mark.
   for (std::string first : {"ab", "abc"}) {
