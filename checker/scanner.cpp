@@ -33,25 +33,29 @@ void next_word(TextFile& source, Word& word) {
 
   // Extend the word.  The length is tested before every append, so the word
   // never grows past kMaxWordLength: fewer than 16 before a letter, fewer
-  // than 15 before an apostrophe and the letter after it.
+  // than 15 before an apostrophe and the letter after it.  The word is built
+  // in a local array: stores into it cannot touch the file's position, which
+  // then stays in registers.
+  char text[kMaxWordLength];
   std::size_t n = 0;
-  word.text[n++] = char(c);
+  text[n++] = char(c);
   for (;;) {
     c = next_char(source);
     if (letter_test(c)) {
       if (n >= kMaxWordLength) break;  // the letter that does not fit is lost
-      word.text[n++] = char(c);
+      text[n++] = char(c);
     } else if (c == kApostrophe) {
       if (text_ends(source)) break;  // a trailing apostrophe is lost
       unsigned char d = next_char(source);
       if (!letter_test(d) || n >= kMaxWordLength - 1) break;  // both lost
-      word.text[n++] = char(kApostrophe);
-      word.text[n++] = char(d);
+      text[n++] = char(kApostrophe);
+      text[n++] = char(d);
     } else {
       break;  // the separator is consumed with the word
     }
     if (text_ends(source)) break;
   }
+  for (std::size_t i = 0; i < n; ++i) word.text[i] = text[i];
   word.length = static_cast<unsigned char>(n);
 }
 

@@ -14,74 +14,71 @@ namespace {
 
 static_assert(sizeof(WordRecord) == 16);
 
-constexpr std::size_t kFirstCapacity = 1024;
-constexpr std::size_t kFirstIndexSize = 2 * kFirstCapacity;
-// Record numbers are kept in 32 bits, with 0 marking a free slot.
-constexpr std::size_t kMaxWords = 0xFFFFFFFEu;
+constexpr std::size_t kFirstSlotCount = 4096;
+static_assert(std::has_single_bit(kFirstSlotCount));
 
 struct Halves {
-  std::uint64_t high, low;  // the first and the last 8 bytes, in byte order
+  std::uint64_t first, second;  // as stored; for byte order, see big_endian
 };
 
-inline std::uint64_t load_big_endian(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
+inline Halves halves_of(const WordRecord& r) {
+  Halves h;
+  std::memcpy(&h.first, r.text, 8);
+  std::memcpy(&h.second, r.text + 8, 8);
+  return h;
+}
+
+inline std::uint64_t big_endian(std::uint64_t v) {
   if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
   return v;
 }
 
-inline Halves halves_of(const WordRecord& r) {
-  return {load_big_endian(r.text), load_big_endian(r.text + 8)};
+// Where byte i of a record stands in the half that holds it.
+constexpr unsigned shift_of(std::size_t i) {
+  unsigned k = unsigned(i % 8);
+  return 8 * (std::endian::native == std::endian::little ? k : 7 - k);
 }
 
-inline bool same_record(const WordRecord& a, const WordRecord& b) {
-  return std::memcmp(a.text, b.text, sizeof a.text) == 0;
+inline bool is_free(const WordRecord& r) { return r.text[0] == '\0'; }
+
+inline bool same_record(Halves a, Halves b) {
+  return a.first == b.first && a.second == b.second;
 }
 
+// Byte order of two padded records: their halves read as big-endian numbers.
 inline bool record_less(const WordRecord& a, const WordRecord& b) {
   Halves x = halves_of(a), y = halves_of(b);
-  return x.high != y.high ? x.high < y.high : x.low < y.low;
+  if (x.first != y.first) return big_endian(x.first) < big_endian(y.first);
+  return big_endian(x.second) < big_endian(y.second);
 }
 
-inline std::size_t hash_of(const WordRecord& r) {
-  std::uint64_t a, b;
-  std::memcpy(&a, r.text, 8);
-  std::memcpy(&b, r.text + 8, 8);
-  std::uint64_t h = a * 0x9E3779B97F4A7C15u ^ (b + 0x632BE59BD9B4E019u) * 0xC2B2AE3D27D4EB4Fu;
-  h ^= h >> 31;
-  h *= 0xD6E8FEB86659FD93u;
-  h ^= h >> 32;
-  return std::size_t(h);
+// Multiplicative hashing; the high bits of the product, which depend on all
+// of the word, are folded onto the low bits that pick the slot.
+inline std::size_t hash_of(Halves h) {
+  std::uint64_t x = (h.first ^ (h.second * 0xC2B2AE3D27D4EB4Fu)) * 0x9E3779B97F4A7C15u;
+  return std::size_t(x ^ (x >> 29));
 }
 
-// The slot that holds `r`, or the free slot where it belongs.
-inline std::size_t find_slot(const WordTable& t, const WordRecord& r) {
-  std::size_t mask = t.index_size - 1;
-  std::size_t slot = hash_of(r) & mask;
-  while (t.index[slot] != 0 && !same_record(t.records[t.index[slot] - 1], r))
-    slot = (slot + 1) & mask;
-  return slot;
+// The slot that holds the record with halves `h`, or the free slot where it
+// belongs.  The table is never more than half full, so a free slot comes.
+inline WordRecord& find_slot(WordRecord* slots, std::size_t slot_count, Halves h) {
+  std::size_t mask = slot_count - 1;
+  for (std::size_t i = hash_of(h) & mask;; i = (i + 1) & mask) {
+    WordRecord& s = slots[i];
+    if (is_free(s) || same_record(halves_of(s), h)) return s;
+  }
 }
 
-// Doubles the index and places every record again; false when no memory.
-bool grow_index(WordTable& t) {
-  std::size_t size = t.index_size * 2;
-  auto* index = static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t)));
-  if (index == nullptr) return false;
-  std::free(t.index);
-  t.index = index;
-  t.index_size = size;
-  for (std::size_t i = 0; i < t.count; ++i)
-    t.index[find_slot(t, t.records[i])] = std::uint32_t(i + 1);
-  return true;
-}
-
-bool grow_records(WordTable& t) {
-  std::size_t capacity = t.capacity * 2;
-  void* records = std::realloc(t.records, capacity * sizeof(WordRecord));
-  if (records == nullptr) return false;
-  t.records = static_cast<WordRecord*>(records);
-  t.capacity = capacity;
+// Doubles the slots and places every word again; false when no memory.
+bool grow_slots(WordTable& t) {
+  std::size_t count = t.slot_count * 2;
+  auto* slots = static_cast<WordRecord*>(std::calloc(count, sizeof(WordRecord)));
+  if (slots == nullptr) return false;
+  for (std::size_t i = 0; i < t.slot_count; ++i)
+    if (!is_free(t.slots[i])) find_slot(slots, count, halves_of(t.slots[i])) = t.slots[i];
+  std::free(t.slots);
+  t.slots = slots;
+  t.slot_count = count;
   return true;
 }
 
@@ -89,65 +86,66 @@ bool grow_records(WordTable& t) {
 
 void create_table(WordTable& table) {
   table = WordTable{};
-  table.records = static_cast<WordRecord*>(std::malloc(kFirstCapacity * sizeof(WordRecord)));
-  table.index = static_cast<std::uint32_t*>(std::calloc(kFirstIndexSize, sizeof(std::uint32_t)));
-  if (table.records == nullptr || table.index == nullptr) {
-    release_table(table);
+  table.slots = static_cast<WordRecord*>(std::calloc(kFirstSlotCount, sizeof(WordRecord)));
+  if (table.slots == nullptr) {
     set_error(kErrNoMemory);
     return;
   }
-  table.capacity = kFirstCapacity;
-  table.index_size = kFirstIndexSize;
+  table.slot_count = kFirstSlotCount;
 }
 
 void insert_word(WordTable& table, std::string_view word) {
-  assert(!table.finished && table.index != nullptr);
+  assert(!table.finished && table.slots != nullptr);
   assert(word.size() >= 1 && word.size() <= sizeof(WordRecord::text));
   assert(word.find('\0') == std::string_view::npos);
-  WordRecord r{};
-  std::memcpy(r.text, word.data(), word.size());
-
-  std::size_t slot = find_slot(table, r);
-  if (table.index[slot] != 0) return;  // already present
-
-  // Room first, so that a failure leaves the table as it was.  The index
-  // stays at most half full, which keeps the probe runs short.
-  if (table.count == kMaxWords ||
-      (table.count == table.capacity && !grow_records(table))) {
-    set_error(kErrNoMemory);
-    return;
+  // The padded halves, put together a byte at a time: a copy into memory
+  // read back as two 8-byte numbers would stall on the way.
+  Halves h{0, 0};
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    std::uint64_t byte = static_cast<unsigned char>(word[i]);
+    (i < 8 ? h.first : h.second) |= byte << shift_of(i);
   }
-  if (2 * (table.count + 1) > table.index_size) {
-    if (!grow_index(table)) {
+  WordRecord r;
+  std::memcpy(r.text, &h.first, 8);
+  std::memcpy(r.text + 8, &h.second, 8);
+
+  WordRecord* slot = &find_slot(table.slots, table.slot_count, h);
+  if (!is_free(*slot)) return;  // already present
+
+  // Keeping the table at most half full keeps the probe runs short.  A
+  // failure to grow leaves the table as it was.
+  if (2 * (table.count + 1) > table.slot_count) {
+    if (!grow_slots(table)) {
       set_error(kErrNoMemory);
       return;
     }
-    slot = find_slot(table, r);
+    slot = &find_slot(table.slots, table.slot_count, h);
   }
-  table.records[table.count++] = r;
-  table.index[slot] = std::uint32_t(table.count);
+  *slot = r;
+  ++table.count;
 }
 
 void finish_table(WordTable& table) {
   if (table.finished) return;
-  std::free(table.index);
-  table.index = nullptr;
-  table.index_size = 0;
-  std::sort(table.records, table.records + table.count, record_less);
+  // Pack the words to the front (no word moves up), then sort them.
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < table.slot_count; ++i)
+    if (!is_free(table.slots[i])) table.slots[n++] = table.slots[i];
+  assert(n == table.count);
+  std::sort(table.slots, table.slots + n, record_less);
   table.finished = true;
 }
 
 std::string_view table_entry(const WordTable& table, std::size_t i) {
   assert(table.finished && i >= 1 && i <= table.count);
-  const char* text = table.records[i - 1].text;
+  const char* text = table.slots[i - 1].text;
   std::size_t n = 0;
   while (n < sizeof(WordRecord::text) && text[n] != '\0') ++n;
   return {text, n};
 }
 
 void release_table(WordTable& table) {
-  std::free(table.records);
-  std::free(table.index);
+  std::free(table.slots);
   table = WordTable{};
 }
 

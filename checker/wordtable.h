@@ -1,11 +1,12 @@
 // The unique word table: every distinct word of the source file once, read
 // back in ascending byte order by position 1 to the word count.
 //
-// During the scan the words go into an arena of fixed 16-byte records, found
-// again through an open-addressing hash index; `finish_table` drops the index
-// and sorts the records once.  Memory grows with the distinct words only,
-// and there is no limit but memory: when none is left, insertion leaves
-// error 203 pending and the caller's error check ends the run.
+// During the scan the words live in an open-addressing hash table of fixed
+// 16-byte records, so that finding a word costs one probe into memory;
+// `finish_table` packs the records to the front and sorts them once.  Memory
+// grows with the distinct words only, and there is no limit but memory: when
+// none is left, insertion leaves error 203 pending and the caller's error
+// check ends the run.
 #pragma once
 
 #include <cstddef>
@@ -14,19 +15,18 @@
 
 namespace telvarn {
 
-// One word, zero-padded to 16 bytes.  Words hold no 0x00 byte, so comparing
-// the padded records byte by byte is byte order, the shorter word first.
+// One word, zero-padded to 16 bytes; all zero is a free slot.  Words hold
+// no 0x00 byte, so comparing the padded records byte by byte is byte order,
+// the shorter word first.
 struct WordRecord {
   char text[16];
 };
 
 struct WordTable {
-  WordRecord* records = nullptr;  // the distinct words, in arrival order until finished
-  std::size_t count = 0;
-  std::size_t capacity = 0;
-  std::uint32_t* index = nullptr;  // record number + 1 per slot; 0 is a free slot
-  std::size_t index_size = 0;      // a power of two, at least twice count
-  bool finished = false;           // sorted, and the index is gone
+  WordRecord* slots = nullptr;  // finished: the words in byte order, from the front
+  std::size_t slot_count = 0;   // a power of two, at least twice count
+  std::size_t count = 0;        // the distinct words held
+  bool finished = false;
 };
 
 // An empty table, ready for the first word.

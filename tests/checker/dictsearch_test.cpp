@@ -3,7 +3,6 @@
 #include "checker/dictsearch.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
