@@ -44,40 +44,40 @@ int main(int argc, char **argv) {
       return 1;
     }
     if (got == 0) break;
-    for (ssize_t i = 0; i < got; ++i) {
-      int k = cls[buffer[i]];
-      switch (state) {
-        case kOutside:
-          if (k == kLetter) {
-            state = kInWord;
-            length = 1;
-          }
-          break;
-        case kInWord:
-          if (k == kLetter) {
-            if (length < kMaxWord) {
-              ++length;
-            } else {
-              /* the letter that does not fit ends the word and is lost */
-              words += length >= 2;
-              state = kOutside;
-            }
-          } else if (k == kApostrophe) {
-            state = kAfterApostrophe;
-          } else {
-            words += length >= 2;
-            state = kOutside;
-          }
-          break;
-        default: /* kAfterApostrophe: this byte is consumed either way */
-          if (k == kLetter && length < kMaxWord - 1) {
-            length += 2;
-            state = kInWord;
-          } else {
-            words += length >= 2;
-            state = kOutside;
-          }
-          break;
+    const unsigned char *p = buffer;
+    const unsigned char *end = buffer + got;
+    while (p < end) {
+      if (state == kOutside) {
+        while (p < end && cls[*p] != kLetter) ++p;
+        if (p == end) break;
+        ++p;
+        state = kInWord;
+        length = 1;
+      } else if (state == kInWord) {
+        /* take letters while the word has room for them */
+        const unsigned char *limit = end - p > kMaxWord - length ? p + (kMaxWord - length) : end;
+        const unsigned char *q = p;
+        while (q < limit && cls[*q] == kLetter) ++q;
+        length += (int)(q - p);
+        p = q;
+        if (p == end) break;
+        int k = cls[*p++];
+        if (k == kApostrophe) {
+          state = kAfterApostrophe;
+        } else {
+          /* a separator, or a letter that does not fit and is lost */
+          words += length >= 2;
+          state = kOutside;
+        }
+      } else {
+        /* after an apostrophe: this byte is consumed either way */
+        if (cls[*p++] == kLetter && length < kMaxWord - 1) {
+          length += 2;
+          state = kInWord;
+        } else {
+          words += length >= 2;
+          state = kOutside;
+        }
       }
     }
   }
