@@ -17,6 +17,11 @@ namespace telvarn {
 namespace {
 
 volatile sig_atomic_t g_interrupt = 0;
+// A terminal in its normal mode ends a typed line with LF; the console's
+// lines end with CR.
+bool g_input_is_terminal = false;
+bool g_input_after_cr = false;   // the last byte typed was CR
+bool g_input_owes_lf = false;         // the LF of a CR LF did not fit
 
 void note_interrupt(int) { g_interrupt = 1; }
 
@@ -161,6 +166,49 @@ bool names_directory(Handle fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Reads what was typed at a terminal.  Its Enter key gives CR in raw mode
+// and LF in the terminal's normal mode; either reaches the program as the
+// console's CR LF, so that a line read ends without waiting for more input.
+// An LF right after a CR is the second half of a typed CR LF and goes.
+// At most half the buffer is read, at its top, so that every byte can grow
+// to two in front of it.
+int read_terminal(unsigned char* buf, std::size_t n, std::size_t* got) {
+  std::size_t out = 0;
+  if (g_input_owes_lf) {
+    buf[out++] = '\n';
+    g_input_owes_lf = false;
+    *got = out;
+    return 0;
+  }
+  while (out == 0) {
+    std::size_t want = n / 2 > 0 ? n / 2 : 1;
+    unsigned char* typed = buf + (n - want);
+    ssize_t r;
+    for (;;) {
+      if (g_interrupt) return kErrInterrupted;
+      r = ::read(kStdInHandle, typed, want);
+      if (r >= 0) break;
+      if (errno != EINTR) return map_errno(errno);
+    }
+    if (r == 0) break;  // end of input
+    for (std::size_t i = 0; i < std::size_t(r); ++i) {
+      unsigned char c = typed[i];
+      bool after_cr = g_input_after_cr;
+      g_input_after_cr = c == '\r';
+      if (c == '\n' && after_cr) continue;
+      if (c != '\r' && c != '\n') {
+        buf[out++] = c;
+        continue;
+      }
+      buf[out++] = '\r';
+      if (out < n) buf[out++] = '\n';
+      else g_input_owes_lf = true;
+    }
+  }
+  *got = out;
+  return 0;
+}
+
 }  // namespace
 
 void plat_start() {
@@ -171,6 +219,7 @@ void plat_start() {
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting at a prompt must return
   ::sigaction(SIGINT, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  g_input_is_terminal = ::isatty(kStdInHandle) == 1;
 }
 
 std::vector<std::string> plat_arguments(int argc, char** argv) {
@@ -285,6 +334,8 @@ int plat_sync_directory_of(const std::string& host_path) {
 
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got) {
   *got = 0;
+  if (h == kStdInHandle && g_input_is_terminal)
+    return read_terminal(static_cast<unsigned char*>(buf), n, got);
   for (;;) {
     if (g_interrupt) return kErrInterrupted;
     ssize_t r = ::read(h, buf, n);

@@ -42,7 +42,8 @@ bool read_some(Terminal& t, int timeout_ms) {
 }  // namespace
 
 Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
-                           const std::string& cwd, const std::vector<std::string>& env) {
+                           const std::string& cwd, const std::vector<std::string>& env,
+                           bool cooked) {
   int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0) throw std::runtime_error("posix_openpt");
   if (grantpt(master) != 0 || unlockpt(master) != 0) {
@@ -74,7 +75,7 @@ Terminal start_on_terminal(const std::string& exe, const std::vector<std::string
     int slave = open(slave_name.c_str(), O_RDWR);
     if (slave < 0) _exit(126);
     termios mode;
-    if (tcgetattr(slave, &mode) == 0) {
+    if (!cooked && tcgetattr(slave, &mode) == 0) {
       cfmakeraw(&mode);
       tcsetattr(slave, TCSANOW, &mode);
     }

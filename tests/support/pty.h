@@ -1,7 +1,8 @@
 // Running a program on a pseudo-terminal, as a user at the console would:
-// its standard input, output and error are the terminal.  The terminal is in
-// raw mode, so the bytes the program writes arrive unchanged and nothing
-// typed is echoed.
+// its standard input, output and error are the terminal.  By default the
+// terminal is in raw mode, so the bytes the program writes arrive unchanged
+// and nothing typed is echoed; in the terminal's normal (cooked) mode Enter
+// arrives as LF and typed text is echoed, as at a real console.
 #pragma once
 
 #include <string>
@@ -19,7 +20,8 @@ struct Terminal {
 // Starts `exe` with `args` in `cwd`, environment `env`, on a new terminal.
 // Throws std::runtime_error when no terminal can be had.
 Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
-                           const std::string& cwd, const std::vector<std::string>& env);
+                           const std::string& cwd, const std::vector<std::string>& env,
+                           bool cooked = false);
 
 // Reads until `text` is in `seen`; false when it has not come within the time.
 bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 10000);
