@@ -20,8 +20,9 @@ Name path_lookup(const std::vector<std::string>& environment) {
     text = text.substr(0, text.find('\0'));
     // An empty string is the end of the environment strings.
     if (text.empty()) break;
-    std::size_t at = text.find(kPathMark);
-    if (at != std::string_view::npos) result.assign(text.substr(at + kPathMark.size()));
+    // Only the variable named PATH: on this host LIBRARY_PATH, MANPATH and
+    // the like often come first, and must not stand in for it.
+    if (text.starts_with(kPathMark)) result.assign(text.substr(kPathMark.size()));
     if (!result.empty()) break;
   }
   return result;

@@ -248,7 +248,9 @@ TEST(CheckerRun, DictionaryIsFoundAlongTheHostPath) {
   std::filesystem::create_directory(dir / "share");
   put(dir, "share/TELVARN.LIS", word_list({"dog"}));
   harness::Options o;
-  o.env = {"HOME=/", "PATH=" + dir / "bin" + ":" + dir / "share" + ":/usr/bin"};
+  // Host variables such as LIBRARY_PATH and MANPATH often come before PATH.
+  o.env = {"HOME=/", "LIBRARY_PATH=/usr/lib", "MANPATH=/usr/share/man",
+           "PATH=" + dir / "bin" + ":" + dir / "share" + ":/usr/bin"};
   auto r = telvarn(dir, {"DOC.TXT"}, o);
   EXPECT_EQ(r.out, complete_output("DOC.TXT", 2, 2, 1));
   EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), word_list({"cat"}));

@@ -39,16 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"no strings", {}, ""},
         LookupCase{"plain", {"HOME=/root", "PATH=D:\\TOOLS;E:\\BIN"}, "D:\\TOOLS;E:\\BIN"},
         LookupCase{"host list as shown", {"PATH=/usr/bin;/bin"}, "/usr/bin;/bin"},
-        LookupCase{"inside another name", {"XPATH=D:\\X", "PATH=D:\\TOOLS"}, "D:\\X"},
-        LookupCase{"inside a value", {"A=1PATH=Q", "PATH=D:\\TOOLS"}, "Q"},
+        LookupCase{"another name ending in PATH",
+                   {"LIBRARY_PATH=/usr/lib", "XPATH=D:\\X", "PATH=D:\\TOOLS"}, "D:\\TOOLS"},
+        LookupCase{"PATH= inside a value", {"A=1PATH=Q", "PATH=D:\\TOOLS"}, "D:\\TOOLS"},
         LookupCase{"first occurrence", {"PATH=PATH=Q"}, "PATH=Q"},
         LookupCase{"empty value passed over", {"PATH=", "XPATH=", "PATH=D:\\T"}, "D:\\T"},
         LookupCase{"case matters", {"Path=D:\\X", "path=D:\\Y"}, ""},
         LookupCase{"empty string ends the walk", {"HOME=/", "", "PATH=D:\\T"}, ""},
-        LookupCase{"only 255 characters looked at",
-                   {"A=" + std::string(250, 'y') + "PATH=Q", "PATH=D:\\T"}, "D:\\T"},
-        LookupCase{"mark just inside the limit",
-                   {std::string(249, 'y') + "PATH=QR"}, "Q"},
+        LookupCase{"first PATH with a value wins", {"PATH=D:\\A", "PATH=D:\\B"}, "D:\\A"},
         LookupCase{"long value keeps 250", {"PATH=" + kLong}, std::string(250, 'x')}));
 
 // ---- path elements and the separator -----------------------------------
