@@ -1,0 +1,382 @@
+// Every platform call of a run, failed in turn.  For a few representative
+// runs of each program the fault injector first counts the calls (standard
+// input and output included), then each call N is made to fail in a run of
+// its own.  Every such run must end as the programs promise:
+//   - a checked open that fails: the program's own message, exit status 0;
+//   - any other failure: the run-time error report as the last bytes of
+//     standard output, its number the mapped one (EIO 005, ENOSPC 101) and
+//     the exit status equal to it;
+//   - never a signal, a hang, output after the report, or a word on stderr;
+//   - the files: documents and dictionaries that are only read unchanged;
+//     the misspelling list absent, complete or an incomplete prefix of the
+//     complete one; the updater's dictionary its old bytes or its complete new
+//     contents, with no journal left behind; no other file.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/updater/support.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using harness::word_list;
+
+const std::string kTelvarn = TELVARN_EXE;
+const std::string kDictupdate = DICTUPDATE_EXE;
+const std::string kDictcheck = DICTCHECK_EXE;
+
+// ---- what the runs work on ------------------------------------------------
+
+// Five letters spelling i in base 26, after `first`: distinct i give distinct
+// words, and ascending i ascending words.
+std::string word(char first, int i) {
+  std::string w(6, 'a');
+  w[0] = first;
+  for (int k = 5; k >= 1; --k, i /= 26) w[std::size_t(k)] = char('a' + i % 26);
+  return w;
+}
+
+std::vector<std::string> words(char first, int count, int step = 1) {
+  std::vector<std::string> v;
+  for (int i = 0; i < count; ++i) v.push_back(word(first, i * step));
+  return v;
+}
+
+// A document and what the checker makes of it.
+struct Document {
+  std::string text;
+  int total = 0;                 // words of 2 or more letters
+  std::set<std::string> unique;  // as looked up: lower case
+};
+
+// Known words (dictionary), alternate words and misspelled words in turn,
+// in varying case, between punctuation, digits and one-letter words that
+// count for nothing.
+Document make_document(int count, const std::vector<std::string>& known,
+                       const std::vector<std::string>& alternate,
+                       const std::vector<std::string>& wrong) {
+  static const char* const kBetween[] = {" ", ", ", ". ", "\r\n", " a ", " 1995 ", " -- ", " I "};
+  Document d;
+  for (int i = 0; i < count; ++i) {
+    const std::vector<std::string>& from = i % 5 == 4 ? wrong : i % 5 == 3 ? alternate : known;
+    std::string w = from[std::size_t(i * 7) % from.size()];
+    d.unique.insert(w);
+    ++d.total;
+    if (i % 3 == 0) w[0] = char(w[0] - 0x20);
+    if (i % 11 == 0)
+      for (char& c : w) c = char(c & ~0x20);
+    d.text += w;
+    d.text += kBetween[i % 8];
+  }
+  d.text += "\r\n\x1a";
+  return d;
+}
+
+// The sorted words of `document` in neither list: the misspelling list.
+std::string misspellings(const Document& document, const std::vector<std::string>& known,
+                         const std::vector<std::string>& alternate) {
+  std::vector<std::string> out;
+  std::set<std::string> found(known.begin(), known.end());
+  found.insert(alternate.begin(), alternate.end());
+  for (const auto& w : document.unique)
+    if (found.count(w) == 0) out.push_back(w);
+  return word_list(out);
+}
+
+std::string statistics(const std::string& source, const Document& d, std::size_t errors) {
+  return "\r\nTelvarn done.  Statistics:\r\n"
+         "    Source file:     " + source + "\r\n"
+         "    Total words:     " + std::to_string(d.total) + "\r\n"
+         "    Unique words:    " + std::to_string(d.unique.size()) + "\r\n"
+         "    Spelling errors: " + std::to_string(errors) + "\r\n";
+}
+
+std::size_t lines_of(const std::string& list) {
+  return std::size_t(std::count(list.begin(), list.end(), '\n'));
+}
+
+// ---- a run and every end it may come to -------------------------------------
+
+struct Scenario {
+  std::string name;
+  std::string exe;
+  std::vector<std::string> args;
+  std::string input;
+  std::vector<std::string> env;
+  Files files;  // laid out before the run; only `grown` may change
+  // Every complete standard output of an end with status 0; the first is that
+  // of the run that meets no fault.
+  std::vector<std::string> endings;
+  // The file the run writes, and what it may hold afterwards.
+  std::string grown;
+  std::vector<std::string> grown_results;  // complete contents; the first without faults
+  bool prefixes = false;                   // an incomplete prefix is allowed too
+};
+
+const std::string kPrompts = "Source file : Alternate dictionary : ";
+const std::string kNoAlternate = "Alternate dictionary not found.\r\n";
+const std::string kNoDictionary = "\r\nUnable to locate the spelling list. Aborting TELVARN.\r\n";
+const std::string kNoSource = "Unable to read the source file. Aborting TELVARN.\r\n";
+const std::string kNoList =
+    "\r\nUnable to open the output file. Error code is 5\r\nProgram terminating.\r\n";
+
+// telvarn with no argument: an empty answer for the source (the document
+// follows the answers on standard input), then the alternate dictionary's
+// name.  A dictionary and an alternate dictionary of several buffers each.
+Scenario checker_from_standard_input() {
+  auto known = words('b', 2400);
+  auto alternate = words('m', 700, 3);
+  auto wrong = words('t', 90, 7);
+  Document d = make_document(1000, known, alternate, wrong);
+  std::string list = misspellings(d, known, alternate);
+  std::string without_alternate = misspellings(d, known, {});
+  Scenario s;
+  s.name = "TelvarnFromStandardInput";
+  s.exe = kTelvarn;
+  s.input = "\r\nALT.LIS\r\n" + d.text;
+  s.files = {{"TELVARN.LIS", word_list(known)}, {"ALT.LIS", word_list(alternate)}};
+  const std::string reading = "READING  \r\nCHECKING SPELLING\r\n";
+  s.endings = {
+      kPrompts + reading + statistics("", d, lines_of(list)),
+      kPrompts + kNoAlternate + reading + statistics("", d, lines_of(without_alternate)),
+      kPrompts + kNoDictionary,
+      kPrompts + kNoAlternate + kNoDictionary,
+      kPrompts + kNoList,
+      kPrompts + kNoAlternate + kNoList,
+  };
+  s.grown = ".MIS";
+  s.grown_results = {list, without_alternate};
+  s.prefixes = true;
+  return s;
+}
+
+// telvarn LETTER.TXT, the dictionary found in the second candidate, along
+// PATH; a document of several buffers and a misspelling list of several.
+Scenario checker_with_arguments() {
+  auto known = words('c', 1500);
+  auto wrong = words('r', 400, 5);
+  Document d = make_document(4000, known, known, wrong);
+  std::string list = misspellings(d, known, {});
+  Scenario s;
+  s.name = "TelvarnWithArguments";
+  s.exe = kTelvarn;
+  s.args = {"LETTER.TXT"};
+  s.env = {"PATH=DICTS"};
+  s.files = {{"LETTER.TXT", d.text}, {"DICTS/TELVARN.LIS", word_list(known)}};
+  s.endings = {
+      "READING  LETTER.TXT\r\nCHECKING SPELLING\r\n" + statistics("LETTER.TXT", d, lines_of(list)),
+      kNoSource,
+      kNoDictionary,
+      kNoList,
+  };
+  s.grown = "LETTER.MIS";
+  s.grown_results = {list};
+  s.prefixes = true;
+  return s;
+}
+
+// dictupdate L.MIS over a dictionary of some 270 KB: insertions, deletions
+// and a tail copy of many chunks, the blocks read ahead all the way.
+Scenario updater_update() {
+  std::vector<std::string> entries;
+  for (int i = 0; i < 60000; i += 2) {
+    char w[16];
+    std::snprintf(w, sizeof w, "w%06d", i);
+    entries.push_back(w);
+  }
+  std::string dictionary = word_list(entries);
+  std::string list = word_list({"a", "w000100", "w000101", "w004000", "w020000", "w020001x"});
+  updater_test::Expected x = updater_test::model_update(dictionary, list);
+  Scenario s;
+  s.name = "DictupdateUpdate";
+  s.exe = kDictupdate;
+  s.args = {"L.MIS"};
+  s.files = {{"TELVARN.LIS", dictionary}, {"L.MIS", list}};
+  s.endings = {
+      updater_test::update_output("L.MIS", "TELVARN.LIS", x.deleted),
+      "Opening file :  L.MIS\r\n\r\nFile error in opening L.MIS\r\n",
+      "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n\r\n"
+      "File error in opening TELVARN.LIS\r\n",
+  };
+  s.grown = "TELVARN.LIS";
+  s.grown_results = {x.dictionary, dictionary};
+  return s;
+}
+
+// dictcheck over some 40 KB, several reads of its 8192-byte buffer, with a
+// few pairs out of order and old bytes after the data end.
+Scenario order_check() {
+  auto entries = words('d', 5000);
+  std::swap(entries[700], entries[701]);
+  entries[3000] = entries[2999];
+  entries[4500] = "Upper";
+  std::string dictionary = word_list(entries) + std::string("\0stale\r\n", 8);
+  std::string out = "CHECKING  WORDS.LIS\r\n";
+  for (std::size_t i = 1; i < entries.size(); ++i)
+    if (!(entries[i - 1] < entries[i])) out += entries[i - 1] + "  " + entries[i] + "\r\n";
+  out += "Dictionary contains " + std::to_string(entries.size()) + " words.\r\n";
+  Scenario s;
+  s.name = "DictcheckMultiBuffer";
+  s.exe = kDictcheck;
+  s.args = {"WORDS.LIS", "IGNORED"};
+  s.files = {{"WORDS.LIS", dictionary}};
+  s.endings = {out};
+  return s;
+}
+
+// ---- judging one run --------------------------------------------------------
+
+// The length of the run-time error report that ends `out`, its number in
+// *number; 0 when `out` does not end with one.
+std::size_t report_at_end(const std::string& out, int* number) {
+  const std::string shape = "Runtime error NNN at HHHH:HHHH.\r\n";
+  if (out.size() < shape.size()) return 0;
+  std::string tail = out.substr(out.size() - shape.size());
+  for (std::size_t i = 0; i < shape.size(); ++i) {
+    char c = tail[i];
+    bool ok = shape[i] == 'N'   ? c >= '0' && c <= '9'
+              : shape[i] == 'H' ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
+                                : c == shape[i];
+    if (!ok) return 0;
+  }
+  *number = std::stoi(tail.substr(14, 3));
+  return shape.size();
+}
+
+bool is_prefix(const std::string& part, const std::string& whole) {
+  return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
+}
+
+// Empty when the run ended as it may; otherwise what went wrong.
+std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
+                  int expected_number) {
+  std::string why;
+  if (r.status == -1) return "hung";
+  if (r.status > 128 && r.status < 128 + 65) return "killed by signal " + std::to_string(r.status - 128);
+  if (!r.err.empty()) why += "stderr: " + r.err + "; ";
+  if (r.status == 0) {
+    if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end())
+      why += "status 0 with output " + harness::visible(r.out) + "; ";
+  } else {
+    int number = -1;
+    std::size_t report = report_at_end(r.out, &number);
+    std::string before = r.out.substr(0, r.out.size() - report);
+    if (report == 0) why += "no report at the end: " + harness::visible(r.out) + "; ";
+    else if (number != r.status) why += "report " + std::to_string(number) + " but status " +
+                                        std::to_string(r.status) + "; ";
+    if (r.status != expected_number) why += "status " + std::to_string(r.status) + "; ";
+    bool prefix = false;
+    for (const auto& e : s.endings) prefix = prefix || is_prefix(before, e);
+    if (!prefix) why += "output before the report: " + harness::visible(before) + "; ";
+  }
+  for (const auto& [name, bytes] : after) {
+    auto was = s.files.find(name);
+    if (name == s.grown) {
+      bool fits = false;
+      for (const auto& g : s.grown_results) fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
+      if (!fits) why += name + " holds " + harness::visible(bytes.substr(0, 200)) + "; ";
+    } else if (was == s.files.end()) {
+      why += "file left behind: " + name + "; ";
+    } else if (was->second != bytes) {
+      why += name + " changed; ";
+    }
+  }
+  for (const auto& [name, bytes] : s.files)
+    if (after.count(name) == 0) why += name + " gone; ";
+  return why;
+}
+
+harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<std::string> faults) {
+  for (const auto& [name, bytes] : s.files) {
+    std::size_t slash = name.find('/');
+    if (slash != std::string::npos) std::filesystem::create_directories(dir / name.substr(0, slash));
+    harness::write_file(dir / name, bytes);
+  }
+  harness::Options o;
+  o.input = s.input;
+  o.timeout_seconds = 30;
+  o.extra_env = s.env;
+  if (!faults.empty()) {
+    faults.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
+    faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    faults.push_back("FAULT_STD=1");
+  }
+  o.extra_env.insert(o.extra_env.end(), faults.begin(), faults.end());
+  return harness::run(s.exe, s.args, dir.path, o);
+}
+
+// ---- the sweeps ---------------------------------------------------------------
+
+struct Sweep {
+  const char* name;
+  const char* call;   // the calls counted and failed
+  const char* error;  // errno of the failure
+  int number;         // the number it must end with
+};
+
+const Sweep kSweeps[] = {
+    {"IoErrorAtEveryCall", "any", "EIO", 5},
+    {"FullDiskAtEveryWrite", "write", "ENOSPC", 101},
+};
+
+struct Case {
+  Scenario (*scenario)();
+  Sweep sweep;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.scenario().name << "." << c.sweep.name; }
+
+class EveryCall : public ::testing::TestWithParam<Case> {};
+
+TEST_P(EveryCall, EndsAsPromised) {
+  const Scenario s = GetParam().scenario();
+  const Sweep& w = GetParam().sweep;
+
+  // The run without a fault ends normally and shows the calls it makes.
+  harness::TempDir count_dir;
+  harness::TempDir plain;
+  std::string counter = count_dir / "count";
+  harness::Run clean = run_in(s, plain, {std::string("FAULT_CALL=") + w.call, "FAULT_COUNT_FILE=" + counter});
+  ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
+  ASSERT_EQ(clean.out, s.endings.front());
+  Files expected = s.files;
+  if (!s.grown.empty()) expected[s.grown] = s.grown_results.front();
+  ASSERT_TRUE(harness::files_in(plain.path) == expected);
+  int calls = std::stoi(harness::read_file(counter));
+  ASSERT_GT(calls, 0);
+
+  int own_messages = 0, reports = 0;
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    harness::Run r = run_in(s, dir, {std::string("FAULT_CALL=") + w.call, "FAULT_NTH=" + std::to_string(n),
+                                     std::string("FAULT_ERRNO=") + w.error});
+    std::string why = judge(s, r, harness::files_in(dir.path), w.number);
+    EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
+    (r.status == 0 ? own_messages : reports) += 1;
+  }
+  std::cout << "[ sweep    ] " << s.name << " " << w.name << ": " << calls << " calls failed, "
+            << reports << " reports, " << own_messages << " ends with status 0\n";
+}
+
+const Case kCases[] = {
+    {checker_from_standard_input, kSweeps[0]}, {checker_from_standard_input, kSweeps[1]},
+    {checker_with_arguments, kSweeps[0]},      {checker_with_arguments, kSweeps[1]},
+    {updater_update, kSweeps[0]},              {updater_update, kSweeps[1]},
+    {order_check, kSweeps[0]},                 {order_check, kSweeps[1]},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(kCases), [](const auto& param_info) {
+  return param_info.param.scenario().name + "_" + param_info.param.sweep.name;
+});
+
+}  // namespace
