@@ -22,6 +22,42 @@ namespace harness {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr const char* kValgrind = "/usr/bin/valgrind";
+// Valgrind's own start costs a second or so, and the program runs some
+// twenty times slower.
+constexpr int kValgrindTimeoutFactor = 10;
+
+bool starts_with(const std::string& s, const char* prefix) {
+  return s.rfind(prefix, 0) == 0;
+}
+
+bool is_elf(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  char magic[4] = {};
+  f.read(magic, 4);
+  return f && magic[0] == 0x7f && magic[1] == 'E' && magic[2] == 'L' && magic[3] == 'F';
+}
+
+// Whether this run goes under valgrind: see the header.
+bool under_valgrind(const std::string& exe, const Options& options,
+                    const std::vector<std::string>& env) {
+  if (!valgrind_mode() || options.no_valgrind || options.interrupt_after_ms > 0) return false;
+  for (const auto& e : env)
+    if (starts_with(e, "LD_PRELOAD=")) return false;
+  for (const char* system : {"/bin/", "/sbin/", "/usr/"})
+    if (starts_with(exe, system)) return false;
+  return is_elf(exe);
+}
+
+}  // namespace
+
+bool valgrind_mode() {
+  const char* v = std::getenv("TELVARN_VALGRIND");
+  return v != nullptr && std::string(v) == "1";
+}
+
 Run run(const std::string& exe, const std::vector<std::string>& args,
         const std::string& cwd, const Options& options) {
   int in[2], out[2], err[2];
@@ -31,6 +67,12 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   if (env.empty() && !options.inherit_env) env.push_back("TELVARN_TEST=1");
   for (const auto& e : options.extra_env) env.push_back(e);
+  const bool valgrind = under_valgrind(exe, options, env);
+  std::vector<std::string> command;
+  if (valgrind) command = {kValgrind, "--error-exitcode=99", "-q", "--leak-check=no"};
+  command.push_back(exe);
+  command.insert(command.end(), args.begin(), args.end());
+  const int timeout_seconds = options.timeout_seconds * (valgrind ? kValgrindTimeoutFactor : 1);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -40,13 +82,13 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     if (chdir(cwd.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
-    std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    std::vector<char*> argv;
+    for (const auto& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     std::vector<char*> envp;
     for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
-    execve(exe.c_str(), argv.data(), envp.data());
+    execve(command.front().c_str(), argv.data(), envp.data());
     _exit(127);
   }
   close(in[0]);
@@ -65,7 +107,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     close(in[1]);
     in[1] = -1;
   }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.timeout_seconds);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
   bool out_open = true, err_open = true;
   while (out_open || err_open) {
     pollfd fds[3];

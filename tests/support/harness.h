@@ -23,9 +23,20 @@ struct Options {
   // When above 0: standard input stays open, and after this many
   // milliseconds the program gets SIGINT, as from a Ctrl-C.
   int interrupt_after_ms = 0;
+  // Never under valgrind, even in the valgrind mode (see run).
+  bool no_valgrind = false;
 };
 
 // Runs `exe` with `args` in directory `cwd`.
+//
+// The valgrind mode: with TELVARN_VALGRIND=1 in the test's environment, a
+// program of the suite (an ELF file outside the system's directories) runs
+// under `valgrind --error-exitcode=99 -q --leak-check=no`, with a longer
+// timeout; what valgrind finds goes to standard error, which the tests expect
+// empty, and the exit status becomes 99.  Runs that preload the fault
+// injector, that interrupt the program after a delay, or that ask for
+// no_valgrind run the program directly.
+bool valgrind_mode();
 Run run(const std::string& exe, const std::vector<std::string>& args,
         const std::string& cwd, const Options& options = {});
 
