@@ -27,16 +27,17 @@ struct Options {
   bool no_valgrind = false;
 };
 
+// True when TELVARN_VALGRIND=1 is in the test's environment.
+bool valgrind_mode();
+
 // Runs `exe` with `args` in directory `cwd`.
 //
-// The valgrind mode: with TELVARN_VALGRIND=1 in the test's environment, a
-// program of the suite (an ELF file outside the system's directories) runs
-// under `valgrind --error-exitcode=99 -q --leak-check=no`, with a longer
-// timeout; what valgrind finds goes to standard error, which the tests expect
-// empty, and the exit status becomes 99.  Runs that preload the fault
-// injector, that interrupt the program after a delay, or that ask for
-// no_valgrind run the program directly.
-bool valgrind_mode();
+// In the valgrind mode a program of the suite (an ELF file outside the
+// system's directories) runs under `valgrind --error-exitcode=99 -q
+// --leak-check=no`, with a longer timeout; what valgrind finds goes to
+// standard error, which the tests expect empty, and the exit status becomes
+// 99.  Runs that preload the fault injector, that interrupt the program after
+// a delay, or that ask for no_valgrind run the program directly.
 Run run(const std::string& exe, const std::vector<std::string>& args,
         const std::string& cwd, const Options& options = {});
 
