@@ -145,7 +145,7 @@ void scan_source(Checker& r) {
     next_word(r.source, word);
     if (word.length < kShortestCountedWord) continue;
     ++r.total_words;
-    insert_word(r.table, word.view());
+    insert_word(r.table, word);
     check();
   }
   finish_table(r.table);

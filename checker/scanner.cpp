@@ -1,61 +1,143 @@
 #include "checker/scanner.h"
 
+#include <array>
+
 namespace telvarn {
 
 namespace {
 
+// Each byte's letter in a word: the lower-case letter for a letter of either
+// case, 0 for every other byte.
+constexpr std::array<unsigned char, 256> kFolded = [] {
+  std::array<unsigned char, 256> t{};
+  for (unsigned c = 0; c < 256; ++c) {
+    unsigned char b = static_cast<unsigned char>(c);
+    t[c] = letter_test(b) ? b : 0;
+  }
+  return t;
+}();
+
+// Bytes that one word can consume, and the byte after them that the end test
+// looks at: 16 characters, what ends the word, with room to spare.  With this
+// many bytes left in the buffer a word is taken without bounds checks.
+constexpr std::ptrdiff_t kWordReach = 2 * kMaxWordLength + 4;
+
+// The scanner reads straight from the file's buffer through a cursor held in
+// registers; only when the buffer runs out does it go through the layer's
+// own character read and end-of-file test, which refill it.  Both paths give
+// the same bytes and the same answers.
+struct Cursor {
+  TextFile& file;
+  const unsigned char* next;
+  const unsigned char* end;
+};
+
+inline void sync(Cursor& c) { c.file.pos = std::size_t(c.next - c.file.buffer); }
+
+inline void reload(Cursor& c) {
+  c.next = c.file.buffer + c.file.pos;
+  c.end = c.file.buffer + c.file.count;
+}
+
 // The end-of-file test followed by its error check.  While an error is
 // pending the test answers false, so an unchecked loop would never end.
-inline bool text_ends(TextFile& f) {
-  bool end = at_eof(f);
+bool text_ends_slowly(Cursor& c) {
+  sync(c);
+  bool end = at_eof(c.file);
   check();
+  reload(c);
   return end;
 }
 
-inline unsigned char next_char(TextFile& f) {
-  unsigned char c = read_char(f);
+unsigned char next_char_slowly(Cursor& c) {
+  sync(c);
+  unsigned char ch = read_char(c.file);
   check();
-  return c;
+  reload(c);
+  return ch;
+}
+
+inline bool text_ends(Cursor& c) {
+  if (c.next < c.end) return *c.next == kCtrlZ;
+  return text_ends_slowly(c);
+}
+
+inline unsigned char next_char(Cursor& c) {
+  if (c.next < c.end) return *c.next++;
+  return next_char_slowly(c);
+}
+
+// The same steps as the loop in next_word, for a word that lies wholly in
+// the buffer.  The end test after each step is folded into the next read: a
+// Ctrl-Z read there ends the word like any separator, but is put back, since
+// the test would have stopped in front of it.  The first read has no test
+// before it, so a Ctrl-Z there is consumed.
+inline void extend_in_buffer(Cursor& src, char* text, std::size_t& n) {
+  const unsigned char* p = src.next;
+  for (bool first = true;; first = false) {
+    unsigned char ch = *p++;
+    if (unsigned char letter = kFolded[ch]) {
+      if (n >= kMaxWordLength) break;
+      text[n++] = char(letter);
+    } else if (ch == kApostrophe) {
+      if (*p == kCtrlZ) break;
+      unsigned char d = kFolded[*p++];
+      if (d == 0 || n >= kMaxWordLength - 1) break;
+      text[n++] = char(kApostrophe);
+      text[n++] = char(d);
+    } else {
+      if (ch == kCtrlZ && !first) --p;
+      break;
+    }
+  }
+  src.next = p;
 }
 
 }  // namespace
 
 void next_word(TextFile& source, Word& word) {
   word.length = 0;
+  Cursor src{source, nullptr, nullptr};
+  reload(src);
 
   // Find the first letter.  Every byte skipped is consumed; the end test
   // comes after each non-letter, never before the first read.
-  unsigned char c = next_char(source);
+  unsigned char c = next_char(src);
   while (!letter_test(c)) {
-    if (text_ends(source)) return;
-    c = next_char(source);
+    if (text_ends(src)) {
+      sync(src);
+      return;
+    }
+    c = next_char(src);
   }
 
   // Extend the word.  The length is tested before every append, so the word
   // never grows past kMaxWordLength: fewer than 16 before a letter, fewer
-  // than 15 before an apostrophe and the letter after it.  The word is built
-  // in a local array: stores into it cannot touch the file's position, which
-  // then stays in registers.
-  char text[kMaxWordLength];
+  // than 15 before an apostrophe and the letter after it.
+  char* text = word.text;
   std::size_t n = 0;
   text[n++] = char(c);
-  for (;;) {
-    c = next_char(source);
-    if (letter_test(c)) {
-      if (n >= kMaxWordLength) break;  // the letter that does not fit is lost
-      text[n++] = char(c);
-    } else if (c == kApostrophe) {
-      if (text_ends(source)) break;  // a trailing apostrophe is lost
-      unsigned char d = next_char(source);
-      if (!letter_test(d) || n >= kMaxWordLength - 1) break;  // both lost
-      text[n++] = char(kApostrophe);
-      text[n++] = char(d);
-    } else {
-      break;  // the separator is consumed with the word
+  if (src.end - src.next >= kWordReach) {
+    extend_in_buffer(src, text, n);
+  } else {
+    for (;;) {
+      c = next_char(src);
+      if (letter_test(c)) {
+        if (n >= kMaxWordLength) break;  // the letter that does not fit is lost
+        text[n++] = char(c);
+      } else if (c == kApostrophe) {
+        if (text_ends(src)) break;  // a trailing apostrophe is lost
+        unsigned char d = next_char(src);
+        if (!letter_test(d) || n >= kMaxWordLength - 1) break;  // both lost
+        text[n++] = char(kApostrophe);
+        text[n++] = char(d);
+      } else {
+        break;  // the separator is consumed with the word
+      }
+      if (text_ends(src)) break;
     }
-    if (text_ends(source)) break;
   }
-  for (std::size_t i = 0; i < n; ++i) word.text[i] = text[i];
+  sync(src);
   word.length = static_cast<unsigned char>(n);
 }
 

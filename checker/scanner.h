@@ -18,7 +18,7 @@ using Word = FixedString<kMaxWordLength>;
 inline constexpr unsigned char kApostrophe = 0x27;
 
 // True for an ASCII letter; an upper-case letter is folded in place.
-inline bool letter_test(unsigned char& c) {
+constexpr bool letter_test(unsigned char& c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') {
     c = static_cast<unsigned char>(c + 0x20);

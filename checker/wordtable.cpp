@@ -33,10 +33,15 @@ inline std::uint64_t big_endian(std::uint64_t v) {
   return v;
 }
 
-// Where byte i of a record stands in the half that holds it.
-constexpr unsigned shift_of(std::size_t i) {
-  unsigned k = unsigned(i % 8);
-  return 8 * (std::endian::native == std::endian::little ? k : 7 - k);
+
+
+// Keeps the first `n` bytes, as stored, of an 8-byte half.
+inline std::uint64_t low_bytes_mask(std::size_t n) {
+  if (n >= 8) return ~std::uint64_t{0};
+  if constexpr (std::endian::native == std::endian::little)
+    return (std::uint64_t{1} << (8 * n)) - 1;
+  else
+    return ~(~std::uint64_t{0} >> (8 * n));
 }
 
 inline bool is_free(const WordRecord& r) { return r.text[0] == '\0'; }
@@ -95,16 +100,24 @@ void create_table(WordTable& table) {
 }
 
 void insert_word(WordTable& table, std::string_view word) {
-  assert(!table.finished && table.slots != nullptr);
   assert(word.size() >= 1 && word.size() <= sizeof(WordRecord::text));
-  assert(word.find('\0') == std::string_view::npos);
-  // The padded halves, put together a byte at a time: a copy into memory
-  // read back as two 8-byte numbers would stall on the way.
-  Halves h{0, 0};
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    std::uint64_t byte = static_cast<unsigned char>(word[i]);
-    (i < 8 ? h.first : h.second) |= byte << shift_of(i);
-  }
+  FixedString<sizeof(WordRecord::text)> w;
+  w.assign(word);
+  insert_word(table, w);
+}
+
+void insert_word(WordTable& table, const FixedString<16>& word) {
+  assert(!table.finished && table.slots != nullptr);
+  assert(word.length >= 1);
+  assert(word.view().find('\0') == std::string_view::npos);
+  // The word's whole storage read as two numbers, the bytes past its length
+  // masked off: no copy of a variable length on the way.
+  static_assert(sizeof word.text == sizeof(WordRecord::text));
+  Halves h;
+  std::memcpy(&h.first, word.text, 8);
+  std::memcpy(&h.second, word.text + 8, 8);
+  h.first &= low_bytes_mask(word.length);
+  h.second &= low_bytes_mask(word.length > 8 ? word.length - 8u : 0u);
   WordRecord r;
   std::memcpy(r.text, &h.first, 8);
   std::memcpy(r.text + 8, &h.second, 8);

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/textfile.h"
+
 namespace telvarn {
 
 // One word, zero-padded to 16 bytes; all zero is a free slot.  Words hold
@@ -35,6 +37,8 @@ void create_table(WordTable& table);
 // Adds `word` (1 to 16 bytes, no 0x00 byte) unless it is present.  When no
 // memory is left, error 203 is left pending and the table is unchanged.
 void insert_word(WordTable& table, std::string_view word);
+// The same for a word as the scanner gives it, without a copy.
+void insert_word(WordTable& table, const FixedString<16>& word);
 
 // Sorts the words in byte order for positional access; no insertion after it.
 void finish_table(WordTable& table);
