@@ -67,6 +67,22 @@ inline unsigned char next_char(Cursor& c) {
   return next_char_slowly(c);
 }
 
+// Phase one in the buffer: after a non-letter `c`, the end test and the
+// next read, until a letter comes or the buffer runs out.  False when the
+// end test is true (a Ctrl-Z ahead, not consumed).
+inline bool skip_in_buffer(Cursor& src, unsigned char& c) {
+  const unsigned char* p = src.next;
+  while (kFolded[c] == 0 && p < src.end) {
+    if (*p == kCtrlZ) {
+      src.next = p;
+      return false;
+    }
+    c = *p++;
+  }
+  src.next = p;
+  return true;
+}
+
 // The same steps as the loop in next_word, for a word that lies wholly in
 // the buffer.  The end test after each step is folded into the next read: a
 // Ctrl-Z read there ends the word like any separator, but is put back, since
@@ -74,7 +90,11 @@ inline unsigned char next_char(Cursor& c) {
 // before it, so a Ctrl-Z there is consumed.
 inline void extend_in_buffer(Cursor& src, char* text, std::size_t& n) {
   const unsigned char* p = src.next;
-  for (bool first = true;; first = false) {
+  if (*p == kCtrlZ) {
+    src.next = p + 1;
+    return;
+  }
+  for (;;) {
     unsigned char ch = *p++;
     if (unsigned char letter = kFolded[ch]) {
       if (n >= kMaxWordLength) break;
@@ -86,7 +106,7 @@ inline void extend_in_buffer(Cursor& src, char* text, std::size_t& n) {
       text[n++] = char(kApostrophe);
       text[n++] = char(d);
     } else {
-      if (ch == kCtrlZ && !first) --p;
+      if (ch == kCtrlZ) --p;
       break;
     }
   }
@@ -103,7 +123,12 @@ void next_word(TextFile& source, Word& word) {
   // Find the first letter.  Every byte skipped is consumed; the end test
   // comes after each non-letter, never before the first read.
   unsigned char c = next_char(src);
-  while (!letter_test(c)) {
+  for (;;) {
+    if (!skip_in_buffer(src, c)) {
+      sync(src);
+      return;
+    }
+    if (letter_test(c)) break;
     if (text_ends(src)) {
       sync(src);
       return;
