@@ -17,7 +17,7 @@
 
 namespace telvarn {
 
-inline constexpr std::size_t kDictionaryBufferSize = 8192;
+inline constexpr std::size_t kDictionaryBufferSize = 65536;
 
 // The value of PATH, or the empty string.
 Name path_lookup(const std::vector<std::string>& environment);

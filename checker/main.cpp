@@ -24,8 +24,11 @@ using namespace telvarn;
 
 namespace {
 
-constexpr std::size_t kSourceBufferSize = 4096;
+// Buffer sizes only decide how often the host is called, never what is read
+// or written.
+constexpr std::size_t kSourceBufferSize = 65536;
 constexpr std::size_t kAlternateBufferSize = 4096;
+constexpr std::size_t kMisspellingBufferSize = 4096;
 // Shorter words are neither counted nor looked up.
 constexpr std::size_t kShortestCountedWord = 2;
 
@@ -39,6 +42,7 @@ static_assert(kSourceLabel.size() == 21 && kTotalLabel.size() == 21 &&
 
 unsigned char g_source_buffer[kSourceBufferSize];
 unsigned char g_alternate_buffer[kAlternateBufferSize];
+unsigned char g_misspelling_buffer[kMisspellingBufferSize];
 unsigned char g_dictionary_buffer[kDictionaryBufferSize];
 
 // Everything one run of the checker holds.
@@ -120,7 +124,8 @@ void find_dictionary(Checker& r) {
 void create_misspelling_list(Checker& r) {
   const TextFile* keep[] = {&r.source, r.alternate_in_use ? &r.alternate : nullptr,
                             &r.dictionary};
-  open_write(r.misspellings, misspelling_list_name(r.source_name.view()).view(), keep);
+  open_write(r.misspellings, misspelling_list_name(r.source_name.view()).view(), keep,
+             g_misspelling_buffer);
   int e = open_result();
   if (e == 0) return;
   say("");

@@ -3,7 +3,6 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace telvarn {
 
@@ -70,49 +69,15 @@ inline unsigned char next_char(Cursor& c) {
   return next_char_slowly(c);
 }
 
-// Eight bytes at a time: the bytes as one number, the first byte lowest, and
-// masks with the high bit of each byte that passes a test.  Only used where
-// memory order is that order (little-endian).
-constexpr bool kEightAtATime = std::endian::native == std::endian::little;
-constexpr std::uint64_t kOnes = 0x0101010101010101u;
-constexpr std::uint64_t kHighBits = 0x8080808080808080u;
-
-inline std::uint64_t load_eight(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// The ASCII letters, either case.  Each byte is folded and its high bit
-// cleared first, so no sum carries into the next byte.
-inline std::uint64_t letter_bits(std::uint64_t x) {
-  std::uint64_t folded = (x & ~kHighBits) | (0x20 * kOnes);
-  std::uint64_t from_a = folded + (0x80 - 'a') * kOnes;
-  std::uint64_t past_z = folded + (0x80 - 'z' - 1) * kOnes;
-  return from_a & ~past_z & ~x & kHighBits;
-}
-
-// The bytes equal to Ctrl-Z; exact up to the first one, which is all that
-// is asked of it.
-inline std::uint64_t ctrl_z_bits(std::uint64_t x) {
-  std::uint64_t v = x ^ (kCtrlZ * kOnes);
-  return (v - kOnes) & ~v & kHighBits;
-}
-
-// Keeps the first n bytes (n from 0 to 8).
-inline std::uint64_t first_bytes(std::uint64_t x, std::size_t n) {
-  return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
-}
-
 // Phase one in the buffer: after a non-letter `c`, the end test and the
 // next read, until a letter comes or the buffer runs out.  False when the
 // end test is true (a Ctrl-Z ahead, not consumed).
 inline bool skip_in_buffer(Cursor& src, unsigned char& c) {
   const unsigned char* p = src.next;
   while (kFolded[c] == 0 && p < src.end) {
-    if (kEightAtATime && src.end - p >= 8) {
-      std::uint64_t x = load_eight(p);
-      std::uint64_t stop = letter_bits(x) | ctrl_z_bits(x);
+    if (scan_detail::kEightAtATime && src.end - p >= 8) {
+      std::uint64_t x = scan_detail::load_eight(p);
+      std::uint64_t stop = scan_detail::letter_bits(x) | scan_detail::ctrl_z_bits(x);
       if (stop == 0) {  // eight separators, all consumed
         p += 8;
         c = p[-1];
@@ -127,31 +92,6 @@ inline bool skip_in_buffer(Cursor& src, unsigned char& c) {
     c = *p++;
   }
   src.next = p;
-  return true;
-}
-
-// A word of letters only, its first letter just read, at least 17 bytes
-// from its start in the buffer: found eight bytes at a time.  What ends it
-// is consumed as the steps of next_word would, a Ctrl-Z only right after a
-// one-letter word (the read made there has no end test before it).  False,
-// with nothing consumed, when an apostrophe ends the run of letters: the
-// steps one by one handle that.
-inline bool take_letters(Cursor& src, Word& word) {
-  if constexpr (!kEightAtATime) return false;
-  const unsigned char* start = src.next - 1;
-  std::uint64_t low = load_eight(start);
-  std::uint64_t high = load_eight(start + 8);
-  std::uint64_t low_letters = letter_bits(low);
-  std::size_t n = std::size_t(std::countr_zero(~low_letters & kHighBits)) / 8;
-  if (n == 8) n += std::size_t(std::countr_zero(~letter_bits(high) & kHighBits)) / 8;
-  unsigned char ends = start[n];
-  if (ends == kApostrophe) return false;
-  low = first_bytes(low | (0x20 * kOnes), n);
-  high = n > 8 ? first_bytes(high | (0x20 * kOnes), n - 8) : 0;
-  std::memcpy(word.text, &low, 8);
-  std::memcpy(word.text + 8, &high, 8);
-  word.length = static_cast<unsigned char>(n);
-  src.next = start + n + (ends == kCtrlZ && n > 1 ? 0 : 1);
   return true;
 }
 
@@ -187,7 +127,7 @@ inline void extend_in_buffer(Cursor& src, char* text, std::size_t& n) {
 
 }  // namespace
 
-void next_word(TextFile& source, Word& word) {
+void next_word_by_steps(TextFile& source, Word& word) {
   word.length = 0;
   Cursor src{source, nullptr, nullptr};
   reload(src);
@@ -211,10 +151,6 @@ void next_word(TextFile& source, Word& word) {
   // Extend the word.  The length is tested before every append, so the word
   // never grows past kMaxWordLength: fewer than 16 before a letter, fewer
   // than 15 before an apostrophe and the letter after it.
-  if (src.end - src.next >= kWordReach && take_letters(src, word)) {
-    sync(src);
-    return;
-  }
   char* text = word.text;
   std::size_t n = 0;
   text[n++] = char(c);

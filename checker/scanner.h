@@ -7,6 +7,10 @@
 // apostrophe together with the byte after it.
 #pragma once
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "common/textfile.h"
 
 namespace telvarn {
@@ -27,9 +31,105 @@ constexpr bool letter_test(unsigned char& c) {
   return false;
 }
 
+// The steps of next_word one byte at a time, through the layer's character
+// read and end-of-file test where the buffer runs out.
+void next_word_by_steps(TextFile& source, Word& word);
+
+namespace scan_detail {
+
+// Eight bytes at a time: the bytes as one number, the first byte lowest, and
+// masks with the high bit of each byte that passes a test.  Only used where
+// memory order is that order (little-endian).
+inline constexpr bool kEightAtATime = std::endian::native == std::endian::little;
+inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
+inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+
+inline std::uint64_t load_eight(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The ASCII letters, either case.  Each byte is folded and its high bit
+// cleared first, so no sum carries into the next byte.
+inline std::uint64_t letter_bits(std::uint64_t x) {
+  std::uint64_t folded = (x & ~kHighBits) | (0x20 * kOnes);
+  std::uint64_t from_a = folded + (0x80 - 'a') * kOnes;
+  std::uint64_t past_z = folded + (0x80 - 'z' - 1) * kOnes;
+  return from_a & ~past_z & ~x & kHighBits;
+}
+
+// The bytes equal to Ctrl-Z; exact up to the first one, which is all that
+// is asked of it.
+inline std::uint64_t ctrl_z_bits(std::uint64_t x) {
+  std::uint64_t v = x ^ (kCtrlZ * kOnes);
+  return (v - kOnes) & ~v & kHighBits;
+}
+
+// Keeps the first n bytes (n from 0 to 8).
+inline std::uint64_t first_bytes(std::uint64_t x, std::size_t n) {
+  return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
+}
+
+// Bytes that must be in the buffer from the word's first letter: its 16
+// characters, what ends it, and room to spare.
+inline constexpr std::size_t kWordWindow = 24;
+
+// The usual word: letters only, lying with the separators before it well
+// inside the buffer, found eight bytes at a time.  It is consumed exactly as
+// the steps would consume it: the byte after a 16-letter word, the byte that
+// ends a shorter one unless that is a Ctrl-Z (the end test stops in front of
+// it), except after a one-letter word, whose ending byte is read with no end
+// test before it.  False, with nothing consumed, when the steps must do it:
+// near the end of the buffer, or when an apostrophe ends the letters.
+inline bool take_word_in_buffer(TextFile& f, Word& word) {
+  if (!kEightAtATime || f.count - f.pos < 2 * kWordWindow) return false;
+  const unsigned char* p = f.buffer + f.pos;
+  const unsigned char* limit = f.buffer + f.count - kWordWindow;
+  const unsigned char* start = p;
+  if (letter_bits(*p) == 0) {
+    // The first byte is read with no end test; from the next one on, the
+    // end test comes before each read.
+    const unsigned char* q = p + 1;
+    for (;;) {
+      if (q >= limit) return false;
+      std::uint64_t x = load_eight(q);
+      if (std::uint64_t stop = letter_bits(x) | ctrl_z_bits(x)) {
+        q += std::countr_zero(stop) / 8;
+        break;
+      }
+      q += 8;
+    }
+    if (q >= limit) return false;
+    if (*q == kCtrlZ) {  // the text ends before a letter
+      f.pos = std::size_t(q - f.buffer);
+      word.length = 0;
+      return true;
+    }
+    start = q;
+  }
+  std::uint64_t low = load_eight(start);
+  std::uint64_t high = load_eight(start + 8);
+  std::size_t n = std::size_t(std::countr_zero(~letter_bits(low) & kHighBits)) / 8;
+  if (n == 8) n += std::size_t(std::countr_zero(~letter_bits(high) & kHighBits)) / 8;
+  unsigned char ends = start[n];
+  if (ends == kApostrophe) return false;
+  low = first_bytes(low | (0x20 * kOnes), n);
+  high = n > 8 ? first_bytes(high | (0x20 * kOnes), n - 8) : 0;
+  std::memcpy(word.text, &low, 8);
+  std::memcpy(word.text + 8, &high, 8);
+  word.length = static_cast<unsigned char>(n);
+  f.pos = std::size_t(start + n + (ends == kCtrlZ && n > 1 ? 0 : 1) - f.buffer);
+  return true;
+}
+
+}  // namespace scan_detail
+
 // Sets `word` to the next word of `source`, or to the empty word when the end
 // of the text comes before a letter.  A failing read ends the run through the
 // error check.
-void next_word(TextFile& source, Word& word);
+inline void next_word(TextFile& source, Word& word) {
+  if (!scan_detail::take_word_in_buffer(source, word)) next_word_by_steps(source, word);
+}
 
 }  // namespace telvarn

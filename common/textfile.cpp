@@ -142,11 +142,12 @@ void open_read(TextFile& f, std::string_view name,
 }
 
 void open_write(TextFile& f, std::string_view name,
-                std::span<const TextFile* const> keep) {
+                std::span<const TextFile* const> keep,
+                std::span<unsigned char> buffer) {
   if (error_pending()) return;
   f.name.assign(name);
-  f.buffer = f.own;
-  f.size = kOwnBufferSize;
+  f.buffer = buffer.empty() ? f.own : buffer.data();
+  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
   f.pos = f.count = 0;
   f.physical_end = false;
   if (name.empty()) {

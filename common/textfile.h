@@ -132,8 +132,10 @@ void open_read(TextFile& f, std::string_view name,
                std::span<unsigned char> buffer = {});
 // Creates or empties the file; an empty name writes standard output.  The
 // files in `keep` are open for reading and are never emptied (error 5).
+// `buffer` empty: the own 128 bytes.
 void open_write(TextFile& f, std::string_view name,
-                std::span<const TextFile* const> keep = {});
+                std::span<const TextFile* const> keep = {},
+                std::span<unsigned char> buffer = {});
 void close(TextFile& f);
 
 // Reads until the buffer is full or the physical end is reached; returns the
