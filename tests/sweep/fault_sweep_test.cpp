@@ -121,6 +121,9 @@ struct Scenario {
   std::string grown;
   std::vector<std::string> grown_results;  // complete contents; the first without faults
   bool prefixes = false;                   // an incomplete prefix is allowed too
+  // The updater's journal, and the output of the run after one that left it.
+  std::string journal;
+  std::string restored_ending;
 };
 
 const std::string kPrompts = "Source file : Alternate dictionary : ";
@@ -210,6 +213,10 @@ Scenario updater_update() {
   };
   s.grown = "TELVARN.LIS";
   s.grown_results = {x.dictionary, dictionary};
+  s.journal = "TELVARN.LIS.JNL";
+  s.restored_ending = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
+                      "Restored TELVARN.LIS from its journal.\r\nUPDATING\r\n\r\n";
+  for (const auto& w : x.deleted) s.restored_ending += "Deleting word  " + w + "\r\n";
   return s;
 }
 
@@ -257,9 +264,11 @@ bool is_prefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
 }
 
-// Empty when the run ended as it may; otherwise what went wrong.
+// Empty when the run ended as it may; otherwise what went wrong.  When the
+// failure stays, the report cannot always be written; when a journal was left,
+// the dictionary is judged by the run after it.
 std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
-                  int expected_number) {
+                  int expected_number, bool report_may_be_missing, bool journal_left) {
   std::string why;
   if (r.status == -1) return "hung";
   if (r.status > 128 && r.status < 128 + 65) return "killed by signal " + std::to_string(r.status - 128);
@@ -271,8 +280,9 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
     int number = -1;
     std::size_t report = report_at_end(r.out, &number);
     std::string before = r.out.substr(0, r.out.size() - report);
-    if (report == 0) why += "no report at the end: " + harness::visible(r.out) + "; ";
-    else if (number != r.status) why += "report " + std::to_string(number) + " but status " +
+    if (report == 0 && !report_may_be_missing)
+      why += "no report at the end: " + harness::visible(r.out) + "; ";
+    else if (report != 0 && number != r.status) why += "report " + std::to_string(number) + " but status " +
                                         std::to_string(r.status) + "; ";
     if (r.status != expected_number) why += "status " + std::to_string(r.status) + "; ";
     bool prefix = false;
@@ -281,6 +291,7 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
   }
   for (const auto& [name, bytes] : after) {
     auto was = s.files.find(name);
+    if (journal_left && (name == s.journal || name == s.grown)) continue;
     if (name == s.grown) {
       bool fits = false;
       for (const auto& g : s.grown_results) fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
@@ -296,8 +307,11 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
   return why;
 }
 
-harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<std::string> faults) {
+// Runs the scenario in `dir`, its files laid out first unless `lay` is false.
+harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<std::string> faults,
+                    bool lay = true) {
   for (const auto& [name, bytes] : s.files) {
+    if (!lay) break;
     std::size_t slash = name.find('/');
     if (slash != std::string::npos) std::filesystem::create_directories(dir / name.substr(0, slash));
     harness::write_file(dir / name, bytes);
@@ -322,24 +336,40 @@ struct Sweep {
   const char* call;   // the calls counted and failed
   const char* error;  // errno of the failure
   int number;         // the number it must end with
+  bool stays = false;       // every call from the Nth on fails too
+  bool half_write = false;  // the failing write first writes half its bytes
 };
 
 const Sweep kSweeps[] = {
     {"IoErrorAtEveryCall", "any", "EIO", 5},
     {"FullDiskAtEveryWrite", "write", "ENOSPC", 101},
+    {"DiskFillingUpAtEveryWrite", "write", "ENOSPC", 101, false, true},
+    {"BrokenFromEveryCallOn", "any", "EIO", 5, true},
 };
 
+enum class RunKind { kCheckerFromStandardInput, kCheckerWithArguments, kUpdate, kOrderCheck };
+
+Scenario scenario(RunKind run) {
+  switch (run) {
+    case RunKind::kCheckerFromStandardInput: return checker_from_standard_input();
+    case RunKind::kCheckerWithArguments: return checker_with_arguments();
+    case RunKind::kUpdate: return updater_update();
+    case RunKind::kOrderCheck: return order_check();
+  }
+  return {};
+}
+
 struct Case {
-  Scenario (*scenario)();
+  RunKind run;
   Sweep sweep;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.scenario().name << "." << c.sweep.name; }
+void PrintTo(const Case& c, std::ostream* os) { *os << scenario(c.run).name << "." << c.sweep.name; }
 
 class EveryCall : public ::testing::TestWithParam<Case> {};
 
 TEST_P(EveryCall, EndsAsPromised) {
-  const Scenario s = GetParam().scenario();
+  const Scenario s = scenario(GetParam().run);
   const Sweep& w = GetParam().sweep;
 
   // The run without a fault ends normally and shows the calls it makes.
@@ -355,28 +385,45 @@ TEST_P(EveryCall, EndsAsPromised) {
   int calls = std::stoi(harness::read_file(counter));
   ASSERT_GT(calls, 0);
 
-  int own_messages = 0, reports = 0;
+  int own_messages = 0, reports = 0, journals = 0;
   for (int n = 1; n <= calls; ++n) {
     harness::TempDir dir;
-    harness::Run r = run_in(s, dir, {std::string("FAULT_CALL=") + w.call, "FAULT_NTH=" + std::to_string(n),
-                                     std::string("FAULT_ERRNO=") + w.error});
-    std::string why = judge(s, r, harness::files_in(dir.path), w.number);
+    std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
+                                       "FAULT_NTH=" + std::to_string(n),
+                                       std::string("FAULT_ERRNO=") + w.error};
+    if (w.stays) faults.push_back("FAULT_PERSIST=1");
+    if (w.half_write) faults.push_back("FAULT_SHORT=1");
+    harness::Run r = run_in(s, dir, faults);
+    Files after = harness::files_in(dir.path);
+    // Only a failure that stays can stop the old bytes from going back.
+    bool journal_left = w.stays && !s.journal.empty() && after.count(s.journal) == 1;
+    std::string why = judge(s, r, after, w.number, w.stays, journal_left);
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
+    if (journal_left) {
+      // The next run puts the old bytes back, then updates them.
+      ++journals;
+      harness::Run again = run_in(s, dir, {}, false);
+      EXPECT_EQ(again.status, 0) << n;
+      EXPECT_EQ(again.out, s.restored_ending) << n << ": " << harness::visible(again.out);
+      EXPECT_TRUE(harness::files_in(dir.path) == expected) << "after the journal of " << n;
+    }
     (r.status == 0 ? own_messages : reports) += 1;
   }
   std::cout << "[ sweep    ] " << s.name << " " << w.name << ": " << calls << " calls failed, "
-            << reports << " reports, " << own_messages << " ends with status 0\n";
+            << reports << " fatal stops, " << own_messages << " ends with status 0, " << journals
+            << " journals put back by the next run\n";
 }
 
-const Case kCases[] = {
-    {checker_from_standard_input, kSweeps[0]}, {checker_from_standard_input, kSweeps[1]},
-    {checker_with_arguments, kSweeps[0]},      {checker_with_arguments, kSweeps[1]},
-    {updater_update, kSweeps[0]},              {updater_update, kSweeps[1]},
-    {order_check, kSweeps[0]},                 {order_check, kSweeps[1]},
-};
+std::vector<Case> all_cases() {
+  std::vector<Case> cases;
+  for (RunKind run : {RunKind::kCheckerFromStandardInput, RunKind::kCheckerWithArguments, RunKind::kUpdate,
+                  RunKind::kOrderCheck})
+    for (const Sweep& w : kSweeps) cases.push_back({run, w});
+  return cases;
+}
 
-INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(kCases), [](const auto& param_info) {
-  return param_info.param.scenario().name + "_" + param_info.param.sweep.name;
+INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()), [](const auto& param_info) {
+  return scenario(param_info.param.run).name + "_" + param_info.param.sweep.name;
 });
 
 }  // namespace
