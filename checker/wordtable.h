@@ -11,6 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <bit>
+#include <cassert>
+#include <cstring>
 #include <string_view>
 
 #include "common/textfile.h"
@@ -31,6 +34,57 @@ struct WordTable {
   bool finished = false;
 };
 
+namespace table_detail {
+
+struct Halves {
+  std::uint64_t first, second;  // as stored; for byte order, see big_endian
+};
+
+inline Halves halves_of(const WordRecord& r) {
+  Halves h;
+  std::memcpy(&h.first, r.text, 8);
+  std::memcpy(&h.second, r.text + 8, 8);
+  return h;
+}
+
+// Keeps the first `n` bytes, as stored, of an 8-byte half.
+inline std::uint64_t low_bytes_mask(std::size_t n) {
+  if (n >= 8) return ~std::uint64_t{0};
+  if constexpr (std::endian::native == std::endian::little)
+    return (std::uint64_t{1} << (8 * n)) - 1;
+  else
+    return ~(~std::uint64_t{0} >> (8 * n));
+}
+
+inline bool is_free(const WordRecord& r) { return r.text[0] == '\0'; }
+
+inline bool same_record(Halves a, Halves b) {
+  return a.first == b.first && a.second == b.second;
+}
+
+// Multiplicative hashing; the high bits of the product, which depend on all
+// of the word, are folded onto the low bits that pick the slot.
+inline std::size_t hash_of(Halves h) {
+  std::uint64_t x = (h.first ^ (h.second * 0xC2B2AE3D27D4EB4Fu)) * 0x9E3779B97F4A7C15u;
+  return std::size_t(x ^ (x >> 29));
+}
+
+// The slot that holds the record with halves `h`, or the free slot where it
+// belongs.  The table is never more than half full, so a free slot comes.
+inline WordRecord& find_slot(WordRecord* slots, std::size_t slot_count, Halves h) {
+  std::size_t mask = slot_count - 1;
+  for (std::size_t i = hash_of(h) & mask;; i = (i + 1) & mask) {
+    WordRecord& s = slots[i];
+    if (is_free(s) || same_record(halves_of(s), h)) return s;
+  }
+}
+
+}  // namespace table_detail
+
+// Places the new word `r` in the free `slot`, growing the table first when
+// it would be more than half full.
+void add_word(WordTable& table, WordRecord* slot, const WordRecord& r);
+
 // An empty table, ready for the first word.
 void create_table(WordTable& table);
 
@@ -38,7 +92,24 @@ void create_table(WordTable& table);
 // memory is left, error 203 is left pending and the table is unchanged.
 void insert_word(WordTable& table, std::string_view word);
 // The same for a word as the scanner gives it, without a copy.
-void insert_word(WordTable& table, const FixedString<16>& word);
+inline void insert_word(WordTable& table, const FixedString<16>& word) {
+  using namespace table_detail;
+  assert(!table.finished && table.slots != nullptr && word.length >= 1);
+  // The word's whole storage read as two numbers, the bytes past its length
+  // masked off: no copy of a variable length on the way.
+  static_assert(sizeof word.text == sizeof(WordRecord::text));
+  Halves h;
+  std::memcpy(&h.first, word.text, 8);
+  std::memcpy(&h.second, word.text + 8, 8);
+  h.first &= low_bytes_mask(word.length);
+  h.second &= low_bytes_mask(word.length > 8 ? word.length - 8u : 0u);
+  WordRecord* slot = &find_slot(table.slots, table.slot_count, h);
+  if (!is_free(*slot)) return;  // already present
+  WordRecord r;
+  std::memcpy(r.text, &h.first, 8);
+  std::memcpy(r.text + 8, &h.second, 8);
+  add_word(table, slot, r);
+}
 
 // Sorts the words in byte order for positional access; no insertion after it.
 void finish_table(WordTable& table);
