@@ -1,5 +1,6 @@
 #include "common/textfile.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -45,6 +46,27 @@ unsigned file_number(const char* path) {
     h *= 16777619u;
   }
   return (h ^ (h >> 16)) & 0xFFFFu;
+}
+
+// The first CR or Ctrl-Z from `p` on, or `end`: eight bytes at a time where
+// memory order allows, the rest one by one.
+const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      std::uint64_t cr = x ^ (kCR * kOnes);
+      std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
+      // A byte that is 0 in either number; exact up to the first one.
+      std::uint64_t hit = (((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+      if (hit != 0) return p + std::countr_zero(hit) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != kCR && *p != kCtrlZ) ++p;
+  return p;
 }
 
 }  // namespace
@@ -231,11 +253,15 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
     if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
     const unsigned char* start = f.buffer + f.pos;
     const unsigned char* end = f.buffer + f.count;
-    const unsigned char* stop = start;
-    while (stop < end && *stop != kCR && *stop != kCtrlZ) ++stop;
+    const unsigned char* stop = find_line_stop(start, end);
     std::size_t take = std::size_t(stop - start);
     if (take > capacity - n) take = capacity - n;
-    std::memcpy(out + n, start, take);
+    // Short lines are the rule: a fixed copy of 16 bytes, where both sides
+    // have room for it, instead of a copy of variable length.
+    if (take <= 16 && n + 16 <= capacity && start + 16 <= f.buffer + f.size)
+      std::memcpy(out + n, start, 16);
+    else
+      std::memcpy(out + n, start, take);
     n += take;
     f.pos = std::size_t(stop - f.buffer);
     if (stop == end) continue;
