@@ -1,11 +1,12 @@
-// Fuzzes the unique word table: a fuzz-chosen sequence of words inserted,
-// then the table finished, must hold exactly the words of a std::set, in its
+// Fuzzes the unique word table: a fuzz-chosen sequence of words inserted (in
+// turn as a string and as the scanner's word), then the table finished, must hold exactly the words of a std::set, in its
 // order, at positions 1 to the word count.
 //
-// Input: byte 0 says how many more words to make from a seed (from 0xC0 on,
-// so that the table grows through a few doublings); then words, each a length byte
+// Input: byte 0 says how many more words to make from a seed (from 0xF0 on,
+// 300 to 4800, so that the table grows through its doublings); then words, each a length byte
 // (2 to 16) and that many bytes taken as letters and apostrophes.
 #include <cstdint>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ std::string fuzz_word(fuzz::Cursor& c) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Cursor c{data, size};
   unsigned grow = c.byte();
-  std::size_t extra = grow >= 0xC0 ? std::size_t(grow - 0xC0) * 100 : 0;
+  std::size_t extra = grow >= 0xF0 ? std::size_t(grow - 0xEF) * 300 : 0;
   std::vector<std::string> words;
   while (c.size > 0) words.push_back(fuzz_word(c));
   // Seeded words: short ones over a small alphabet repeat, long ones do not.
@@ -52,8 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   WordTable table;
   create_table(table);
   std::set<std::string> model;
-  for (const auto& w : words) {
-    insert_word(table, w);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (i % 2 == 0) {
+      insert_word(table, w);
+    } else {
+      // As the scanner hands a word over: a string of 16 whose bytes past the
+      // word's length hold whatever was there before.
+      FixedString<16> word;
+      std::memset(word.text, 0xA5 ^ int(i), sizeof word.text);
+      word.assign(w);
+      insert_word(table, word);
+    }
     model.insert(w);
     if (word_count(table) != model.size()) fuzz::fail("count during the scan");
   }
