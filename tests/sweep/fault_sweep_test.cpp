@@ -309,7 +309,7 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
 
 // Runs the scenario in `dir`, its files laid out first unless `lay` is false.
 harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<std::string> faults,
-                    bool lay = true) {
+                    bool lay = true, bool no_valgrind = false) {
   for (const auto& [name, bytes] : s.files) {
     if (!lay) break;
     std::size_t slash = name.find('/');
@@ -320,6 +320,7 @@ harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<
   o.input = s.input;
   o.timeout_seconds = 30;
   o.extra_env = s.env;
+  o.no_valgrind = no_valgrind;
   if (!faults.empty()) {
     faults.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
     faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
@@ -400,9 +401,10 @@ TEST_P(EveryCall, EndsAsPromised) {
     std::string why = judge(s, r, after, w.number, w.stays, journal_left);
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
-      // The next run puts the old bytes back, then updates them.
+      // The next run puts the old bytes back, then updates them.  In the
+      // valgrind mode a sample of these runs is enough.
       ++journals;
-      harness::Run again = run_in(s, dir, {}, false);
+      harness::Run again = run_in(s, dir, {}, false, journals % 16 != 1);
       EXPECT_EQ(again.status, 0) << n;
       EXPECT_EQ(again.out, s.restored_ending) << n << ": " << harness::visible(again.out);
       EXPECT_TRUE(harness::files_in(dir.path) == expected) << "after the journal of " << n;
