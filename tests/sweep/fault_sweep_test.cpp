@@ -6,6 +6,8 @@
 //   - any other failure: the run-time error report as the last bytes of
 //     standard output, its number the mapped one (EIO 005, ENOSPC 101) and
 //     the exit status equal to it;
+//   - a Ctrl-C at the call: exit status 255 and no report, or the normal end
+//     when no platform call comes after it;
 //   - never a signal, a hang, output after the report, or a word on stderr;
 //   - the files: documents and dictionaries that are only read unchanged;
 //     the misspelling list absent, complete or an incomplete prefix of the
@@ -164,11 +166,12 @@ Scenario checker_from_standard_input() {
 }
 
 // telvarn LETTER.TXT, the dictionary found in the second candidate, along
-// PATH; a document of several buffers and a misspelling list of several.
+// PATH; a document (some 130 KB) and a dictionary (some 70 KB) of several
+// buffers, and a misspelling list of several.
 Scenario checker_with_arguments() {
-  auto known = words('c', 1500);
+  auto known = words('c', 9000);
   auto wrong = words('r', 400, 5);
-  Document d = make_document(4000, known, known, wrong);
+  Document d = make_document(16000, known, known, wrong);
   std::string list = misspellings(d, known, {});
   Scenario s;
   s.name = "TelvarnWithArguments";
@@ -220,13 +223,13 @@ Scenario updater_update() {
   return s;
 }
 
-// dictcheck over some 40 KB, several reads of its 8192-byte buffer, with a
-// few pairs out of order and old bytes after the data end.
+// dictcheck over some 160 KB, several reads of its buffer, with a few pairs
+// out of order and old bytes after the data end.
 Scenario order_check() {
-  auto entries = words('d', 5000);
+  auto entries = words('d', 20000);
   std::swap(entries[700], entries[701]);
   entries[3000] = entries[2999];
-  entries[4500] = "Upper";
+  entries[14500] = "Upper";
   std::string dictionary = word_list(entries) + std::string("\0stale\r\n", 8);
   std::string out = "CHECKING  WORDS.LIS\r\n";
   for (std::size_t i = 1; i < entries.size(); ++i)
@@ -264,11 +267,17 @@ bool is_prefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
 }
 
-// Empty when the run ended as it may; otherwise what went wrong.  When the
-// failure stays, the report cannot always be written; when a journal was left,
-// the dictionary is judged by the run after it.
+// How a run that does not end with status 0 ends its output.
+enum class Report {
+  kAlways,       // the run-time error report
+  kUnlessStuck,  // the report, unless standard output itself stays broken
+  kNever,        // the keyboard interrupt: no report
+};
+
+// Empty when the run ended as it may; otherwise what went wrong.  When a
+// journal was left, the dictionary is judged by the run after it.
 std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
-                  int expected_number, bool report_may_be_missing, bool journal_left) {
+                  int expected_number, Report rule, bool journal_left) {
   std::string why;
   if (r.status == -1) return "hung";
   if (r.status > 128 && r.status < 128 + 65) return "killed by signal " + std::to_string(r.status - 128);
@@ -280,10 +289,11 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
     int number = -1;
     std::size_t report = report_at_end(r.out, &number);
     std::string before = r.out.substr(0, r.out.size() - report);
-    if (report == 0 && !report_may_be_missing)
+    if (report == 0 && rule == Report::kAlways)
       why += "no report at the end: " + harness::visible(r.out) + "; ";
-    else if (report != 0 && number != r.status) why += "report " + std::to_string(number) + " but status " +
-                                        std::to_string(r.status) + "; ";
+    if (report != 0 && rule == Report::kNever) why += "a report after an interrupt; ";
+    if (report != 0 && number != r.status)
+      why += "report " + std::to_string(number) + " but status " + std::to_string(r.status) + "; ";
     if (r.status != expected_number) why += "status " + std::to_string(r.status) + "; ";
     bool prefix = false;
     for (const auto& e : s.endings) prefix = prefix || is_prefix(before, e);
@@ -339,6 +349,7 @@ struct Sweep {
   int number;         // the number it must end with
   bool stays = false;       // every call from the Nth on fails too
   bool half_write = false;  // the failing write first writes half its bytes
+  bool interrupt = false;   // a Ctrl-C at the Nth call instead of a failure
 };
 
 const Sweep kSweeps[] = {
@@ -346,6 +357,7 @@ const Sweep kSweeps[] = {
     {"FullDiskAtEveryWrite", "write", "ENOSPC", 101},
     {"DiskFillingUpAtEveryWrite", "write", "ENOSPC", 101, false, true},
     {"BrokenFromEveryCallOn", "any", "EIO", 5, true},
+    {"InterruptAtEveryCall", "any", "EIO", 255, false, false, true},
 };
 
 enum class RunKind { kCheckerFromStandardInput, kCheckerWithArguments, kUpdate, kOrderCheck };
@@ -394,11 +406,13 @@ TEST_P(EveryCall, EndsAsPromised) {
                                        std::string("FAULT_ERRNO=") + w.error};
     if (w.stays) faults.push_back("FAULT_PERSIST=1");
     if (w.half_write) faults.push_back("FAULT_SHORT=1");
+    if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
     harness::Run r = run_in(s, dir, faults);
     Files after = harness::files_in(dir.path);
     // Only a failure that stays can stop the old bytes from going back.
     bool journal_left = w.stays && !s.journal.empty() && after.count(s.journal) == 1;
-    std::string why = judge(s, r, after, w.number, w.stays, journal_left);
+    Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
+    std::string why = judge(s, r, after, w.number, rule, journal_left);
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
       // The next run puts the old bytes back, then updates them.  In the
@@ -412,7 +426,7 @@ TEST_P(EveryCall, EndsAsPromised) {
     (r.status == 0 ? own_messages : reports) += 1;
   }
   std::cout << "[ sweep    ] " << s.name << " " << w.name << ": " << calls << " calls failed, "
-            << reports << " fatal stops, " << own_messages << " ends with status 0, " << journals
+            << reports << " ends with a non-zero status, " << own_messages << " ends with status 0, " << journals
             << " journals put back by the next run\n";
 }
 
