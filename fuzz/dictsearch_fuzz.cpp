@@ -44,7 +44,8 @@ struct ErrorCase {
   int number;  // what the search returns for it
 };
 
-const ErrorCase kErrors[] = {{EACCES, 5}, {EIO, 5}, {EMFILE, 4}, {ENOTDIR, 3}, {EISDIR, 5}, {EROFS, 5}};
+const ErrorCase kErrors[] = {{EACCES, 5},  {EIO, 5},    {EMFILE, 4},
+                             {ENOTDIR, 3}, {EISDIR, 5}, {EROFS, 5}};
 
 // ---- the model ------------------------------------------------------------
 
@@ -75,7 +76,8 @@ std::vector<std::string> model_candidates(const std::string& path_list) {
     std::string element = rest.substr(0, semicolon);
     rest = semicolon == std::string::npos ? "" : rest.substr(semicolon + 1);
     if (element.empty()) return names;
-    names.push_back((element + model_separator(element) + std::string(kDictionaryName)).substr(0, 255));
+    std::string name = element + model_separator(element) + std::string(kDictionaryName);
+    names.push_back(name.substr(0, 255));
   }
 }
 
@@ -119,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 1; i < candidates.size(); ++i) {
     Name element = next_path_element(list);
     if (element.empty()) fuzz::fail("elements end early");
-    if (std::string(candidate_name(element.view()).view()) != candidates[i]) fuzz::fail("candidate");
+    if (std::string(candidate_name(element.view()).view()) != candidates[i])
+      fuzz::fail("candidate");
     if (separator_for(element.view()) != model_separator(std::string(element.view())))
       fuzz::fail("separator");
   }

@@ -1,6 +1,7 @@
 // Fuzzes the unique word table: a fuzz-chosen sequence of words inserted (in
-// turn as a string and as the scanner's word), then the table finished, must hold exactly the words of a std::set, in its
-// order, at positions 1 to the word count.
+// turn as a string and as the scanner's word), then the table finished, must
+// hold exactly the words of a std::set, in its order, at positions 1 to the
+// word count.
 //
 // Input: byte 0 says how many more words to make from a seed (from 0xF0 on,
 // 300 to 4800, so that the table grows through its doublings); then words, each a length byte

@@ -280,7 +280,8 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
                   int expected_number, Report rule, bool journal_left) {
   std::string why;
   if (r.status == -1) return "hung";
-  if (r.status > 128 && r.status < 128 + 65) return "killed by signal " + std::to_string(r.status - 128);
+  if (r.status > 128 && r.status < 128 + 65)
+    return "killed by signal " + std::to_string(r.status - 128);
   if (!r.err.empty()) why += "stderr: " + r.err + "; ";
   if (r.status == 0) {
     if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end())
@@ -304,7 +305,8 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
     if (journal_left && (name == s.journal || name == s.grown)) continue;
     if (name == s.grown) {
       bool fits = false;
-      for (const auto& g : s.grown_results) fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
+      for (const auto& g : s.grown_results)
+        fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
       if (!fits) why += name + " holds " + harness::visible(bytes.substr(0, 200)) + "; ";
     } else if (was == s.files.end()) {
       why += "file left behind: " + name + "; ";
@@ -323,7 +325,8 @@ harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<
   for (const auto& [name, bytes] : s.files) {
     if (!lay) break;
     std::size_t slash = name.find('/');
-    if (slash != std::string::npos) std::filesystem::create_directories(dir / name.substr(0, slash));
+    if (slash != std::string::npos)
+      std::filesystem::create_directories(dir / name.substr(0, slash));
     harness::write_file(dir / name, bytes);
   }
   harness::Options o;
@@ -377,7 +380,9 @@ struct Case {
   Sweep sweep;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << scenario(c.run).name << "." << c.sweep.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+  *os << scenario(c.run).name << "." << c.sweep.name;
+}
 
 class EveryCall : public ::testing::TestWithParam<Case> {};
 
@@ -389,7 +394,8 @@ TEST_P(EveryCall, EndsAsPromised) {
   harness::TempDir count_dir;
   harness::TempDir plain;
   std::string counter = count_dir / "count";
-  harness::Run clean = run_in(s, plain, {std::string("FAULT_CALL=") + w.call, "FAULT_COUNT_FILE=" + counter});
+  harness::Run clean =
+      run_in(s, plain, {std::string("FAULT_CALL=") + w.call, "FAULT_COUNT_FILE=" + counter});
   ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
   ASSERT_EQ(clean.out, s.endings.front());
   Files expected = s.files;
@@ -426,19 +432,20 @@ TEST_P(EveryCall, EndsAsPromised) {
     (r.status == 0 ? own_messages : reports) += 1;
   }
   std::cout << "[ sweep    ] " << s.name << " " << w.name << ": " << calls << " calls failed, "
-            << reports << " ends with a non-zero status, " << own_messages << " ends with status 0, " << journals
-            << " journals put back by the next run\n";
+            << reports << " ends with a non-zero status, " << own_messages
+            << " ends with status 0, " << journals << " journals put back by the next run\n";
 }
 
 std::vector<Case> all_cases() {
   std::vector<Case> cases;
-  for (RunKind run : {RunKind::kCheckerFromStandardInput, RunKind::kCheckerWithArguments, RunKind::kUpdate,
-                  RunKind::kOrderCheck})
+  for (RunKind run : {RunKind::kCheckerFromStandardInput, RunKind::kCheckerWithArguments,
+                      RunKind::kUpdate, RunKind::kOrderCheck})
     for (const Sweep& w : kSweeps) cases.push_back({run, w});
   return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()), [](const auto& param_info) {
+INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()),
+                         [](const auto& param_info) {
   return scenario(param_info.param.run).name + "_" + param_info.param.sweep.name;
 });
 
