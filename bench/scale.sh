@@ -135,7 +135,7 @@ awk 'BEGIN { srand(7) }
     }
   }' plain.words >base.txt
 base_total=$(tr -cs 'A-Za-z' '\n' <base.txt | awk 'length($0) >= 2' | wc -l)
-repeats=$(awk -v g="$gigabytes" -v b="$(wc -c <base.txt)" 'BEGIN { printf "%d", g * 1073741824 / b + 0.5 }')
+repeats=$(awk -v g="$gigabytes" -v b="$(wc -c <base.txt)" 'BEGIN { r = int(g * 1073741824 / b + 0.5); print (r < 1 ? 1 : r) }')
 for i in $(seq "$repeats"); do cat base.txt; done >BIG.TXT
 echo "large document: $(wc -c <BIG.TXT) bytes, $repeats copies of a $(wc -c <base.txt)-byte text" | tee -a "$results"
 timed BIG . "$bin/telvarn" BIG.TXT
