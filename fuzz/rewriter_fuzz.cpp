@@ -17,14 +17,13 @@
 #include <vector>
 
 #include "fuzz/memfile.h"
+#include "tests/updater/model.h"
 #include "updater/merge.h"
 #include "updater/rewriter.h"
 
 using namespace telvarn;
 
 namespace {
-
-const std::string kEndMark{"\x1a\0\r\n", 4};
 
 std::string made_word(std::size_t i) {
   char w[16];
@@ -69,75 +68,8 @@ std::string sorted_list(const std::string& list) {
   return s + '\x1a';
 }
 
-// ---- the whole-file model ---------------------------------------------------
+// ---- the whole-file model: tests/updater/model.h ---------------------------
 
-struct Expected {
-  std::string dictionary;
-  std::string console;
-};
-
-// The list read line by line (a CR ends a line, a Ctrl-Z the list, lines cut
-// to 255 bytes), the dictionary entry by entry (an LF ends one, CRs are
-// dropped, 0x1A or 0x00 ends the data), empty lines passed over on both
-// sides; the new contents laid over the old file, whose later bytes stay.
-Expected model_update(const std::string& dictionary, const std::string& list) {
-  std::vector<std::string> words;
-  for (std::size_t i = 0; i < list.size() && list[i] != '\x1a';) {
-    std::string w;
-    for (; i < list.size() && list[i] != '\r' && list[i] != '\x1a'; ++i)
-      if (w.size() < 255) w += list[i];
-    if (i < list.size() && list[i] == '\r' && ++i < list.size() && list[i] == '\n') ++i;
-    if (!w.empty()) words.push_back(w);
-  }
-  std::size_t p = 0;
-  bool end = false;
-  auto next_entry = [&](std::string& w) {
-    for (;;) {
-      w.clear();
-      if (end) return false;
-      bool line_end = false;
-      while (p < dictionary.size() && !line_end && !end) {
-        char ch = dictionary[p++];
-        if (ch == '\n') line_end = true;
-        else if (ch == '\x1a' || ch == '\0') end = true;
-        else if (ch != '\r' && w.size() < 255) w += ch;
-      }
-      if (p == dictionary.size()) end = end || !line_end;
-      if (!w.empty()) return true;
-    }
-  };
-  Expected x;
-  std::string out, entry;
-  std::size_t n = 0;
-  bool have_entry = next_entry(entry);
-  for (;;) {
-    if (!have_entry) {
-      for (; n < words.size(); ++n) out += words[n] + "\r\n";
-      break;
-    }
-    if (n == words.size()) {
-      out += entry + "\r\n";
-      while (p < dictionary.size() && !end) {
-        char ch = dictionary[p++];
-        out += ch;
-        end = ch == '\x1a' || ch == '\0';
-      }
-      break;
-    }
-    if (entry < words[n]) {
-      out += entry + "\r\n";
-      have_entry = next_entry(entry);
-    } else if (words[n] < entry) {
-      out += words[n++] + "\r\n";
-    } else {
-      have_entry = next_entry(entry);
-      x.console += "Deleting word  " + words[n++] + "\r\n";
-    }
-  }
-  out += kEndMark;
-  x.dictionary = dictionary.size() > out.size() ? out + dictionary.substr(out.size()) : out;
-  return x;
-}
 
 int g_dictionary = -1, g_list = -1, g_console = -1;
 unsigned char g_list_buffer[4096];
@@ -164,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     dictionary += made_word(i * 3) + kLineEnds[(flags >> 1 & 1) ? (i * 7 + (flags >> 2)) % 4 : 0];
   dictionary += own;
 
-  Expected x = model_update(dictionary, list);
+  update_model::Expected x = update_model::model_update(dictionary, list);
+  std::string console;
+  for (const std::string& w : x.deleted) console += "Deleting word  " + w + "\r\n";
   fuzz::lay(g_dictionary, dictionary);
   fuzz::lay(g_list, list);
   fuzz::lay(g_console, "");
@@ -182,6 +116,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   flush(std_out());
   if (error_pending()) fuzz::fail("error");
   if (fuzz::contents(g_dictionary) != x.dictionary) fuzz::fail("dictionary");
-  if (fuzz::contents(g_console) != x.console) fuzz::fail("console");
+  if (fuzz::contents(g_console) != console) fuzz::fail("console");
   return 0;
 }
