@@ -248,6 +248,16 @@ TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBack) {
 // The journal's two writes come first, then the dictionary's chunks.
 constexpr int kFirstChunkWrite = 3;
 
+// The next run puts the old dictionary back, says so, and then updates it.
+void expect_restored_then_updated(Scenario& s) {
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
+                       "Restored TELVARN.LIS from its journal.\r\n" +
+                           s.out.substr(s.out.find("UPDATING")));
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+}
+
 TEST(Recovery, CompleteJournalIsRestoredAndSaysSo) {
   Scenario s;
   auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite + 1),
@@ -256,12 +266,7 @@ TEST(Recovery, CompleteJournalIsRestoredAndSaysSo) {
   Files after = s.files();
   ASSERT_EQ(after.count(kJournal), 1u);
   EXPECT_NE(after[kDict], s.dictionary) << "the first chunk is in place";
-  auto again = s.run();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
-                       "Restored TELVARN.LIS from its journal.\r\n" +
-                           s.out.substr(s.out.find("UPDATING")));
-  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+  expect_restored_then_updated(s);
 }
 
 TEST(Recovery, IncompleteJournalIsRemovedSilently) {
@@ -294,12 +299,7 @@ TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
   Files after = s.files();
   EXPECT_EQ(after.count(kJournal), 1u);
   EXPECT_NE(after[kDict], s.dictionary);
-  auto again = s.run();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
-                       "Restored TELVARN.LIS from its journal.\r\n" +
-                           s.out.substr(s.out.find("UPDATING")));
-  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+  expect_restored_then_updated(s);
 }
 
 }  // namespace
