@@ -13,8 +13,10 @@
 // `open_result` and reports the failure itself.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <string_view>
@@ -167,8 +169,43 @@ inline bool at_eof(TextFile& f) {
 // of the line with its line end; returns the length.
 std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 
+namespace line_detail {
+
+// The first CR or Ctrl-Z among the 16 bytes at `p`, or 16: eight bytes at a
+// time, each byte that is 0 after the exclusive or found by the borrow it
+// makes (exact up to the first one, which is all that is asked).
+inline std::size_t first_line_stop(const unsigned char* p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  for (std::size_t half = 0; half < 16; half += 8) {
+    std::uint64_t x;
+    std::memcpy(&x, p + half, 8);
+    std::uint64_t cr = x ^ (kCR * kOnes);
+    std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
+    std::uint64_t hit = (((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+    if (hit != 0) return half + std::size_t(std::countr_zero(hit)) / 8;
+  }
+  return 16;
+}
+
+}  // namespace line_detail
+
+// The usual line, shorter than 16 bytes and ended by a CR well inside the
+// buffer, is taken in one piece; every other line byte by byte.
 template <std::size_t N>
 void read_line(TextFile& f, FixedString<N>& s) {
+  if constexpr (N >= 16 && std::endian::native == std::endian::little) {
+    if (f.count - f.pos >= 24) {
+      const unsigned char* p = f.buffer + f.pos;
+      std::size_t n = line_detail::first_line_stop(p);
+      if (n < 16 && p[n] == kCR) {
+        std::memcpy(s.text, p, 16);
+        s.length = static_cast<unsigned char>(n);
+        f.pos += n + 1 + (p[n + 1] == kLF ? 1 : 0);
+        return;
+      }
+    }
+  }
   s.length = static_cast<unsigned char>(read_line(f, s.text, N));
 }
 

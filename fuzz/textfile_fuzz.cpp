@@ -30,13 +30,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int step = 0; step < 4 * int(size) + 8; ++step) {
     seed = seed * 1103515245u + 12345u;
-    switch ((seed >> 16) % 3) {
+    switch ((seed >> 16) % 5) {
       case 0:
         if (read_char(f) != m.read_char()) fuzz::fail("read_char");
         break;
       case 1:
         if (at_eof(f) != m.eof()) fuzz::fail("at_eof");
         break;
+      case 2: {  // the line read into a word-sized string, with its quick path
+        FixedString<16> line;
+        read_line(f, line);
+        if (std::string(line.view()) != m.read_line(16)) fuzz::fail("read_line 16");
+        break;
+      }
+      case 3: {
+        FixedString<24> line;
+        read_line(f, line);
+        if (std::string(line.view()) != m.read_line(24)) fuzz::fail("read_line 24");
+        break;
+      }
       default: {
         std::size_t n = 1 + (seed >> 20) % 24;
         char out[32];
