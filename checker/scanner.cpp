@@ -1,8 +1,6 @@
 #include "checker/scanner.h"
 
 #include <array>
-#include <bit>
-#include <cstdint>
 
 namespace telvarn {
 
@@ -75,16 +73,6 @@ inline unsigned char next_char(Cursor& c) {
 inline bool skip_in_buffer(Cursor& src, unsigned char& c) {
   const unsigned char* p = src.next;
   while (kFolded[c] == 0 && p < src.end) {
-    if (scan_detail::kEightAtATime && src.end - p >= 8) {
-      std::uint64_t x = scan_detail::load_eight(p);
-      std::uint64_t stop = scan_detail::letter_bits(x) | scan_detail::ctrl_z_bits(x);
-      if (stop == 0) {  // eight separators, all consumed
-        p += 8;
-        c = p[-1];
-        continue;
-      }
-      p += std::countr_zero(stop) / 8;
-    }
     if (*p == kCtrlZ) {
       src.next = p;
       return false;
