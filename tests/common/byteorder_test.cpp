@@ -22,6 +22,6 @@ TEST(ByteOrder, Cases) {
   }
   // Bytes compare unsigned: 0x80 sorts after every ASCII byte.
   EXPECT_GT(compare_bytes("\x80", "z"), 0);
-  EXPECT_GT(compare_bytes("\x80bcdefghi", "zbcdefghi"), 0);
+  EXPECT_GT(compare_bytes("\x80" "bcdefghi", "zbcdefghi"), 0);
   EXPECT_LT(compare_bytes("abcdefgh\x7f", "abcdefgh\xff"), 0);
 }
