@@ -4,8 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -104,9 +105,10 @@ TEST(CheckerRun, AnyBytesAreSeparators) {
   EXPECT_EQ(harness::read_file(dir / "ODD.MIS"), word_list({"cd", "na", "ve", "zz"}));
 }
 
-// Words in random order, no two alike: a table that moved its entries on
-// every insertion would take minutes here.
-TEST(CheckerRun, TwoHundredThousandDistinctWordsAreQuick) {
+// Words in scattered order, no two alike, half of them misspelt: every one
+// is counted once and the list holds exactly the other half, in byte order.
+// (The table's work per word is counted in the word table's own tests.)
+TEST(CheckerRun, TwoHundredThousandDistinctWordsInScatteredOrder) {
   TempDir dir;
   const int kWords = 200000;
   auto word_of = [](int i) {
@@ -121,13 +123,10 @@ TEST(CheckerRun, TwoHundredThousandDistinctWordsAreQuick) {
   for (int i = 0; i < kWords; ++i) (i % 2 == 0 ? dictionary : misspelled) += word_of(i) + "\r\n";
   put(dir, "BIG.TXT", source);
   put(dir, "TELVARN.LIS", dictionary + "\x1a");
-  auto start = std::chrono::steady_clock::now();
   auto r = telvarn(dir, {"BIG.TXT"});
-  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(r.out, complete_output("BIG.TXT", kWords, kWords, kWords / 2));
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(harness::read_file(dir / "BIG.MIS") == misspelled + "\x1a");
-  EXPECT_LT(took.count(), 2.0);
 }
 
 // ---- names from the prompts ---------------------------------------------
@@ -345,9 +344,13 @@ TEST(CheckerRun, StandardOutputOnAFullDevice) {
 // closed; returns the exit status.
 int run_into_closed_pipe(const std::string& cwd, const std::vector<std::string>& args) {
   int p[2];
-  if (pipe(p) != 0) return -2;
+  if (pipe(p) != 0) throw std::runtime_error("pipe");
   close(p[0]);
   pid_t pid = fork();
+  if (pid < 0) {
+    close(p[1]);
+    throw std::runtime_error("fork");
+  }
   if (pid == 0) {
     dup2(p[1], 1);
     close(p[1]);
@@ -361,7 +364,8 @@ int run_into_closed_pipe(const std::string& cwd, const std::vector<std::string>&
   }
   close(p[1]);
   int st = 0;
-  waitpid(pid, &st, 0);
+  while (waitpid(pid, &st, 0) != pid)
+    if (errno != EINTR) throw std::runtime_error("waitpid");
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }
 

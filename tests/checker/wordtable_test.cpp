@@ -93,4 +93,36 @@ TEST(WordTable, LargeRandomSetMatchesStdSet) {
   release_table(t);
 }
 
+// The work of the table is counted, not timed: with 200,000 distinct words in
+// scattered order, finding a word again takes a few probes on average (the
+// distance of each occupied slot from its home slot), and the table stays at
+// most half full.  A table that slid entries on insertion, or hashed badly,
+// would show here as long runs of probes.
+TEST(WordTable, ProbesStayFewAtTwoHundredThousandWords) {
+  using namespace table_detail;
+  const int kWords = 200000;
+  WordTable t;
+  create_table(t);
+  for (int i = 0; i < kWords; ++i) {
+    int n = int((std::int64_t(i) * 7919) % kWords);
+    std::string w(4, 'a');
+    for (int k = 3; k >= 0; --k, n /= 26) w[std::size_t(k)] = char('a' + n % 26);
+    insert_word(t, w);
+  }
+  ASSERT_FALSE(error_pending());
+  ASSERT_EQ(word_count(t), std::size_t(kWords));
+  EXPECT_LE(2 * word_count(t), t.slot_count);
+  const std::size_t mask = t.slot_count - 1;
+  std::size_t probes = 0, longest = 0;
+  for (std::size_t i = 0; i < t.slot_count; ++i) {
+    if (is_free(t.slots[i])) continue;
+    std::size_t distance = (i - (hash_of(halves_of(t.slots[i])) & mask)) & mask;
+    probes += distance + 1;
+    longest = std::max(longest, distance + 1);
+  }
+  EXPECT_LT(double(probes) / kWords, 3.0);
+  EXPECT_LT(longest, 200u);
+  release_table(t);
+}
+
 }  // namespace

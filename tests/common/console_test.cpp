@@ -12,7 +12,7 @@ namespace {
 TEST(Console, InterruptAtPromptWritesOutOutputAndExits255) {
   harness::TempDir dir;
   harness::Options o;
-  o.interrupt_after_ms = 300;
+  o.interrupt_when_waiting = true;
   auto r = harness::run(TELVARN_EXE, {}, dir.path, o);
   EXPECT_EQ(r.status, 255);
   EXPECT_EQ(r.out, "Source file : ");  // written out, and no report after it

@@ -355,7 +355,10 @@ TEST(EarlyEnd, StandardOutputFailingAtTheEndIsReported) {
 
 // ---- reading -----------------------------------------------------------
 
-TEST(Reading, OneReadPerBufferOf8192Bytes) {
+// The file is read once, front to back, in blocks of some kilobytes: at most
+// one read per 4 KB and the one that finds the physical end (the block size
+// itself is free to change).
+TEST(Reading, EachByteIsReadOnceInLargeBlocks) {
   TempDir dir, counts;
   std::string bytes = ascending_lines(2500);  // 22500 bytes, no Ctrl-Z
   harness::write_file(dir / kDefaultName, bytes);
@@ -364,8 +367,9 @@ TEST(Reading, OneReadPerBufferOf8192Bytes) {
       with_fault({"FAULT_CALL=read", "FAULT_COUNT_FILE=" + (counts / "reads")}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, report(kDefaultName, {}, 2500));
-  // 8192 + 8192 + 6116 bytes, then the read that finds the physical end.
-  EXPECT_EQ(harness::read_file(counts / "reads"), "4\n");
+  int reads = std::stoi(harness::read_file(counts / "reads"));
+  EXPECT_GE(reads, 2);
+  EXPECT_LE(reads, (22500 + 4095) / 4096 + 1);
 }
 
 }  // namespace

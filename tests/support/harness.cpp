@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <sstream>
 #include <stdexcept>
 
@@ -43,12 +45,37 @@ bool is_elf(const std::string& path) {
 // Whether this run goes under valgrind: see the header.
 bool under_valgrind(const std::string& exe, const Options& options,
                     const std::vector<std::string>& env) {
-  if (!valgrind_mode() || options.no_valgrind || options.interrupt_after_ms > 0) return false;
+  if (!valgrind_mode() || options.no_valgrind || options.interrupt_when_waiting) return false;
   for (const auto& e : env)
     if (starts_with(e, "LD_PRELOAD=")) return false;
   for (const char* system : {"/bin/", "/sbin/", "/usr/"})
     if (starts_with(exe, system)) return false;
   return is_elf(exe);
+}
+
+// Whether process `pid` sleeps waiting for its standard input, as the kernel
+// shows it: /proc/PID/syscall gives the number and arguments of the call a
+// sleeping process is in ("running", or -1 outside a call, otherwise).
+bool waits_for_input(pid_t pid) {
+  std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+  long call = -1;
+  std::string first_argument;
+  if (!(f >> call >> first_argument)) return false;
+  if (call == SYS_read) return first_argument == "0x0";
+  return call == SYS_pselect6 || call == SYS_ppoll;
+}
+
+// waitpid for our own child, again after an interrupted wait.
+int wait_for_child(pid_t pid) {
+  int st = 0;
+  while (waitpid(pid, &st, 0) != pid)
+    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  return st;
+}
+
+void close_all(std::initializer_list<int> fds) {
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace
@@ -60,8 +87,12 @@ bool valgrind_mode() {
 
 Run run(const std::string& exe, const std::vector<std::string>& args,
         const std::string& cwd, const Options& options) {
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) throw std::runtime_error("pipe");
+  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) {
+    int e = errno;
+    close_all({in[0], in[1], out[0], out[1], err[0], err[1]});
+    throw std::runtime_error(std::string("pipe: ") + std::strerror(e));
+  }
   std::vector<std::string> env = options.env;
   if (options.inherit_env)
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
@@ -75,6 +106,11 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
   const int timeout_seconds = options.timeout_seconds * (valgrind ? kValgrindTimeoutFactor : 1);
 
   pid_t pid = fork();
+  if (pid < 0) {
+    int e = errno;
+    close_all({in[0], in[1], out[0], out[1], err[0], err[1]});
+    throw std::runtime_error(std::string("fork: ") + std::strerror(e));
+  }
   if (pid == 0) {
     dup2(in[0], 0);
     dup2(out[1], 1);
@@ -99,9 +135,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
 
   Run r;
   std::size_t sent = 0;
-  bool hold_input = options.interrupt_after_ms > 0;
-  auto interrupt_at = std::chrono::steady_clock::now() +
-                      std::chrono::milliseconds(options.interrupt_after_ms);
+  const bool hold_input = options.interrupt_when_waiting;
   bool interrupted = false;
   if (options.input.empty() && !hold_input) {
     close(in[1]);
@@ -118,17 +152,18 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     if (in[1] >= 0 && sent < options.input.size()) { fds[n] = {in[1], POLLOUT, 0}; in_i = n++; }
     int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                        deadline - std::chrono::steady_clock::now()).count());
-    int wait = left;
-    if (hold_input && !interrupted)
-      wait = std::max(1, int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 interrupt_at - std::chrono::steady_clock::now()).count()));
     if (left <= 0) {
       kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
+      wait_for_child(pid);
+      close_all({in[1], out[0], err[0]});
       r.status = -1;
       return r;
     }
-    if (poll(fds, nfds_t(n), std::min(wait, left)) < 0 && errno != EINTR) break;
+    // Until the interrupt is sent, look at the program's state again every
+    // few milliseconds.
+    int wait = hold_input && !interrupted ? std::min(left, 5) : left;
+    if (poll(fds, nfds_t(n), wait) < 0 && errno != EINTR)
+      throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     char buf[65536];
     auto drain = [&](int idx, int fd, std::string& dest, bool& open) {
       if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) return;
@@ -138,7 +173,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     };
     drain(out_i, out[0], r.out, out_open);
     drain(err_i, err[0], r.err, err_open);
-    if (hold_input && !interrupted && std::chrono::steady_clock::now() >= interrupt_at) {
+    if (hold_input && !interrupted && waits_for_input(pid)) {
       kill(pid, SIGINT);
       interrupted = true;
     }
@@ -155,8 +190,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
   if (in[1] >= 0) close(in[1]);
   close(out[0]);
   close(err[0]);
-  int st = 0;
-  waitpid(pid, &st, 0);
+  int st = wait_for_child(pid);
   if (WIFEXITED(st)) r.status = WEXITSTATUS(st);
   else if (WIFSIGNALED(st)) r.status = 128 + WTERMSIG(st);
   return r;

@@ -19,10 +19,12 @@ struct Options {
   std::vector<std::string> env;         // empty: a minimal environment
   bool inherit_env = false;             // take the test's own environment
   std::vector<std::string> extra_env;   // added to whichever of the above
+  // A limit only against a hung run, never a measure of speed.
   int timeout_seconds = 60;
-  // When above 0: standard input stays open, and after this many
-  // milliseconds the program gets SIGINT, as from a Ctrl-C.
-  int interrupt_after_ms = 0;
+  // When true: standard input stays open, and once the program sleeps
+  // waiting to read it, the program gets SIGINT, as from a Ctrl-C at a
+  // prompt.
+  bool interrupt_when_waiting = false;
   // Never under valgrind, even in the valgrind mode (see run).
   bool no_valgrind = false;
 };
@@ -36,8 +38,11 @@ bool valgrind_mode();
 // system's directories) runs under `valgrind --error-exitcode=99 -q
 // --leak-check=no`, with a longer timeout; what valgrind finds goes to
 // standard error, which the tests expect empty, and the exit status becomes
-// 99.  Runs that preload the fault injector, that interrupt the program after
-// a delay, or that ask for no_valgrind run the program directly.
+// 99.  Runs that preload the fault injector, that interrupt the program, or
+// that ask for no_valgrind run the program directly.
+//
+// Throws std::runtime_error when the run cannot be started or waited for
+// (no pipe, no process).
 Run run(const std::string& exe, const std::vector<std::string>& args,
         const std::string& cwd, const Options& options = {});
 

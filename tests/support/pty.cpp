@@ -120,15 +120,13 @@ int wait_for_exit(Terminal& t, int timeout_ms) {
   while (left_ms(deadline) > 0 && read_some(t, left_ms(deadline))) {
   }
   int status = -1;
-  if (left_ms(deadline) == 0) {
-    kill(t.pid, SIGKILL);
-    waitpid(t.pid, nullptr, 0);
-  } else {
-    int st = 0;
-    waitpid(t.pid, &st, 0);
-    if (WIFEXITED(st)) status = WEXITSTATUS(st);
-    else if (WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
-  }
+  const bool hung = left_ms(deadline) == 0;
+  if (hung) kill(t.pid, SIGKILL);
+  int st = 0;
+  while (waitpid(t.pid, &st, 0) != t.pid)
+    if (errno != EINTR) throw std::runtime_error("waitpid");
+  if (!hung && WIFEXITED(st)) status = WEXITSTATUS(st);
+  else if (!hung && WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
   close(t.master);
   t.master = -1;
   return status;

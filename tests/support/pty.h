@@ -23,14 +23,15 @@ Terminal start_on_terminal(const std::string& exe, const std::vector<std::string
                            const std::string& cwd, const std::vector<std::string>& env,
                            bool cooked = false);
 
-// Reads until `text` is in `seen`; false when it has not come within the time.
-bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 10000);
+// Reads until `text` is in `seen`; false when it has not come within the
+// time, a limit only against a hung run.
+bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 60000);
 
 // Types `bytes` at the terminal.
 void type(Terminal& t, std::string_view bytes);
 
 // Reads until the program has closed the terminal, then returns its exit
 // status (128 + N when killed by signal N, -1 when it does not end in time).
-int wait_for_exit(Terminal& t, int timeout_ms = 10000);
+int wait_for_exit(Terminal& t, int timeout_ms = 60000);
 
 }  // namespace harness

@@ -333,21 +333,22 @@ TEST(Blocks, DictionariesAroundOneAndTwoBlocks) {
   }
 }
 
-// Besides the dictionary's block reads a run reads the list once (its Ctrl-Z
-// is in the first buffer) and copies the dictionary into the journal (its
-// bytes, then its end).
-TEST(Blocks, OneBlockReadPerBlockHoweverMuchTheDictionaryGrows) {
+// The rewrite reads each block of the dictionary once, however much the
+// dictionary grows: the growth guard's read-ahead is the next block's read,
+// not a second read of one already taken.  Counted, not timed, and without
+// pinning the block size: the growing update makes no more reads than the
+// plain one, and there is at most one read per 4 KB of dictionary besides the
+// list's and the journal's few.
+TEST(Blocks, NoBlockIsReadTwiceHoweverMuchTheDictionaryGrows) {
   const std::string list = word_list({"a", "zzzzzzzz"});
   const std::string growing = word_list({"a" + std::string(250, 'a'), "zzzzzzzz"});
-  struct {
-    std::size_t size;
-    int block_reads;
-  } cases[] = {{16383, 1}, {16384, 2}, {32768, 3}};
-  for (const auto& c : cases) {
-    for (const std::string& l : {list, growing}) {
-      Update u(dictionary_of_size(c.size), l);
-      EXPECT_EQ(count_calls("read", u.dir.path, {"L.MIS"}), 3 + c.block_reads) << c.size;
-    }
+  for (std::size_t size : {16383, 16384, 32768, 50000}) {
+    Update plain(dictionary_of_size(size), list), grown(dictionary_of_size(size), growing);
+    int plain_reads = count_calls("read", plain.dir.path, {"L.MIS"});
+    int grown_reads = count_calls("read", grown.dir.path, {"L.MIS"});
+    ASSERT_GT(plain_reads, 0) << size;
+    EXPECT_EQ(grown_reads, plain_reads) << size;
+    EXPECT_LE(plain_reads, 4 + int((size + 4095) / 4096)) << size;
   }
 }
 
@@ -360,11 +361,15 @@ TEST(Chunks, OutputOfExactlyOneChunkAndOneByteMore) {
     EXPECT_EQ(r.out, update_output("L.MIS", kDict));
     EXPECT_EQ(u.files(), u.with(list + kEndMark));
     EXPECT_EQ(u.files()[kDict].size(), 4094 + first.size());
-    // The journal's bytes and trailer, one chunk, and a final flush only when
-    // a byte is left over.
-    Update counted(kZ, list);
-    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 3 : 4);
   }
+  // One more byte of output costs at most one more write: the last chunk is
+  // written out once, and never as an empty write after a full one.
+  Update exact(kZ, "ab\r\n" + numbered_words(511)), over(kZ, "abc\r\n" + numbered_words(511));
+  int exact_writes = count_calls("write", exact.dir.path, {"L.MIS"});
+  int over_writes = count_calls("write", over.dir.path, {"L.MIS"});
+  ASSERT_GT(exact_writes, 0);
+  EXPECT_GE(over_writes, exact_writes);
+  EXPECT_LE(over_writes, exact_writes + 1);
 }
 
 TEST(Chunks, LongestEntriesStraddleChunkBoundaries) {
