@@ -318,6 +318,27 @@ int plat_open_host(const std::string& host_path, Handle* h) {
   return open_path(host_path, O_RDONLY, h);
 }
 
+int plat_open_read_host(const std::string& host_path, Handle* h) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  if (int e = open_path(host_path, O_RDONLY, &fd)) return e;
+  if (names_directory(fd)) {
+    ::close(fd);
+    return kErrAccessDenied;
+  }
+  *h = fd;
+  return 0;
+}
+
+std::string plat_program_directory() {
+  char target[4096];
+  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
+  if (n <= 0 || std::size_t(n) >= sizeof target) return {};
+  std::string path(target, std::size_t(n));
+  if (path[0] != '/') return {};
+  return directory_of(path);
+}
+
 int plat_remove_host(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
   return plat_sync_directory_of(host_path);
@@ -408,6 +429,8 @@ bool plat_is_device(Handle h) {
   struct stat st;
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
+
+bool plat_is_terminal(Handle h) { return ::isatty(h) == 1; }
 
 bool plat_interrupted() { return g_interrupt != 0; }
 

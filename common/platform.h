@@ -83,6 +83,12 @@ int plat_open_update(std::string_view name, Handle* h);
 int plat_create_exclusive(const std::string& host_path, Handle* h);
 // Opens an existing file under a host path for reading, or reports 2.
 int plat_open_host(const std::string& host_path, Handle* h);
+// Opens an existing file under a host path (no DOS mapping) for reading as
+// a text file: a directory is refused with error 5.
+int plat_open_read_host(const std::string& host_path, Handle* h);
+// The host directory that holds the running program, or "" when the host
+// does not tell.
+std::string plat_program_directory();
 // Removes a file under a host path and makes the removal durable.
 int plat_remove_host(const std::string& host_path);
 // Makes the directory that holds a host path durable (after a create).
@@ -101,6 +107,8 @@ int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file
 int plat_file_id(Handle h, FileId* id);
 // True for a character device: the console, /dev/null, /dev/full.
 bool plat_is_device(Handle h);
+// True for a terminal.
+bool plat_is_terminal(Handle h);
 
 // The keyboard interrupt.  The handler only notes it; the next platform call
 // reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of
