@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace telvarn {
 
@@ -428,6 +432,40 @@ int plat_file_id(Handle h, FileId* id) {
 bool plat_is_device(Handle h) {
   struct stat st;
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child) {
+  *h = kNoHandle;
+  *child = -1;
+  if (argv.empty()) return kErrFileNotFound;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return map_errno(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kStdOutHandle);
+  posix_spawn_file_actions_addopen(&actions, kStdErrHandle, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int e = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (e != 0) {
+    ::close(fds[0]);
+    return e == ENOENT ? kErrFileNotFound : map_errno(e);
+  }
+  *h = fds[0];
+  *child = int(pid);
+  return 0;
+}
+
+int plat_wait_child(int child, int* status) {
+  int raw = 0;
+  while (::waitpid(pid_t(child), &raw, 0) < 0)
+    if (errno != EINTR) return map_errno(errno);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return 0;
 }
 
 bool plat_is_terminal(Handle h) { return ::isatty(h) == 1; }

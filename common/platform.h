@@ -38,6 +38,7 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kStdInHandle = 0;
 inline constexpr Handle kStdOutHandle = 1;
+inline constexpr Handle kStdErrHandle = 2;
 
 // Identifies a file, not a spelling of its name.
 struct FileId {
@@ -109,6 +110,13 @@ int plat_file_id(Handle h, FileId* id);
 bool plat_is_device(Handle h);
 // True for a terminal.
 bool plat_is_terminal(Handle h);
+
+// Starts the program `argv[0]`, looked for along the host's PATH, with its
+// standard output on a pipe that `*h` reads and its standard error dropped.
+// Error 2 when there is no such program.
+int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child);
+// Waits for a child started that way; its exit status, or 128 + the signal.
+int plat_wait_child(int child, int* status);
 
 // The keyboard interrupt.  The handler only notes it; the next platform call
 // reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of

@@ -13,6 +13,7 @@ namespace {
 
 TextFile g_input;
 TextFile g_output;
+TextFile g_error;
 std::vector<std::string> g_arguments;
 std::vector<std::string> g_environment;
 
@@ -114,6 +115,14 @@ void start_program(int argc, char** argv, char** envp) {
   plat_start();
   attach_standard(g_input, kStdInHandle, FileMode::kReading);
   attach_standard(g_output, kStdOutHandle, FileMode::kWriting);
+  // Standard error is written out at the end of every write, whatever it
+  // is, without asking the host.
+  g_error.mode = FileMode::kWriting;
+  g_error.handle = kStdErrHandle;
+  g_error.standard = true;
+  g_error.device = true;
+  g_error.buffer = g_error.own;
+  g_error.size = kOwnBufferSize;
   g_arguments = plat_arguments(argc, argv);
   for (std::string& a : g_arguments)
     if (a.size() > kNameCapacity) a.resize(kNameCapacity);
@@ -124,6 +133,7 @@ const std::vector<std::string>& environment_strings() { return g_environment; }
 
 TextFile& std_in() { return g_input; }
 TextFile& std_out() { return g_output; }
+TextFile& std_err() { return g_error; }
 
 std::size_t arg_count() { return g_arguments.size(); }
 

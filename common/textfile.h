@@ -120,6 +120,9 @@ void start_program(int argc, char** argv, char** envp);
 
 TextFile& std_in();
 TextFile& std_out();
+// Standard error, for the companion programs' messages; the console
+// programs never write to it.
+TextFile& std_err();
 
 std::size_t arg_count();
 // Argument n from 1; empty past the count.  Cut to the name capacity.

@@ -50,15 +50,28 @@ class Installed : public ::testing::Test {
   TempDir prefix;
 };
 
-TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
+// A file as gzip gives it back.
+std::string gunzipped(const std::string& path) {
+  harness::Run r = harness::run(release::find_tool("gzip"), {"-dc", path}, "/",
+                                release::tool_options());
+  EXPECT_EQ(r.status, 0) << path;
+  return r.out;
+}
+
+TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
   std::set<std::string> expected = {
       "bin/telvarn",
-      "bin/TELVARN.LIS",
-      "share/man/man1/telvarn.1",
-      "share/man/man1/dictupdate.1",
-      "share/man/man1/dictcheck.1",
+      "bin/dictmake",
+      "share/telvarn/TELVARN.LIS",
+      "share/man/man1/telvarn.1.gz",
+      "share/man/man1/dictupdate.1.gz",
+      "share/man/man1/dictcheck.1.gz",
+      "share/man/man1/dictmake.1.gz",
       "share/doc/telvarn/TELVARN.LIS.copyright",
       "share/doc/telvarn/LETTER.TXT",
+      "share/doc/telvarn/README.md",
+      "share/doc/telvarn/copyright",
+      "share/doc/telvarn/changelog.gz",
   };
 #ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
@@ -72,17 +85,23 @@ TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
   EXPECT_EQ(names, expected);
 
   const std::map<std::string, std::string> copies = {
-      {"bin/TELVARN.LIS", "data/TELVARN.LIS"},
-      {"share/man/man1/telvarn.1", "man/telvarn.1"},
-      {"share/man/man1/dictupdate.1", "man/dictupdate.1"},
-      {"share/man/man1/dictcheck.1", "man/dictcheck.1"},
+      {"share/telvarn/TELVARN.LIS", "data/TELVARN.LIS"},
       {"share/doc/telvarn/TELVARN.LIS.copyright", "data/TELVARN.LIS.copyright"},
       {"share/doc/telvarn/LETTER.TXT", "sample/LETTER.TXT"},
+      {"share/doc/telvarn/README.md", "README.md"},
   };
   for (const auto& [installed, source] : copies)
     EXPECT_TRUE(files[installed] == harness::read_file(release::source_path(source)))
         << installed << " differs from " << source;
-  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck"})
+  for (const char* page : {"telvarn", "dictupdate", "dictcheck", "dictmake"})
+    EXPECT_TRUE(gunzipped(prefix / ("share/man/man1/" + std::string(page) + ".1.gz")) ==
+                harness::read_file(release::source_path("man/" + std::string(page) + ".1")))
+        << page;
+  // The package's copyright holds the dictionary's.
+  EXPECT_NE(files["share/doc/telvarn/copyright"].find(
+                harness::read_file(release::source_path("data/TELVARN.LIS.copyright"))),
+            std::string::npos);
+  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck", "bin/dictmake"})
     if (names.count(program) != 0) {
       EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
     }
@@ -102,17 +121,21 @@ TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
                 {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
 }
 
-TEST_F(Installed, CheckerWithoutTheInstallationOnPathFindsNoDictionary) {
+// Run by its full path with the prefix nowhere on PATH, the checker finds
+// the dictionary in ../share/telvarn from its own directory.
+TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
   TempDir home;
-  harness::write_file(home / "LETTER.TXT", "Dear Sir,\r\n");
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  harness::write_file(home / "LETTER.TXT", letter);
   harness::Options o;
   o.env = {"PATH=/usr/bin:/bin"};
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out),
-            harness::visible("\r\nUnable to locate the spelling list. Aborting TELVARN.\r\n"));
+  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
-            (std::map<std::string, std::string>{{"LETTER.TXT", "Dear Sir,\r\n"}}));
+            (std::map<std::string, std::string>{
+                {"LETTER.TXT", letter},
+                {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
 }
 
 // The walk-through of the manual pages: check the letter, prune the list to
@@ -125,7 +148,7 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
 #else
   TempDir home;
   std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
-  std::string dictionary = harness::read_file(bin("TELVARN.LIS"));
+  std::string dictionary = harness::read_file(prefix / "share/telvarn/TELVARN.LIS");
   harness::write_file(home / "LETTER.TXT", letter);
   harness::write_file(home / "TELVARN.LIS", dictionary);
   harness::write_file(home / "LETTER.MIS", harness::word_list({"quennell"}));
