@@ -1,11 +1,11 @@
 // dictmake: turns a word list into a dictionary the checker can use.
 //
-//   dictmake [-o OUTPUT] [INPUT]
+//   dictmake [-o output] [input]
 //
 // Reads one word a line, with LF or CR LF line ends, in any case and any
-// order (standard input when there is no INPUT), and writes each word once,
+// order (standard input when there is no input), and writes each word once,
 // in byte order, with CR LF line ends and a Ctrl-Z after the last, to
-// standard output or OUTPUT.  Each entry is the word as the checker makes it
+// standard output or the output file.  Each entry is the word as the checker makes it
 // out of a document; a line that can never be such a word is dropped, and
 // the number dropped is said.  A hunspell dictionary, NAME.dic with NAME.aff
 // beside it, is expanded first with unmunch, so that every form its affix
@@ -73,16 +73,16 @@ void check_or_give_up(const char* doing, const std::string& name) {
 
 [[noreturn]] void show_help() {
   for (std::string_view line :
-       {"Usage: dictmake [-o OUTPUT] [INPUT]",
+       {"Usage: dictmake [-o output] [input]",
         "Turns a word list (one word a line, LF or CR LF line ends, any case,",
         "any order) into a dictionary for telvarn: each word once, folded to lower",
         "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.",
         "Words longer than 16 letters are kept as telvarn looks them up; lines",
         "that telvarn can never match are dropped and counted.  A hunspell",
         "dictionary NAME.dic with NAME.aff beside it is expanded with unmunch",
-        "(package hunspell-tools).  Reads standard input when INPUT is missing.",
+        "(package hunspell-tools).  Reads standard input when input is missing.",
         "",
-        "  -o, --output=OUTPUT  write the dictionary to OUTPUT, not standard output",
+        "  -o, --output=output  write the dictionary to output, not standard output",
         "      --help           show this help and exit",
         "      --version        show the version and exit",
         "",
@@ -114,22 +114,22 @@ Options take_options(int argc, char** argv) {
         halt();
       case ':':
         say("option needs an argument: ", argv[optind - 1]);
-        say("usage: dictmake [-o OUTPUT] [INPUT]");
+        say("usage: dictmake [-o output] [input]");
         give_up();
       default:
         say("unknown option: ", argv[optind - 1]);
-        say("usage: dictmake [-o OUTPUT] [INPUT]");
+        say("usage: dictmake [-o output] [input]");
         give_up();
     }
   }
   if (argc - optind > 1) {
-    say("usage: dictmake [-o OUTPUT] [INPUT]");
+    say("usage: dictmake [-o output] [input]");
     give_up();
   }
   if (optind < argc) {
     o.input = argv[optind];
     if (o.input.empty()) {
-      say("usage: dictmake [-o OUTPUT] [INPUT]");
+      say("usage: dictmake [-o output] [input]");
       give_up();
     }
   }

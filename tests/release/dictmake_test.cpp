@@ -124,12 +124,12 @@ TEST(Dictmake, AnswersHelpAndVersion) {
   EXPECT_EQ(r.out, "dictmake " TELVARN_VERSION "\n");
   r = dictmake({"--help"}, dir.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out.rfind("Usage: dictmake [-o OUTPUT] [INPUT]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("Usage: dictmake [-o output] [input]\n", 0), 0u) << r.out;
   EXPECT_EQ(r.err, "");
   r = dictmake({"-x"}, dir.path);
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o OUTPUT] [INPUT]\n");
+  EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o output] [input]\n");
 }
 
 TEST(Dictmake, MakesTheEmptyDictionaryFromNoWords) {
