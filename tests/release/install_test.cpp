@@ -138,8 +138,9 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
                 {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
 }
 
-// The walk-through of the manual pages: check the letter, prune the list to
-// the name that is right, add it to a copy of the dictionary in the
+// The walk-through of the README: check the letter, prune the list to the
+// name that is right and a word of the letter to be flagged from now on
+// (typed with printf, LF line ends), update a copy of the dictionary in the
 // current directory, and check again: the copy comes before the installed
 // dictionary.
 TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
@@ -151,7 +152,7 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
   std::string dictionary = harness::read_file(prefix / "share/telvarn/TELVARN.LIS");
   harness::write_file(home / "LETTER.TXT", letter);
   harness::write_file(home / "TELVARN.LIS", dictionary);
-  harness::write_file(home / "LETTER.MIS", harness::word_list({"quennell"}));
+  harness::write_file(home / "LETTER.MIS", "lend\nquennell\n");
 
   harness::Run update = harness::run(bin("dictupdate"), {"LETTER.MIS"}, home.path, user_env(home));
   EXPECT_EQ(update.status, 0);
@@ -160,14 +161,18 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
             harness::visible("Opening file :  LETTER.MIS\r\n"
                              "Opening file: TELVARN.LIS\r\n"
                              "UPDATING\r\n"
-                             "\r\n"));
-  // The word goes in before the first greater entry; once the list is used
-  // up, the rest of the old file is copied as it stands, its Ctrl-Z
-  // included, and the end mark follows.
+                             "\r\n"
+                             "Deleting word  lend\r\n"));
+  // The listed word the dictionary holds goes, the other goes in before the
+  // first greater entry; once the list is used up, the rest of the old file
+  // is copied as it stands, its Ctrl-Z included, and the end mark follows.
+  std::size_t lend = dictionary.find("\r\nlend\r\n");
   std::size_t at = dictionary.find("\r\nquentin\r\n");
+  ASSERT_NE(lend, std::string::npos);
   ASSERT_NE(at, std::string::npos);
-  std::string updated = dictionary.substr(0, at + 2) + "quennell\r\n" +
-                        dictionary.substr(at + 2) + std::string("\x1a\x00\r\n", 4);
+  std::string updated = dictionary.substr(0, lend + 2) + dictionary.substr(lend + 8, at - lend - 6) +
+                        "quennell\r\n" + dictionary.substr(at + 2) +
+                        std::string("\x1a\x00\r\n", 4);
   EXPECT_TRUE(harness::read_file(home / "TELVARN.LIS") == updated)
       << "TELVARN.LIS is not the old dictionary with quennell inserted";
 
@@ -177,13 +182,14 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
   for (std::size_t p = 0; (p = dictionary.find("\r\n", p)) != std::string::npos; p += 2) ++words;
   EXPECT_EQ(harness::visible(check.out),
             harness::visible("CHECKING  TELVARN.LIS\r\nDictionary contains " +
-                             std::to_string(words + 1) + " words.\r\n"));
+                             std::to_string(words) + " words.\r\n"));
 
   harness::Run again = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 5)));
+  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
   std::vector<std::string> misspellings = kLetterMisspellings;
   std::erase(misspellings, "quennell");
+  misspellings.insert(misspellings.begin() + 2, "lend");
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},
