@@ -434,10 +434,36 @@ bool plat_is_device(Handle h) {
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+namespace {
+
+// The program a name stands for along the host's PATH, found before it is
+// started: a child that cannot run it could tell only by its exit status.
+std::string find_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
 int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child) {
   *h = kNoHandle;
   *child = -1;
   if (argv.empty()) return kErrFileNotFound;
+  std::string program = find_on_path(argv[0]);
+  if (program.empty()) return kErrFileNotFound;
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return map_errno(errno);
   posix_spawn_file_actions_t actions;
@@ -448,7 +474,7 @@ int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* chil
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
   pid_t pid = -1;
-  int e = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  int e = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   if (e != 0) {
