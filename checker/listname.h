@@ -1,8 +1,11 @@
 // The misspelling list's name, made from the source file's name.
 //
-// Everything from the first "." of the whole name on, a "." in a directory
-// part included, is replaced by ".MIS"; a name without "." gets ".MIS" added.
-// So LETTER.TXT gives LETTER.MIS, and ..\NOTE.TXT gives .MIS.
+// Everything from the first "." of the file name on is replaced by ".MIS";
+// a file name without "." gets ".MIS" added.  The file name is what follows
+// the last "/", "\" or drive prefix "D:", so a "." in a directory part never
+// counts and the list lands beside its document: LETTER.TXT gives
+// LETTER.MIS, ..\NOTE.TXT gives ..\NOTE.MIS and sub.d/NOTES gives
+// sub.d/NOTES.MIS.
 #pragma once
 
 #include <string_view>

@@ -4,7 +4,8 @@
 //
 // Cuts the source file into words, keeps each distinct word once, and writes
 // every word that is neither in the dictionary file "TELVARN.LIS" (found in
-// the current directory or along PATH) nor in the alternate dictionary to the
+// the current directory, along PATH, or where the program keeps its own) nor
+// in the alternate dictionary to the
 // misspelling list, named after the source file with the extension ".MIS".
 // Ends with four statistics.  Its own failures (a source that cannot be read,
 // no dictionary, a list that cannot be created) end the run with a message
@@ -19,6 +20,7 @@
 #include "checker/scanner.h"
 #include "checker/wordtable.h"
 #include "common/textfile.h"
+#include "common/usage.h"
 
 using namespace telvarn;
 
@@ -109,8 +111,14 @@ void open_alternate(Checker& r) {
   r.alternate_in_use = false;
 }
 
+// The current directory and PATH first; then the dictionary that came with
+// the program, so that a program run by its full path, or installed off
+// PATH, still finds it.
 void find_dictionary(Checker& r) {
   if (dictionary_search(r.dictionary, g_dictionary_buffer, environment_strings()) == 0)
+    return;
+  if (program_dictionary_search(r.dictionary, g_dictionary_buffer,
+                                plat_program_directory()) == 0)
     return;
   say("");
   say("Unable to locate the spelling list. Aborting TELVARN.");
@@ -173,6 +181,21 @@ void print_statistics(const Checker& r) {
 
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
+  answer_help_or_version(
+      "telvarn",
+      {"Usage: telvarn [source-file [alternate-dictionary]]",
+       "Checks the spelling of a document against the dictionary TELVARN.LIS and",
+       "an optional alternate dictionary, and writes every word found in neither",
+       "to a list named after the document with the extension .MIS.",
+       "With no argument it asks for both names; an empty source name reads",
+       "the document from standard input.",
+       "",
+       "TELVARN.LIS is looked for in the current directory, then in each",
+       "directory of PATH, then beside the program and in ../share/telvarn",
+       "from there.",
+       "",
+       "  --help     show this help and exit",
+       "  --version  show the version and exit"});
   Checker& r = g_run;
   // 1. The counters start at 0, and an alternate dictionary is wanted.
   // 2. The names, from the command line or the two prompts.

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +13,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+extern char** environ;
 
 namespace telvarn {
 
@@ -318,6 +322,27 @@ int plat_open_host(const std::string& host_path, Handle* h) {
   return open_path(host_path, O_RDONLY, h);
 }
 
+int plat_open_read_host(const std::string& host_path, Handle* h) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  if (int e = open_path(host_path, O_RDONLY, &fd)) return e;
+  if (names_directory(fd)) {
+    ::close(fd);
+    return kErrAccessDenied;
+  }
+  *h = fd;
+  return 0;
+}
+
+std::string plat_program_directory() {
+  char target[4096];
+  ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
+  if (n <= 0 || std::size_t(n) >= sizeof target) return {};
+  std::string path(target, std::size_t(n));
+  if (path[0] != '/') return {};
+  return directory_of(path);
+}
+
 int plat_remove_host(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
   return plat_sync_directory_of(host_path);
@@ -408,6 +433,68 @@ bool plat_is_device(Handle h) {
   struct stat st;
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
+
+namespace {
+
+// The program a name stands for along the host's PATH, found before it is
+// started: a child that cannot run it could tell only by its exit status.
+std::string find_on_path(const std::string& name) {
+  if (name.find('/') != std::string::npos) return name;
+  const char* path = std::getenv("PATH");
+  std::string list = path != nullptr ? path : "/usr/bin:/bin";
+  for (std::size_t start = 0; start <= list.size();) {
+    std::size_t end = list.find(':', start);
+    if (end == std::string::npos) end = list.size();
+    std::string dir = list.substr(start, end - start);
+    std::string candidate = (dir.empty() ? std::string(".") : dir) + "/" + name;
+    struct stat st;
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    start = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child) {
+  *h = kNoHandle;
+  *child = -1;
+  if (argv.empty()) return kErrFileNotFound;
+  std::string program = find_on_path(argv[0]);
+  if (program.empty()) return kErrFileNotFound;
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return map_errno(errno);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], kStdOutHandle);
+  posix_spawn_file_actions_addopen(&actions, kStdErrHandle, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int e = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(fds[1]);
+  if (e != 0) {
+    ::close(fds[0]);
+    return e == ENOENT ? kErrFileNotFound : map_errno(e);
+  }
+  *h = fds[0];
+  *child = int(pid);
+  return 0;
+}
+
+int plat_wait_child(int child, int* status) {
+  int raw = 0;
+  while (::waitpid(pid_t(child), &raw, 0) < 0)
+    if (errno != EINTR) return map_errno(errno);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+  return 0;
+}
+
+bool plat_is_terminal(Handle h) { return ::isatty(h) == 1; }
 
 bool plat_interrupted() { return g_interrupt != 0; }
 

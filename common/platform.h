@@ -38,6 +38,7 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kStdInHandle = 0;
 inline constexpr Handle kStdOutHandle = 1;
+inline constexpr Handle kStdErrHandle = 2;
 
 // Identifies a file, not a spelling of its name.
 struct FileId {
@@ -83,6 +84,12 @@ int plat_open_update(std::string_view name, Handle* h);
 int plat_create_exclusive(const std::string& host_path, Handle* h);
 // Opens an existing file under a host path for reading, or reports 2.
 int plat_open_host(const std::string& host_path, Handle* h);
+// Opens an existing file under a host path (no DOS mapping) for reading as
+// a text file: a directory is refused with error 5.
+int plat_open_read_host(const std::string& host_path, Handle* h);
+// The host directory that holds the running program, or "" when the host
+// does not tell.
+std::string plat_program_directory();
 // Removes a file under a host path and makes the removal durable.
 int plat_remove_host(const std::string& host_path);
 // Makes the directory that holds a host path durable (after a create).
@@ -101,6 +108,15 @@ int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file
 int plat_file_id(Handle h, FileId* id);
 // True for a character device: the console, /dev/null, /dev/full.
 bool plat_is_device(Handle h);
+// True for a terminal.
+bool plat_is_terminal(Handle h);
+
+// Starts the program `argv[0]`, looked for along the host's PATH, with its
+// standard output on a pipe that `*h` reads and its standard error dropped.
+// Error 2 when there is no such program.
+int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child);
+// Waits for a child started that way; its exit status, or 128 + the signal.
+int plat_wait_child(int child, int* status);
 
 // The keyboard interrupt.  The handler only notes it; the next platform call
 // reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of

@@ -13,6 +13,7 @@ namespace {
 
 TextFile g_input;
 TextFile g_output;
+TextFile g_error;
 std::vector<std::string> g_arguments;
 std::vector<std::string> g_environment;
 
@@ -48,24 +49,19 @@ unsigned file_number(const char* path) {
   return (h ^ (h >> 16)) & 0xFFFFu;
 }
 
-// The first CR or Ctrl-Z from `p` on, or `end`: eight bytes at a time where
-// memory order allows, the rest one by one.
+// The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
+// where memory order allows, the rest one by one.
 const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
   if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
     while (end - p >= 8) {
       std::uint64_t x;
       std::memcpy(&x, p, 8);
-      std::uint64_t cr = x ^ (kCR * kOnes);
-      std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
-      // A byte that is 0 in either number; exact up to the first one.
-      std::uint64_t hit = (((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+      std::uint64_t hit = line_detail::line_stop_mask(x);
       if (hit != 0) return p + std::countr_zero(hit) / 8;
       p += 8;
     }
   }
-  while (p < end && *p != kCR && *p != kCtrlZ) ++p;
+  while (p < end && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
   return p;
 }
 
@@ -92,7 +88,12 @@ std::string error_location(Location where) {
 void fatal_stop(int number, Location where) {
   plat_clear_interrupt();
   write_out_standard_output();
-  if (number == kErrInterrupted) plat_exit(kInterruptStatus);
+  if (number == kErrInterrupted) {
+    // The terminal has echoed the Ctrl-C after whatever was typed: the shell
+    // gets its prompt back at the start of a new line.
+    if (plat_is_terminal(g_output.handle)) plat_write(g_output.handle, "\r\n", 2);
+    plat_exit(kInterruptStatus);
+  }
   char digits[8];
   std::snprintf(digits, sizeof digits, "%03d", number);
   std::string report = "Runtime error ";
@@ -114,6 +115,14 @@ void start_program(int argc, char** argv, char** envp) {
   plat_start();
   attach_standard(g_input, kStdInHandle, FileMode::kReading);
   attach_standard(g_output, kStdOutHandle, FileMode::kWriting);
+  // Standard error is written out at the end of every write, whatever it
+  // is, without asking the host.
+  g_error.mode = FileMode::kWriting;
+  g_error.handle = kStdErrHandle;
+  g_error.standard = true;
+  g_error.device = true;
+  g_error.buffer = g_error.own;
+  g_error.size = kOwnBufferSize;
   g_arguments = plat_arguments(argc, argv);
   for (std::string& a : g_arguments)
     if (a.size() > kNameCapacity) a.resize(kNameCapacity);
@@ -124,6 +133,7 @@ const std::vector<std::string>& environment_strings() { return g_environment; }
 
 TextFile& std_in() { return g_input; }
 TextFile& std_out() { return g_output; }
+TextFile& std_err() { return g_error; }
 
 std::size_t arg_count() { return g_arguments.size(); }
 
@@ -156,6 +166,25 @@ void open_read(TextFile& f, std::string_view name,
   f.standard = false;
   Handle h;
   if (int e = plat_open_read(name, &h)) {
+    set_error(e);
+    return;
+  }
+  f.handle = h;
+  f.mode = FileMode::kReading;
+}
+
+void open_read_host(TextFile& f, const std::string& host_path,
+                    std::span<unsigned char> buffer) {
+  if (error_pending()) return;
+  f.name = host_path;
+  f.buffer = buffer.empty() ? f.own : buffer.data();
+  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
+  f.pos = f.count = 0;
+  f.physical_end = false;
+  f.device = false;
+  f.standard = false;
+  Handle h;
+  if (int e = plat_open_read_host(host_path, &h)) {
     set_error(e);
     return;
   }
@@ -224,30 +253,38 @@ bool refill(TextFile& f) {
   return true;
 }
 
-std::size_t fill_buffer(TextFile& f) {
-  if (error_pending()) return f.count - f.pos;
+bool read_more(TextFile& f) {
+  if (error_pending() || f.physical_end) return false;
   if (f.pos > 0) {
     std::size_t n = f.count - f.pos;
     for (std::size_t i = 0; i < n; ++i) f.buffer[i] = f.buffer[f.pos + i];
     f.pos = 0;
     f.count = n;
   }
-  while (f.count < f.size && !f.physical_end) {
-    std::size_t got = 0;
-    int e = plat_read(f.handle, f.buffer + f.count, f.size - f.count, &got);
-    if (e != 0) {
-      set_error(e);
-      break;
-    }
-    if (got == 0) f.physical_end = true;
-    f.count += got;
+  if (f.count == f.size) return false;
+  std::size_t got = 0;
+  int e = plat_read(f.handle, f.buffer + f.count, f.size - f.count, &got);
+  if (e != 0) {
+    set_error(e);
+    return false;
   }
-  return f.count;
+  if (got == 0) {
+    f.physical_end = true;
+    return false;
+  }
+  f.count += got;
+  return true;
+}
+
+std::size_t fill_buffer(TextFile& f) {
+  while (read_more(f)) {
+  }
+  return f.count - f.pos;
 }
 
 std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
   std::size_t n = 0;
-  // Text: up to a CR, a Ctrl-Z or the physical end, a buffer at a time;
+  // Text: up to a CR, an LF, a Ctrl-Z or the physical end, a buffer at a time;
   // bytes past the capacity are consumed and dropped.
   for (;;) {
     if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
@@ -266,10 +303,11 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
     f.pos = std::size_t(stop - f.buffer);
     if (stop == end) continue;
     if (*stop == kCtrlZ) return n;
+    ++f.pos;
+    if (*stop == kLF) return n;
     break;
   }
-  // Line end: the CR, and one LF right after it.
-  ++f.pos;
+  // Line end: a lone LF is all of it; after a CR, one LF right after it.
   if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
   if (f.buffer[f.pos] == kLF) ++f.pos;
   return n;

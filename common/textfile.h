@@ -2,7 +2,8 @@
 // write through.
 //
 // Bytes pass unchanged.  When reading, a CR ends a line and one LF right
-// after it belongs to the same line end; a lone LF is text.  A Ctrl-Z (0x1A)
+// after it belongs to the same line end; a lone LF ends a line too, so that
+// files made the Unix way read line by line.  A Ctrl-Z (0x1A)
 // ends the text for the end-of-file test and the line read; the physical end
 // reads as Ctrl-Z too.  Lines are written with CR LF.
 //
@@ -119,6 +120,9 @@ void start_program(int argc, char** argv, char** envp);
 
 TextFile& std_in();
 TextFile& std_out();
+// Standard error, for the companion programs' messages; the console
+// programs never write to it.
+TextFile& std_err();
 
 std::size_t arg_count();
 // Argument n from 1; empty past the count.  Cut to the name capacity.
@@ -132,6 +136,10 @@ const std::vector<std::string>& environment_strings();
 // An empty name reads standard input.  `buffer` empty: the own 128 bytes.
 void open_read(TextFile& f, std::string_view name,
                std::span<unsigned char> buffer = {});
+// Opens a file named by a host path as it stands, with no DOS mapping (a
+// place the program found for itself, not a name the user typed).
+void open_read_host(TextFile& f, const std::string& host_path,
+                    std::span<unsigned char> buffer = {});
 // Creates or empties the file; an empty name writes standard output.  The
 // files in `keep` are open for reading and are never emptied (error 5).
 // `buffer` empty: the own 128 bytes.
@@ -143,6 +151,10 @@ void close(TextFile& f);
 // Reads until the buffer is full or the physical end is reached; returns the
 // bytes it holds.  Lets a program see the whole of a short file up front.
 std::size_t fill_buffer(TextFile& f);
+// One read into the room after the bytes the buffer holds, which move to its
+// start first; false when the buffer is full, at the physical end, or when
+// the read fails (its error pending).
+bool read_more(TextFile& f);
 
 // ---- reading ------------------------------------------------------------
 
@@ -171,18 +183,24 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 
 namespace line_detail {
 
-// The first CR or Ctrl-Z among the 16 bytes at `p`, or 16: eight bytes at a
-// time, each byte that is 0 after the exclusive or found by the borrow it
-// makes (exact up to the first one, which is all that is asked).
-inline std::size_t first_line_stop(const unsigned char* p) {
+// The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),
+// as their high bits: each byte that is 0 after the exclusive or is found by
+// the borrow it makes, exact up to the first one, which is all that is asked.
+inline std::uint64_t line_stop_mask(std::uint64_t x) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::uint64_t cr = x ^ (kCR * kOnes);
+  std::uint64_t lf = x ^ (kLF * kOnes);
+  std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
+  return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+}
+
+// The first CR, LF or Ctrl-Z among the 16 bytes at `p`, or 16.
+inline std::size_t first_line_stop(const unsigned char* p) {
   for (std::size_t half = 0; half < 16; half += 8) {
     std::uint64_t x;
     std::memcpy(&x, p + half, 8);
-    std::uint64_t cr = x ^ (kCR * kOnes);
-    std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
-    std::uint64_t hit = (((cr - kOnes) & ~cr) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+    std::uint64_t hit = line_stop_mask(x);
     if (hit != 0) return half + std::size_t(std::countr_zero(hit)) / 8;
   }
   return 16;
@@ -190,18 +208,18 @@ inline std::size_t first_line_stop(const unsigned char* p) {
 
 }  // namespace line_detail
 
-// The usual line, shorter than 16 bytes and ended by a CR well inside the
-// buffer, is taken in one piece; every other line byte by byte.
+// The usual line, shorter than 16 bytes and ended by a CR or an LF well
+// inside the buffer, is taken in one piece; every other line byte by byte.
 template <std::size_t N>
 void read_line(TextFile& f, FixedString<N>& s) {
   if constexpr (N >= 16 && std::endian::native == std::endian::little) {
     if (f.count - f.pos >= 24) {
       const unsigned char* p = f.buffer + f.pos;
       std::size_t n = line_detail::first_line_stop(p);
-      if (n < 16 && p[n] == kCR) {
+      if (n < 16 && p[n] != kCtrlZ) {
         std::memcpy(s.text, p, 16);
         s.length = static_cast<unsigned char>(n);
-        f.pos += n + 1 + (p[n + 1] == kLF ? 1 : 0);
+        f.pos += n + 1 + (p[n] == kCR && p[n + 1] == kLF ? 1 : 0);
         return;
       }
     }

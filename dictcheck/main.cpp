@@ -12,6 +12,7 @@
 
 #include "common/byteorder.h"
 #include "common/textfile.h"
+#include "common/usage.h"
 
 namespace telvarn {
 namespace {
@@ -42,6 +43,15 @@ bool in_order(const Line& previous, const Line& current) {
 int main(int argc, char** argv, char** envp) {
   using namespace telvarn;
   start_program(argc, argv, envp);
+  answer_help_or_version(
+      "dictcheck",
+      {"Usage: dictcheck [dictionary-file]",
+       "Reports every pair of neighbouring lines of the dictionary file that is",
+       "not in strictly ascending byte order, and counts its lines.  The",
+       "dictionary file defaults to TELVARN.LIS in the current directory.",
+       "",
+       "  --help     show this help and exit",
+       "  --version  show the version and exit"});
 
   // 1. The file name; later arguments are ignored.
   const Name name = dictionary_name();

@@ -51,8 +51,10 @@ const ErrorCase kErrors[] = {{EACCES, 5},  {EIO, 5},    {EMFILE, 4},
 
 std::string model_path_lookup(const std::vector<std::string>& environment) {
   for (const auto& s : environment) {
-    std::string text = s.substr(0, 255);
-    text = text.substr(0, text.find('\0'));
+    std::string text = s.substr(0, s.find('\0'));
+    // The host's own list is taken whole; any other value through the first
+    // 255 characters of its string.
+    if (text.rfind("PATH=/", 0) != 0) text = text.substr(0, 255);
     if (text.empty()) return "";
     // Only the variable named PATH counts: names such as LIBRARY_PATH that
     // end in PATH must not stand in for it on this host.
@@ -77,7 +79,7 @@ std::vector<std::string> model_candidates(const std::string& path_list) {
     rest = semicolon == std::string::npos ? "" : rest.substr(semicolon + 1);
     if (element.empty()) return names;
     std::string name = element + model_separator(element) + std::string(kDictionaryName);
-    names.push_back(name.substr(0, 255));
+    names.push_back(element[0] == '/' ? name : name.substr(0, 255));
   }
 }
 
@@ -114,17 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // PATH lookup, the elements and the names.
   std::string path_list = model_path_lookup(environment);
-  Name list = path_lookup(environment);
-  if (std::string(list.view()) != path_list) fuzz::fail("PATH lookup");
+  std::string list = path_lookup(environment);
+  if (list != path_list) fuzz::fail("PATH lookup");
   std::vector<std::string> candidates = model_candidates(path_list);
-  if (std::string(candidate_name("").view()) != candidates[0]) fuzz::fail("first candidate");
+  if (candidate_name("") != candidates[0]) fuzz::fail("first candidate");
   for (std::size_t i = 1; i < candidates.size(); ++i) {
-    Name element = next_path_element(list);
+    std::string element = next_path_element(list);
     if (element.empty()) fuzz::fail("elements end early");
-    if (std::string(candidate_name(element.view()).view()) != candidates[i])
-      fuzz::fail("candidate");
-    if (separator_for(element.view()) != model_separator(std::string(element.view())))
-      fuzz::fail("separator");
+    if (candidate_name(element) != candidates[i]) fuzz::fail("candidate");
+    if (separator_for(element) != model_separator(element)) fuzz::fail("separator");
   }
   // The last candidate is followed by the end of the list or an empty element.
   if (!next_path_element(list).empty()) fuzz::fail("elements go on");

@@ -68,7 +68,8 @@ inline void attach_writer(telvarn::TextFile& f, int fd) {
 }
 
 // The model of the text-file reads: a CR ends a line and one LF after it
-// belongs to the line end; a Ctrl-Z or the physical end ends the text.
+// belongs to the line end; a lone LF ends a line too; a Ctrl-Z or the
+// physical end ends the text.
 struct TextModel {
   std::string bytes;
   std::size_t pos = 0;
@@ -82,11 +83,14 @@ struct TextModel {
   bool eof() const { return at_end() || next() == telvarn::kCtrlZ; }
   std::string read_line(std::size_t n) {
     std::string s;
-    while (!at_end() && next() != telvarn::kCR && next() != telvarn::kCtrlZ) {
+    while (!at_end() && next() != telvarn::kCR && next() != telvarn::kLF &&
+           next() != telvarn::kCtrlZ) {
       if (s.size() < n) s += char(next());
       ++pos;
     }
-    if (!at_end() && next() == telvarn::kCR) {
+    if (!at_end() && next() == telvarn::kLF) {
+      ++pos;
+    } else if (!at_end() && next() == telvarn::kCR) {
       ++pos;
       if (!at_end() && next() == telvarn::kLF) ++pos;
     }

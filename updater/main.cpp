@@ -8,6 +8,7 @@
 
 #include "common/byteorder.h"
 #include "common/textfile.h"
+#include "common/usage.h"
 #include "updater/journal.h"
 #include "updater/merge.h"
 #include "updater/rewriter.h"
@@ -117,6 +118,33 @@ bool list_too_large() {
   return held > std::size_t(kListLimit);
 }
 
+// The whole list, at most the limit, is in its buffer once it has been
+// measured: a NUL byte before its end of text would go into the dictionary,
+// whose reader takes a NUL for the end of its data, so the next update
+// would cut the dictionary there.
+bool list_holds_nul() {
+  g_list.size = kListReadAhead;
+  for (std::size_t seen = 0;; ++seen) {
+    if (g_list.pos + seen == g_list.count) {
+      bool more = read_more(g_list);
+      check();
+      if (!more) return false;
+    }
+    unsigned char c = g_list.buffer[g_list.pos + seen];
+    if (c == kCtrlZ) return false;
+    if (c == 0) return true;
+  }
+}
+
+void refuse_nul_list() {
+  say("List of new words holds a NUL byte.");
+  say("Program terminating.");
+  close(g_list);
+  check();
+  close_update(g_dictionary);
+  check();
+}
+
 void refuse_list() {
   say("List of new words file is too large for");
   say("update. Split it into files no larger");
@@ -132,6 +160,17 @@ void refuse_list() {
 
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
+  answer_help_or_version(
+      "dictupdate",
+      {"Usage: dictupdate [new-words-list [dictionary-file]]",
+       "Merges a sorted list of words into the dictionary file, in place: a",
+       "listed word that the dictionary lacks is inserted, one that it holds is",
+       "deleted.  The dictionary file defaults to TELVARN.LIS in the current",
+       "directory.  With no argument it asks for both names; an empty list name",
+       "reads the words from standard input.",
+       "",
+       "  --help     show this help and exit",
+       "  --version  show the version and exit"});
   // 1. The names of the list and of the dictionary.
   take_names();
   // 2. The new-words list, then the dictionary, each with its message when it
@@ -142,6 +181,10 @@ int main(int argc, char** argv, char** envp) {
   // 3. A list too large for a safe rewrite is refused.
   if (list_too_large()) {
     refuse_list();
+    halt();
+  }
+  if (list_holds_nul()) {
+    refuse_nul_list();
     halt();
   }
   // 4. The update, with the old bytes kept in the journal until it is done.

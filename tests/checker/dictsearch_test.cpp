@@ -27,7 +27,7 @@ void PrintTo(const LookupCase& c, std::ostream* os) { *os << c.what; }
 class PathLookup : public ::testing::TestWithParam<LookupCase> {};
 
 TEST_P(PathLookup, FindsTheFirstStringWithAValue) {
-  EXPECT_EQ(path_lookup(GetParam().environment).view(), GetParam().path) << GetParam().what;
+  EXPECT_EQ(path_lookup(GetParam().environment), GetParam().path) << GetParam().what;
 }
 
 const std::string kLong(300, 'x');
@@ -47,7 +47,13 @@ INSTANTIATE_TEST_SUITE_P(
         LookupCase{"case matters", {"Path=D:\\X", "path=D:\\Y"}, ""},
         LookupCase{"empty string ends the walk", {"HOME=/", "", "PATH=D:\\T"}, ""},
         LookupCase{"first PATH with a value wins", {"PATH=D:\\A", "PATH=D:\\B"}, "D:\\A"},
-        LookupCase{"long value keeps 250", {"PATH=" + kLong}, std::string(250, 'x')}));
+        LookupCase{"long value keeps 250", {"PATH=" + kLong}, std::string(250, 'x')},
+        // The host's own list is taken whole, however long.
+        LookupCase{"long host list whole", {"PATH=/" + kLong + ";/bin"}, "/" + kLong + ";/bin"},
+        LookupCase{"long DOS list from a slash-less value", {"PATH=\\" + kLong},
+                   "\\" + std::string(249, 'x')},
+        LookupCase{"long string before the host list",
+                   {"XPATH=" + kLong, "PATH=/usr/bin;/bin"}, "/usr/bin;/bin"}));
 
 // ---- path elements and the separator -----------------------------------
 
@@ -65,11 +71,10 @@ TEST(NextPathElement, TakesElementsOffTheFront) {
       {";", "", ""},
   };
   for (const Step& s : steps) {
-    Name list;
-    list.assign(s.list);
-    Name element = next_path_element(list);
-    EXPECT_EQ(element.view(), s.element) << s.list;
-    EXPECT_EQ(list.view(), s.rest) << s.list;
+    std::string list = s.list;
+    std::string element = next_path_element(list);
+    EXPECT_EQ(element, s.element) << s.list;
+    EXPECT_EQ(list, s.rest) << s.list;
   }
 }
 
@@ -89,9 +94,11 @@ TEST(SeparatorRule, JoinsElementAndFileName) {
       {"/usr/share/telvarn", "/usr/share/telvarn\\TELVARN.LIS"},
       {"A:B:", "A:B:\\TELVARN.LIS"},  // only the first ":" is looked at
   };
-  for (const Row& r : rows) EXPECT_EQ(candidate_name(r.element).view(), r.candidate) << r.element;
-  EXPECT_EQ(candidate_name(std::string(250, 'd')).view(),
-            std::string(250, 'd') + "\\TELV");
+  for (const Row& r : rows) EXPECT_EQ(candidate_name(r.element), r.candidate) << r.element;
+  EXPECT_EQ(candidate_name(std::string(250, 'd')), std::string(250, 'd') + "\\TELV");
+  // A host directory is kept whole.
+  EXPECT_EQ(candidate_name("/" + std::string(300, 'd')),
+            "/" + std::string(300, 'd') + "\\TELVARN.LIS");
 }
 
 // ---- the search ---------------------------------------------------------
@@ -199,6 +206,46 @@ TEST_F(Search, BackslashEndingsAreJoinedAsTyped) {
   EXPECT_EQ(search(dos + "\\"), 0);
   EXPECT_EQ(dictionary.name, dos + "\\\\TELVARN.LIS");
   EXPECT_EQ(opened(), "from D1/TELVARN.LIS");
+}
+
+// A directory of the host PATH past its 250th character is searched.
+TEST_F(Search, LongHostPathIsSearchedToItsEnd) {
+  std::string deep = dir / std::string(200, 'p');
+  std::filesystem::create_directory(deep);
+  harness::write_file(deep + "/TELVARN.LIS", "from deep");
+  std::string list;
+  for (int i = 0; i < 3; ++i) list += "/no/such/directory/number/" + std::to_string(i) + ";";
+  list += deep;
+  ASSERT_GT(list.size(), 255u);
+  EXPECT_EQ(search(list), 0);
+  EXPECT_EQ(opened(), "from deep");
+}
+
+// After the search: the program's own directory, then ../share/telvarn from
+// it, as host paths opened as they stand.
+TEST_F(Search, ProgramDictionaryBesideItThenInTheDataDirectory) {
+  std::filesystem::create_directories(dir / "pre\\fix/bin");
+  std::filesystem::create_directories(dir / "pre\\fix/share/telvarn");
+  std::string bin = dir / "pre\\fix/bin";
+  EXPECT_EQ(program_dictionary_paths(bin),
+            (std::vector<std::string>{bin + "/TELVARN.LIS",
+                                      bin + "/../share/telvarn/TELVARN.LIS"}));
+  EXPECT_EQ(program_dictionary_paths(""), std::vector<std::string>{});
+  EXPECT_EQ(program_dictionary_search(dictionary, buffer, bin), kErrFileNotFound);
+  EXPECT_EQ(dictionary.mode, FileMode::kClosed);
+  put("pre\\fix/share/telvarn/TELVARN.LIS");
+  EXPECT_EQ(program_dictionary_search(dictionary, buffer, bin), 0);
+  EXPECT_EQ(opened(), "from pre\\fix/share/telvarn/TELVARN.LIS");
+  close(dictionary);
+  put("pre\\fix/bin/TELVARN.LIS");
+  EXPECT_EQ(program_dictionary_search(dictionary, buffer, bin + "/"), 0);
+  EXPECT_EQ(opened(), "from pre\\fix/bin/TELVARN.LIS");
+  close(dictionary);
+  // A directory of that name is passed over.
+  std::filesystem::remove(dir / "pre\\fix/bin/TELVARN.LIS");
+  std::filesystem::create_directory(dir / "pre\\fix/bin/TELVARN.LIS");
+  EXPECT_EQ(program_dictionary_search(dictionary, buffer, bin), 0);
+  EXPECT_EQ(opened(), "from pre\\fix/share/telvarn/TELVARN.LIS");
 }
 
 }  // namespace

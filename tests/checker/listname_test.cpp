@@ -1,4 +1,5 @@
-// The misspelling list's name: everything from the first "." replaced.
+// The misspelling list's name: everything from the first "." of the file
+// name replaced.
 #include "checker/listname.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"LETTER.TXT", "LETTER.MIS"}, NameCase{"LETTER", "LETTER.MIS"},
                       NameCase{"LETTER.", "LETTER.MIS"},
                       NameCase{"D:\\DOCS\\NOTE.TXT", "D:\\DOCS\\NOTE.MIS"},
-                      NameCase{"..\\NOTE.TXT", ".MIS"}, NameCase{"D:\\DIR.X\\FILE", "D:\\DIR.MIS"},
+                      // A "." in a directory part never counts.
+                      NameCase{"..\\NOTE.TXT", "..\\NOTE.MIS"},
+                      NameCase{"D:\\DIR.X\\FILE", "D:\\DIR.X\\FILE.MIS"},
+                      NameCase{"./LETTER.TXT", "./LETTER.MIS"},
+                      NameCase{"sub.d/NOTES", "sub.d/NOTES.MIS"},
+                      NameCase{"../a.b/c.d\\e.f.g", "../a.b/c.d\\e.MIS"},
+                      NameCase{"D:NOTE.TXT", "D:NOTE.MIS"}, NameCase{"D:.X", "D:.MIS"},
+                      NameCase{"dir/.hidden", "dir/.MIS"}, NameCase{"dir.x/", "dir.x/.MIS"},
+                      NameCase{"1:A.B", "1:A.MIS"},
                       NameCase{"a.tar.gz", "a.MIS"}, NameCase{"NOTE.MIS", "NOTE.MIS"},
                       NameCase{"letter.txt", "letter.MIS"}, NameCase{"", ".MIS"},
                       // A result past 255 characters keeps its first 255.

@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"no Ctrl-Z: read to the physical end", "cat dog",
                   harness::crlf_lines({"cat", "dog"}), "", {}},
         MergeCase{"Ctrl-Z hides the rest", "cat dog", "cat\r\n\x1a" "dog\r\n", "", {"dog"}},
-        MergeCase{"LF-only dictionary is one long line", "cat dog", "cat\ndog\n\x1a", "",
-                  {"cat", "dog"}},
+        MergeCase{"LF-only dictionary reads line by line", "cat dog eel", "cat\ndog\n\x1a", "",
+                  {"eel"}},
+        MergeCase{"LF-only alternate dictionary", "cat dog eel", "cat\n", "dog\neel\n", {}},
         MergeCase{"apostrophes in byte order", "dogs dog's dog",
                   word_list({"dog", "dog's", "dogs"}), "", {}}));
 

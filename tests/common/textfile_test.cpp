@@ -57,7 +57,11 @@ TEST_P(LineRead, MatchesTable) {
 const LineCase kLineCases[] = {
     {"abc\r\ndef", 16, "abc", "def"},
     {"abc\rdef", 16, "abc", "def"},
-    {"abc\ndef\r\n", 16, "abc\ndef", ""},
+    {"abc\ndef\r\n", 16, "abc", "def\r\n"},
+    {"abc\n\r\nxyz", 16, "abc", "\r\nxyz"},
+    {"abcdefghij\nxyz", 4, "abcd", "xyz"},
+    {"\nxyz", 16, "", "xyz"},
+    {"ab\n", 16, "ab", ""},
     {"abcdefghij\r\nxyz", 4, "abcd", "xyz"},
     {"abcd\r\nxyz", 4, "abcd", "xyz"},
     {"\r\nxyz", 16, "", "xyz"},
@@ -75,6 +79,40 @@ INSTANTIATE_TEST_SUITE_P(Table, LineRead,
                            return "case" + std::to_string(p.index / 5) + "_buffer" +
                                   std::to_string(std::get<1>(p.param));
                          });
+
+// A lone LF ends a line just as CR and CR LF do, in every line read: the
+// byte by byte read and the one-piece read of a short line into a fixed
+// string, whatever the buffer size.
+TEST(TextFileRead, LoneLfEndsALineInEveryRead) {
+  struct Case {
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  const Case cases[] = {
+      {"zbc\ndef\r\naaa", {"zbc", "def", "aaa"}},
+      {"zb\n\r\na", {"zb", "", "a"}},
+      {letters + "\n\nq\r\n", {letters.substr(0, 24), "", "q"}},
+      {"AB\r\r\n", {"AB", ""}},
+      {"ellis\nquennell\nzzyzx\n" + std::string(40, 'w') + "\n", {"ellis", "quennell", "zzyzx", std::string(24, 'w')}},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t buffer : {1, 2, 5, 4096}) {
+      Reader raw(c.bytes, buffer);
+      Reader fixed(c.bytes, buffer);
+      for (const std::string& expected : c.lines) {
+        EXPECT_FALSE(at_eof(raw.f));
+        EXPECT_EQ(raw.line(24), expected) << harness::visible(c.bytes) << " buffer " << buffer;
+        FixedString<24> line;
+        read_line(fixed.f, line);
+        EXPECT_EQ(std::string(line.view()), expected)
+            << harness::visible(c.bytes) << " buffer " << buffer;
+      }
+      EXPECT_TRUE(at_eof(raw.f));
+      EXPECT_TRUE(at_eof(fixed.f));
+    }
+  }
+}
 
 TEST(TextFileRead, CtrlZStopsTestsButNotCharacterReads) {
   Reader r("ab\x1a" "cd");

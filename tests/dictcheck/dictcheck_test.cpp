@@ -110,8 +110,11 @@ const OrderCase kOrderCases[] = {
     {"TwoEmptyFirstLines", harness::word_list({"", "", "apple"}), {"  "}, 3},
     {"EmptyLastLine", harness::word_list({"apple", "banana", ""}), {"banana  "}, 3},
     {"EmptyMiddleLine", harness::word_list({"apple", "", "banana"}), {"apple  "}, 3},
-    // Line ends: only a CR ends a line, with one LF after it.
-    {"LfOnlyIsOneLine", "zebra\napple\nmonkey\n\x1a", {}, 1},
+    // Line ends: a CR, with one LF after it, or a lone LF.
+    {"LfOnlyLineEnds", "zebra\napple\nmonkey\n\x1a", {"zebra  apple"}, 3},
+    {"PrintfMadeWordList", "apple\nbanana\ncherry\n", {}, 3},
+    {"LfThenCrLfGivesEmptyLine", "apple\n\r\nbanana\n", {"apple  "}, 3},
+    {"LfCutLongLine", k24 + "zz\n" + k24 + "a\n", {k24 + "  " + k24}, 2},
     {"CrOnlyLineEnds", "b\ra\r\x1a", {"b  a"}, 2},
     {"CrCrLfGivesEmptyLine", "apple\r\r\nbanana\r\n\x1a", {"apple  "}, 3},
     // Nothing after the first Ctrl-Z is read or counted.

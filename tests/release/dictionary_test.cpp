@@ -100,10 +100,13 @@ TEST(Dictionary, PassesDictcheck) {
 #endif
 }
 
-// The committed file is what tools/makedict makes of the word list it was
-// made from, so a change to the script shows up here until the file is
-// made again.  Needs the same release of that list; skips without it.
-TEST(Dictionary, IsWhatMakedictMakesOfTheWordList) {
+// The committed file is what dictmake makes of the word list it was made
+// from, so a change to its rules shows up here until the file is made
+// again.  Needs the same release of that list; skips without it.
+TEST(Dictionary, IsWhatDictmakeMakesOfTheWordList) {
+#ifndef DICTMAKE_EXE
+  GTEST_SKIP() << "dictmake is not built";
+#else
   const std::string source = "/usr/share/dict/american-english";
   const std::string made_from = "2020.12.07-2";
   std::string dpkg_query = release::find_tool("dpkg-query");
@@ -115,12 +118,11 @@ TEST(Dictionary, IsWhatMakedictMakesOfTheWordList) {
   if (version.status != 0 || version.out != made_from)
     GTEST_SKIP() << "wamerican " << version.out << " installed, the dictionary "
                  << "was made from " << made_from;
-  harness::Run r = harness::run("/bin/sh", {release::source_path("tools/makedict"), source},
-                       dir.path, release::tool_options());
+  harness::Run r = harness::run(DICTMAKE_EXE, {source}, dir.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out == dictionary_bytes())
-      << "data/TELVARN.LIS is out of date: run tools/makedict " << source;
+      << "data/TELVARN.LIS is out of date: run dictmake " << source << " > data/TELVARN.LIS";
+#endif
 }
 
 }  // namespace

@@ -50,15 +50,28 @@ class Installed : public ::testing::Test {
   TempDir prefix;
 };
 
-TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
+// A file as gzip gives it back.
+std::string gunzipped(const std::string& path) {
+  harness::Run r = harness::run(release::find_tool("gzip"), {"-dc", path}, "/",
+                                release::tool_options());
+  EXPECT_EQ(r.status, 0) << path;
+  return r.out;
+}
+
+TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
   std::set<std::string> expected = {
       "bin/telvarn",
-      "bin/TELVARN.LIS",
-      "share/man/man1/telvarn.1",
-      "share/man/man1/dictupdate.1",
-      "share/man/man1/dictcheck.1",
+      "bin/dictmake",
+      "share/telvarn/TELVARN.LIS",
+      "share/man/man1/telvarn.1.gz",
+      "share/man/man1/dictupdate.1.gz",
+      "share/man/man1/dictcheck.1.gz",
+      "share/man/man1/dictmake.1.gz",
       "share/doc/telvarn/TELVARN.LIS.copyright",
       "share/doc/telvarn/LETTER.TXT",
+      "share/doc/telvarn/README.md",
+      "share/doc/telvarn/copyright",
+      "share/doc/telvarn/changelog.gz",
   };
 #ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
@@ -72,17 +85,23 @@ TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
   EXPECT_EQ(names, expected);
 
   const std::map<std::string, std::string> copies = {
-      {"bin/TELVARN.LIS", "data/TELVARN.LIS"},
-      {"share/man/man1/telvarn.1", "man/telvarn.1"},
-      {"share/man/man1/dictupdate.1", "man/dictupdate.1"},
-      {"share/man/man1/dictcheck.1", "man/dictcheck.1"},
+      {"share/telvarn/TELVARN.LIS", "data/TELVARN.LIS"},
       {"share/doc/telvarn/TELVARN.LIS.copyright", "data/TELVARN.LIS.copyright"},
       {"share/doc/telvarn/LETTER.TXT", "sample/LETTER.TXT"},
+      {"share/doc/telvarn/README.md", "README.md"},
   };
   for (const auto& [installed, source] : copies)
     EXPECT_TRUE(files[installed] == harness::read_file(release::source_path(source)))
         << installed << " differs from " << source;
-  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck"})
+  for (const char* page : {"telvarn", "dictupdate", "dictcheck", "dictmake"})
+    EXPECT_TRUE(gunzipped(prefix / ("share/man/man1/" + std::string(page) + ".1.gz")) ==
+                harness::read_file(release::source_path("man/" + std::string(page) + ".1")))
+        << page;
+  // The package's copyright holds the dictionary's.
+  EXPECT_NE(files["share/doc/telvarn/copyright"].find(
+                harness::read_file(release::source_path("data/TELVARN.LIS.copyright"))),
+            std::string::npos);
+  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck", "bin/dictmake"})
     if (names.count(program) != 0) {
       EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
     }
@@ -102,21 +121,26 @@ TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
                 {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
 }
 
-TEST_F(Installed, CheckerWithoutTheInstallationOnPathFindsNoDictionary) {
+// Run by its full path with the prefix nowhere on PATH, the checker finds
+// the dictionary in ../share/telvarn from its own directory.
+TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
   TempDir home;
-  harness::write_file(home / "LETTER.TXT", "Dear Sir,\r\n");
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  harness::write_file(home / "LETTER.TXT", letter);
   harness::Options o;
   o.env = {"PATH=/usr/bin:/bin"};
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out),
-            harness::visible("\r\nUnable to locate the spelling list. Aborting TELVARN.\r\n"));
+  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
-            (std::map<std::string, std::string>{{"LETTER.TXT", "Dear Sir,\r\n"}}));
+            (std::map<std::string, std::string>{
+                {"LETTER.TXT", letter},
+                {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
 }
 
-// The walk-through of the manual pages: check the letter, prune the list to
-// the name that is right, add it to a copy of the dictionary in the
+// The walk-through of the README: check the letter, prune the list to the
+// name that is right and a word of the letter to be flagged from now on
+// (typed with printf, LF line ends), update a copy of the dictionary in the
 // current directory, and check again: the copy comes before the installed
 // dictionary.
 TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
@@ -125,10 +149,10 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
 #else
   TempDir home;
   std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
-  std::string dictionary = harness::read_file(bin("TELVARN.LIS"));
+  std::string dictionary = harness::read_file(prefix / "share/telvarn/TELVARN.LIS");
   harness::write_file(home / "LETTER.TXT", letter);
   harness::write_file(home / "TELVARN.LIS", dictionary);
-  harness::write_file(home / "LETTER.MIS", harness::word_list({"quennell"}));
+  harness::write_file(home / "LETTER.MIS", "lend\nquennell\n");
 
   harness::Run update = harness::run(bin("dictupdate"), {"LETTER.MIS"}, home.path, user_env(home));
   EXPECT_EQ(update.status, 0);
@@ -137,14 +161,18 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
             harness::visible("Opening file :  LETTER.MIS\r\n"
                              "Opening file: TELVARN.LIS\r\n"
                              "UPDATING\r\n"
-                             "\r\n"));
-  // The word goes in before the first greater entry; once the list is used
-  // up, the rest of the old file is copied as it stands, its Ctrl-Z
-  // included, and the end mark follows.
+                             "\r\n"
+                             "Deleting word  lend\r\n"));
+  // The listed word the dictionary holds goes, the other goes in before the
+  // first greater entry; once the list is used up, the rest of the old file
+  // is copied as it stands, its Ctrl-Z included, and the end mark follows.
+  std::size_t lend = dictionary.find("\r\nlend\r\n");
   std::size_t at = dictionary.find("\r\nquentin\r\n");
+  ASSERT_NE(lend, std::string::npos);
   ASSERT_NE(at, std::string::npos);
-  std::string updated = dictionary.substr(0, at + 2) + "quennell\r\n" +
-                        dictionary.substr(at + 2) + std::string("\x1a\x00\r\n", 4);
+  std::string updated = dictionary.substr(0, lend + 2) + dictionary.substr(lend + 8, at - lend - 6) +
+                        "quennell\r\n" + dictionary.substr(at + 2) +
+                        std::string("\x1a\x00\r\n", 4);
   EXPECT_TRUE(harness::read_file(home / "TELVARN.LIS") == updated)
       << "TELVARN.LIS is not the old dictionary with quennell inserted";
 
@@ -154,13 +182,14 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
   for (std::size_t p = 0; (p = dictionary.find("\r\n", p)) != std::string::npos; p += 2) ++words;
   EXPECT_EQ(harness::visible(check.out),
             harness::visible("CHECKING  TELVARN.LIS\r\nDictionary contains " +
-                             std::to_string(words + 1) + " words.\r\n"));
+                             std::to_string(words) + " words.\r\n"));
 
   harness::Run again = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 5)));
+  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
   std::vector<std::string> misspellings = kLetterMisspellings;
   std::erase(misspellings, "quennell");
+  misspellings.insert(misspellings.begin() + 2, "lend");
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},

@@ -21,6 +21,7 @@ const Page kPages[] = {
     {"man/telvarn.1", "telvarn [source-file [alternate-dictionary]]"},
     {"man/dictupdate.1", "dictupdate [new-words-list [dictionary-file]]"},
     {"man/dictcheck.1", "dictcheck [dictionary-file]"},
+    {"man/dictmake.1", "dictmake [-o output] [input]"},
 };
 
 std::string groff() {

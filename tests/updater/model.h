@@ -20,16 +20,18 @@ struct Expected {
 };
 
 // The update of `dictionary` by `list`, from the rules alone: the list read
-// line by line (a CR ends a line, a Ctrl-Z the list, lines cut to 255 bytes),
+// line by line (a CR, a CR LF or a lone LF ends a line, a Ctrl-Z the list,
+// lines cut to 255 bytes),
 // the dictionary entry by entry (an LF ends one, CRs are dropped, 0x1A or
 // 0x00 ends the data), empty lines passed over on both sides.
 inline Expected model_update(const std::string& dictionary, const std::string& list) {
   std::vector<std::string> words;
   for (std::size_t i = 0; i < list.size() && list[i] != '\x1a';) {
     std::string w;
-    for (; i < list.size() && list[i] != '\r' && list[i] != '\x1a'; ++i)
+    for (; i < list.size() && list[i] != '\r' && list[i] != '\n' && list[i] != '\x1a'; ++i)
       if (w.size() < 255) w += list[i];
-    if (i < list.size() && list[i] == '\r' && ++i < list.size() && list[i] == '\n') ++i;
+    if (i < list.size() && list[i] == '\n') ++i;
+    else if (i < list.size() && list[i] == '\r' && ++i < list.size() && list[i] == '\n') ++i;
     if (!w.empty()) words.push_back(w);
   }
   std::size_t p = 0;

@@ -1,0 +1,287 @@
+// dictmake: turns a word list into a dictionary the checker can use.
+//
+//   dictmake [-o output] [input]
+//
+// Reads one word a line, with LF or CR LF line ends, in any case and any
+// order (standard input when there is no input), and writes each word once,
+// in byte order, with CR LF line ends and a Ctrl-Z after the last, to
+// standard output or the output file.  Each entry is the word as the checker makes it
+// out of a document; a line that can never be such a word is dropped, and
+// the number dropped is said.  A hunspell dictionary, NAME.dic with NAME.aff
+// beside it, is expanded first with unmunch, so that every form its affix
+// rules allow is a word.
+//
+// A Linux tool: messages on standard error as "dictmake: ...", status 0 when
+// the dictionary is written, 2 on any trouble (nothing is written then, or
+// the output is incomplete), 203 when memory runs out.
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker/scanner.h"
+#include "common/byteorder.h"
+#include "common/textfile.h"
+
+using namespace telvarn;
+
+namespace {
+
+constexpr int kTrouble = 2;
+constexpr std::size_t kInputBufferSize = 65536;
+constexpr std::size_t kOutputBufferSize = 65536;
+// The checker never looks up a shorter word.
+constexpr std::size_t kShortestWord = 2;
+constexpr std::string_view kHunspellWords = ".dic";
+constexpr std::string_view kHunspellAffixes = ".aff";
+constexpr const char* kExpander = "unmunch";
+
+unsigned char g_input_buffer[kInputBufferSize];
+unsigned char g_output_buffer[kOutputBufferSize];
+
+struct Options {
+  std::string input;   // empty: standard input
+  std::string output;  // empty: standard output
+};
+
+struct Words {
+  std::vector<std::string> entries;
+  std::uint64_t dropped = 0;
+};
+
+// One message line on standard error.
+template <class... Items>
+void say(const Items&... items) {
+  write(std_err(), "dictmake: ", items..., "\n");
+  g_pending_error = 0;  // a message that cannot be shown stops nothing
+}
+
+[[noreturn]] void give_up() { plat_exit(kTrouble); }
+
+// The error check of this program: the message, then the trouble status.
+void check_or_give_up(const char* doing, const std::string& name) {
+  int e = open_result();
+  if (e == 0) return;
+  std::string number = std::to_string(e);
+  say(doing, " ", name.empty() ? std::string("standard input") : name, ": error ", number);
+  give_up();
+}
+
+[[noreturn]] void show_help() {
+  for (std::string_view line :
+       {"Usage: dictmake [-o output] [input]",
+        "Turns a word list (one word a line, LF or CR LF line ends, any case,",
+        "any order) into a dictionary for telvarn: each word once, folded to lower",
+        "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.",
+        "Words longer than 16 letters are kept as telvarn looks them up; lines",
+        "that telvarn can never match are dropped and counted.  A hunspell",
+        "dictionary NAME.dic with NAME.aff beside it is expanded with unmunch",
+        "(package hunspell-tools).  Reads standard input when input is missing.",
+        "",
+        "  -o, --output=output  write the dictionary to output, not standard output",
+        "      --help           show this help and exit",
+        "      --version        show the version and exit",
+        "",
+        "Exit status: 0 when the dictionary is written, 2 on trouble."}) {
+    write(std_out(), line, "\n");
+  }
+  halt();
+}
+
+Options take_options(int argc, char** argv) {
+  enum { kHelp = 256, kVersion };
+  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
+                                 {"help", no_argument, nullptr, kHelp},
+                                 {"version", no_argument, nullptr, kVersion},
+                                 {nullptr, 0, nullptr, 0}};
+  Options o;
+  opterr = 0;
+  for (;;) {
+    int c = getopt_long(argc, argv, ":o:", kLong, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'o':
+        o.output = optarg;
+        break;
+      case kHelp:
+        show_help();
+      case kVersion:
+        write(std_out(), "dictmake " TELVARN_VERSION "\n");
+        halt();
+      case ':':
+        say("option needs an argument: ", argv[optind - 1]);
+        say("usage: dictmake [-o output] [input]");
+        give_up();
+      default:
+        say("unknown option: ", argv[optind - 1]);
+        say("usage: dictmake [-o output] [input]");
+        give_up();
+    }
+  }
+  if (argc - optind > 1) {
+    say("usage: dictmake [-o output] [input]");
+    give_up();
+  }
+  if (optind < argc) {
+    o.input = argv[optind];
+    if (o.input.empty()) {
+      say("usage: dictmake [-o output] [input]");
+      give_up();
+    }
+  }
+  return o;
+}
+
+// The entry the checker looks up for a line, or "" when it looks up none:
+// letters (folded) with single apostrophes between letters, at least two
+// characters; of a longer word its first 16 characters, less an apostrophe
+// left at the end, as the scanner cuts a word that does not fit.
+std::string checker_entry(std::string_view line) {
+  std::string word;
+  unsigned char previous = kApostrophe;
+  for (unsigned char c : line) {
+    if (c == kApostrophe) {
+      if (previous == kApostrophe) return {};
+    } else if (!letter_test(c)) {
+      return {};
+    }
+    word += char(c);
+    previous = c;
+  }
+  if (previous == kApostrophe || word.size() < kShortestWord) return {};
+  if (word.size() > kMaxWordLength) {
+    word.resize(kMaxWordLength);
+    if (word.back() == char(kApostrophe)) word.pop_back();
+  }
+  return word;
+}
+
+// One line's entry, or one more dropped line; an empty line is neither.
+void take_line(std::string& line, Words& words) {
+  if (!line.empty() && line.back() == char(kCR)) line.pop_back();
+  if (!line.empty()) {
+    std::string entry = checker_entry(line);
+    if (entry.empty()) ++words.dropped;
+    else words.entries.push_back(std::move(entry));
+  }
+  line.clear();
+}
+
+// Every line of `in` up to its end of text (a Ctrl-Z or the physical end):
+// an LF ends a line, and one CR in front of it goes with it; any other CR is
+// a stray byte.  Stops at the first failure, which stays pending.
+void read_words(TextFile& in, Words& words) {
+  std::string line;
+  for (;;) {
+    bool end = at_eof(in);
+    if (error_pending()) return;
+    if (end) break;
+    unsigned char c = read_char(in);
+    if (c == kLF) take_line(line, words);
+    else line += char(c);
+  }
+  take_line(line, words);
+}
+
+bool is_hunspell_dictionary(const std::string& name, std::string* affixes) {
+  if (name.size() <= kHunspellWords.size() || !name.ends_with(kHunspellWords)) return false;
+  *affixes = name.substr(0, name.size() - kHunspellWords.size()) + std::string(kHunspellAffixes);
+  Handle h;
+  if (plat_open_read_host(*affixes, &h) != 0) return false;
+  plat_close(h);
+  return true;
+}
+
+// The words of a hunspell dictionary with every affix rule applied, as
+// unmunch writes them.
+void read_expanded(const std::string& dic, const std::string& aff, Words& words) {
+  Handle h;
+  int child;
+  int e = plat_start_reader({kExpander, dic, aff}, &h, &child);
+  if (e == kErrFileNotFound) {
+    say(dic, " is a hunspell dictionary, and expanding it needs ", kExpander,
+        ", which is not installed (Debian package hunspell-tools)");
+    give_up();
+  }
+  if (e != 0) {
+    say("cannot start ", kExpander, ": error ", std::to_string(e));
+    give_up();
+  }
+  TextFile in;
+  in.name = kExpander;
+  in.mode = FileMode::kReading;
+  in.handle = h;
+  in.buffer = g_input_buffer;
+  in.size = kInputBufferSize;
+  read_words(in, words);
+  // Whatever is left unread, so that the expander is never stuck on a full
+  // pipe.
+  while (!error_pending() && refill(in)) {
+  }
+  int read_error = open_result();
+  close(in);
+  int status = 0;
+  if (plat_wait_child(child, &status) != 0 || status != 0 || read_error != 0) {
+    say(kExpander, " failed on ", dic, " (status ", std::to_string(status), ")");
+    give_up();
+  }
+}
+
+void read_input(const Options& o, Words& words) {
+  std::string affixes;
+  if (is_hunspell_dictionary(o.input, &affixes)) {
+    read_expanded(o.input, affixes, words);
+    return;
+  }
+  TextFile in;
+  open_read(in, o.input, g_input_buffer);
+  check_or_give_up("cannot open", o.input);
+  read_words(in, words);
+  check_or_give_up("cannot read", o.input);
+  close(in);
+  check_or_give_up("cannot read", o.input);
+}
+
+void sort_words(Words& words) {
+  std::sort(words.entries.begin(), words.entries.end(),
+            [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
+  words.entries.erase(std::unique(words.entries.begin(), words.entries.end()),
+                      words.entries.end());
+}
+
+void write_dictionary(const Options& o, const Words& words) {
+  TextFile out;
+  open_write(out, o.output, {}, g_output_buffer);
+  check_or_give_up("cannot create", o.output);
+  for (const std::string& entry : words.entries) {
+    write_line(out, entry);
+    if (error_pending()) break;
+  }
+  write(out, Byte{kCtrlZ});
+  close(out);
+  check_or_give_up("cannot write", o.output.empty() ? std::string("standard output") : o.output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+  start_program(argc, argv, envp);
+  Options options = take_options(argc, argv);
+  Words words;
+  try {
+    read_input(options, words);
+    sort_words(words);
+  } catch (const std::bad_alloc&) {
+    say("out of memory");
+    plat_exit(kErrNoMemory);
+  }
+  write_dictionary(options, words);
+  if (words.dropped > 0)
+    say(std::to_string(words.dropped), words.dropped == 1 ? " line" : " lines",
+        " dropped: not words the checker can match");
+  halt();
+}

@@ -1,0 +1,215 @@
+// dictmake: any word list in, a dictionary the checker can use out.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/release/release_support.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using harness::TempDir;
+
+harness::Run dictmake(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& input = "",
+                      const std::string& path = "/usr/bin:/bin") {
+  harness::Options o;
+  o.env = {"PATH=" + path};
+  o.input = input;
+  return harness::run(DICTMAKE_EXE, args, cwd, o);
+}
+
+// Each line of the input, and what becomes of it.
+const std::string kCraftedInput =
+    "Zebra\r\n"                // CR LF line end; folded
+    "apple\n"                  // LF line end
+    "Apple\r\n"                // the same word again once folded
+    "APPLE\n"
+    "dog's\r\n"                // inner apostrophe: kept
+    "dogs\n"
+    "dog\n"
+    "'tis\n"                   // apostrophe at an edge: dropped
+    "tis'\n"
+    "don''t\n"                 // two apostrophes in a row: dropped
+    "rock'n'roll\n"
+    "a\n"                      // one letter: never looked up, dropped
+    "I\r\n"
+    "ox\n"                     // two letters: kept
+    "abcdefghijklmnop\n"       // 16 letters: kept
+    "abcdefghijklmnopq\n"      // longer: what the checker makes of it, its
+    "Straightforwardly\n"      // first 16 characters, less an apostrophe
+    "internationalization\n"   // left at the end
+    "acknowledgement's\n"
+    "abcdefghijklmn'op\n"
+    "caf\xc3\xa9\n"            // UTF-8 accented letter: the line goes
+    "na\xefve\r\n"             // Latin-1 accented letter: the line goes
+    "cafe\n"
+    "two words\n"              // a blank, a hyphen, a digit, a TAB: dropped
+    "well-known\n"
+    "x1\n"
+    "tab\t\n"
+    "mid\rcr\n" +              // a CR that is no line end: dropped
+    std::string("nul\0byte\n", 9) +  // a NUL byte: dropped
+    "\n"                       // empty lines: dropped
+    "\r\n"
+    "can't\n"
+    "cant\r\n"
+    "can\n"
+    "last";                    // no line end at all: kept
+
+const std::string kCraftedDictionary = harness::word_list(
+    {"abcdefghijklmn'o", "abcdefghijklmnop", "acknowledgement", "apple", "cafe",
+     "can", "can't", "cant", "dog", "dog's", "dogs", "internationaliza", "last",
+     "ox", "rock'n'roll", "straightforwardl", "zebra"});
+
+const std::string kCraftedDropped = "dictmake: 13 lines dropped: not words the checker can match\n";
+
+TEST(Dictmake, MakesASortedWordListOfCheckerWords) {
+  TempDir dir;
+  harness::write_file(dir / "WORDS", kCraftedInput);
+  harness::Run r = dictmake({"WORDS"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kCraftedDropped);
+  EXPECT_EQ(harness::visible(r.out), harness::visible(kCraftedDictionary));
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"WORDS", kCraftedInput}}));
+}
+
+TEST(Dictmake, ReadsStandardInputWithoutAnArgument) {
+  TempDir dir;
+  harness::Run r = dictmake({}, dir.path, kCraftedInput);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, kCraftedDropped);
+  EXPECT_EQ(harness::visible(r.out), harness::visible(kCraftedDictionary));
+  EXPECT_TRUE(harness::files_in(dir.path).empty());
+}
+
+TEST(Dictmake, GivesTheSameDictionaryBackFromADictionary) {
+  // The Ctrl-Z ends the text, so a dictionary is its own word list, also
+  // one that the updater wrote.
+  TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kCraftedDictionary);
+  harness::Run r = dictmake({"TELVARN.LIS"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::visible(r.out), harness::visible(kCraftedDictionary));
+  EXPECT_EQ(r.err, "");
+  harness::write_file(dir / "UPDATED.LIS",
+                      harness::crlf_lines({"zebra", "apple"}) + std::string("\x1a\0\r\nold\r\n", 9));
+  r = dictmake({"UPDATED.LIS"}, dir.path);
+  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::word_list({"apple", "zebra"})));
+}
+
+// -o writes the file, also over the input it has read.
+TEST(Dictmake, WritesTheOutputFile) {
+  TempDir dir;
+  harness::write_file(dir / "words", "pear\nApple\n");
+  harness::Run r = dictmake({"-o", "words", "words"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"words", harness::word_list({"apple", "pear"})}}));
+  r = dictmake({"--output=out.lis"}, dir.path, "b\r\nbb\r\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "dictmake: 1 line dropped: not words the checker can match\n");
+  EXPECT_EQ(harness::read_file(dir / "out.lis"), harness::word_list({"bb"}));
+}
+
+TEST(Dictmake, AnswersHelpAndVersion) {
+  TempDir dir;
+  harness::Run r = dictmake({"--version"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "dictmake " TELVARN_VERSION "\n");
+  r = dictmake({"--help"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.rfind("Usage: dictmake [-o output] [input]\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.err, "");
+  r = dictmake({"-x"}, dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o output] [input]\n");
+}
+
+TEST(Dictmake, MakesTheEmptyDictionaryFromNoWords) {
+  TempDir dir;
+  harness::Run r = dictmake({}, dir.path, "a\n1\n\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::visible(r.out), "<^Z>");
+}
+
+TEST(Dictmake, FailsWithoutOutputOnAMissingInputOrTooManyArguments) {
+  TempDir dir;
+  harness::Run missing = dictmake({"NOSUCH"}, dir.path);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "dictmake: cannot open NOSUCH: error 2\n");
+  harness::write_file(dir / "A", "word\n");
+  harness::Run two = dictmake({"A", "A"}, dir.path);
+  EXPECT_EQ(two.status, 2);
+  EXPECT_EQ(two.out, "");
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"A", "word\n"}}));
+}
+
+// ---- hunspell dictionaries -------------------------------------------------
+
+const std::string kHunspellDic = "/usr/share/hunspell/en_US.dic";
+const std::string kHunspellAff = "/usr/share/hunspell/en_US.aff";
+
+// The words of the letter that the checker flags against `dictionary`.
+std::size_t flagged(const std::string& dictionary) {
+  TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", dictionary);
+  harness::write_file(dir / "LETTER.TXT",
+                      harness::read_file(release::source_path("sample/LETTER.TXT")));
+  harness::Run r = harness::run(TELVARN_EXE, {"LETTER.TXT"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  std::string list = harness::read_file(dir / "LETTER.MIS");
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = list.find("\r\n", at)) != std::string::npos; at += 2) ++n;
+  return n;
+}
+
+// Debian's en_US: every form its affix rules allow, through unmunch; the
+// letter then has fewer flagged words than against the bare stems.
+TEST(Dictmake, ExpandsAHunspellDictionary) {
+  if (!harness::file_exists(kHunspellDic) || !harness::file_exists(kHunspellAff))
+    GTEST_SKIP() << "hunspell-en-us is not installed";
+  if (release::find_tool("unmunch").empty()) GTEST_SKIP() << "hunspell-tools is not installed";
+  TempDir dir;
+  harness::Run expanded = dictmake({kHunspellDic}, dir.path);
+  EXPECT_EQ(expanded.status, 0) << expanded.err;
+  // The stems alone: the same .dic with no .aff beside it; every line with
+  // affix flags is then no word.
+  harness::write_file(dir / "stems.dic", harness::read_file(kHunspellDic));
+  harness::Run stems = dictmake({"stems.dic"}, dir.path);
+  EXPECT_EQ(stems.status, 0);
+  std::size_t expanded_lines = 0, stem_lines = 0;
+  for (char c : expanded.out) expanded_lines += c == '\n';
+  for (char c : stems.out) stem_lines += c == '\n';
+  EXPECT_GT(expanded_lines, 100000u);
+  EXPECT_GT(expanded_lines, 3 * stem_lines);
+  for (const char* word : {"received", "letters", "unhappily", "checking"})
+    EXPECT_NE(expanded.out.find("\r\n" + std::string(word) + "\r\n"), std::string::npos) << word;
+  std::size_t with_expansion = flagged(expanded.out);
+  std::size_t without = flagged(stems.out);
+  EXPECT_LT(with_expansion, without);
+  EXPECT_LE(with_expansion, 10u);
+}
+
+TEST(Dictmake, SaysSoWhenUnmunchIsMissing) {
+  TempDir dir;
+  harness::write_file(dir / "en.dic", "2\nhello/S\nworld\n");
+  harness::write_file(dir / "en.aff", "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n");
+  harness::Run r = dictmake({"-o", "OUT.LIS", "en.dic"}, dir.path, "", dir.path);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "dictmake: en.dic is a hunspell dictionary, and expanding it needs unmunch, which is "
+            "not installed (Debian package hunspell-tools)\n");
+  EXPECT_FALSE(harness::file_exists(dir / "OUT.LIS"));
+}
+
+}  // namespace
