@@ -360,10 +360,11 @@ TEST(Chunks, OutputOfExactlyOneChunkAndOneByteMore) {
     EXPECT_EQ(r.out, update_output("L.MIS", kDict));
     EXPECT_EQ(u.files(), u.with(list + kEndMark));
     EXPECT_EQ(u.files()[kDict].size(), 4094 + first.size());
-    // The journal's bytes and trailer, one chunk, and a final flush only when
-    // a byte is left over.
+    // The journal's empty header, bytes, trailer and header, one chunk, a
+    // final flush only when a byte is left over, and the journal's final
+    // length.
     Update counted(kZ, list);
-    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 3 : 4);
+    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 6 : 7);
   }
 }
 
