@@ -432,8 +432,10 @@ TEST_P(EveryCall, EndsAsPromised) {
     std::string why = judge(s, r, after, w.number, rule, journal_left);
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
-      // The next run puts the old bytes back, then updates them.  In the
-      // valgrind mode a sample of these runs is enough.
+      // The next run puts the old bytes back and updates them, or finishes
+      // the commit and updates the new contents, or removes a journal that
+      // was never complete and updates.  In the valgrind mode a sample of
+      // these runs is enough.
       ++journals;
       harness::Run again = run_in(s, dir, {}, false, journals % 16 != 1);
       EXPECT_EQ(again.status, 0) << n;
@@ -441,7 +443,9 @@ TEST_P(EveryCall, EndsAsPromised) {
       finished[s.grown] = s.finished_result;
       bool restored = again.out == s.restored_ending && harness::files_in(dir.path) == expected;
       bool done = again.out == s.finished_ending && harness::files_in(dir.path) == finished;
-      EXPECT_TRUE(restored || done) << "after the journal of " << n << ": "
+      // A journal never complete goes without a word.
+      bool unused = again.out == s.endings.front() && harness::files_in(dir.path) == expected;
+      EXPECT_TRUE(restored || done || unused) << "after the journal of " << n << ": "
                                     << harness::visible(again.out);
     }
     (r.status == 0 ? own_messages : reports) += 1;
