@@ -3,10 +3,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/file.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,33 @@ bool names_directory(Handle fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Waits until a descriptor has input (a regular file always has), or a
+// Ctrl-C comes.  The interrupt is held back from the test of its flag until
+// the wait has begun, so that one arriving in between ends the wait instead
+// of being noticed only after the next keystroke.
+int wait_for_input(Handle h) {
+  sigset_t interrupt, before;
+  sigemptyset(&interrupt);
+  sigaddset(&interrupt, SIGINT);
+  ::sigprocmask(SIG_BLOCK, &interrupt, &before);
+  sigset_t during = before;
+  sigdelset(&during, SIGINT);
+  int e = 0;
+  for (;;) {
+    if (g_interrupt) {
+      e = kErrInterrupted;
+      break;
+    }
+    struct pollfd p = {h, POLLIN, 0};
+    int r = ::ppoll(&p, 1, nullptr, &during);
+    // Ready, at its end, or in error: the read itself tells which.
+    if (r > 0) break;
+    if (r < 0 && errno != EINTR) break;
+  }
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return e;
+}
+
 // Reads what was typed at a terminal.  Its Enter key gives CR in raw mode
 // and LF in the terminal's normal mode; either reaches the program as the
 // console's CR LF, so that a line read ends without waiting for more input.
@@ -189,7 +218,7 @@ int read_terminal(unsigned char* buf, std::size_t n, std::size_t* got) {
     unsigned char* typed = buf + (n - want);
     ssize_t r;
     for (;;) {
-      if (g_interrupt) return kErrInterrupted;
+      if (int e = wait_for_input(kStdInHandle)) return e;
       r = ::read(kStdInHandle, typed, want);
       if (r >= 0) break;
       if (errno != EINTR) return map_errno(errno);
@@ -215,7 +244,20 @@ int read_terminal(unsigned char* buf, std::size_t n, std::size_t* got) {
 
 }  // namespace
 
+// Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so
+// that no file the program opens can take their place: the dictionary would
+// otherwise become standard output and receive the program's messages.
+void fill_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, as those below it are open.
+    int got = ::open("/dev/null", O_RDWR);
+    if (got != fd) plat_exit(kErrTooManyFiles);
+  }
+}
+
 void plat_start() {
+  fill_standard_descriptors();
   struct sigaction sa;
   std::memset(&sa, 0, sizeof sa);
   sa.sa_handler = note_interrupt;
@@ -223,6 +265,9 @@ void plat_start() {
   sa.sa_flags = 0;  // no SA_RESTART: a read waiting at a prompt must return
   ::sigaction(SIGINT, &sa, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes the write fail (EFBIG, disk full) instead of
+  // ending the program, so that the failure is reported and rolled back.
+  ::signal(SIGXFSZ, SIG_IGN);
   g_input_is_terminal = ::isatty(kStdInHandle) == 1;
 }
 
@@ -300,13 +345,18 @@ int plat_open_update(std::string_view name, Handle* h) {
   Handle fd = kNoHandle;
   if (int e = open_path(path, O_RDWR, &fd)) return e;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  int e = 0;
+  if (::fstat(fd, &st) != 0)
+    e = map_errno(errno);
+  else if (!S_ISREG(st.st_mode))
+    e = kErrAccessDenied;
+  // Held by another run: EWOULDBLOCK, access denied.  Any other failure of
+  // the lock (no locks left, an I/O error) keeps its own number.
+  while (e == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (errno != EINTR || g_interrupt) e = map_errno(errno);
+  if (e != 0) {
     ::close(fd);
-    return kErrAccessDenied;
-  }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    ::close(fd);
-    return kErrAccessDenied;
+    return e;
   }
   *h = fd;
   return 0;
@@ -343,17 +393,29 @@ std::string plat_program_directory() {
   return directory_of(path);
 }
 
-int plat_remove_host(const std::string& host_path) {
-  if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
-  return plat_sync_directory_of(host_path);
+int plat_real_directory(std::string_view name, std::string* dir) {
+  std::string path = resolve(name);
+  char real[PATH_MAX];
+  if (::realpath(path.c_str(), real) == nullptr) return map_errno(errno, path);
+  *dir = directory_of(real);
+  return 0;
 }
 
-int plat_sync_directory_of(const std::string& host_path) {
+int plat_remove_host(const std::string& host_path) {
+  if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
+  return 0;
+}
+
+int plat_sync_directory(const std::string& directory) {
   Handle fd = kNoHandle;
-  if (int e = open_path(directory_of(host_path), O_RDONLY | O_DIRECTORY, &fd))
-    return e;
-  int e = ::fsync(fd) == 0 ? 0 : map_errno(errno);
-  if (::close(fd) != 0 && e == 0) e = map_errno(errno);
+  if (int e = open_path(directory, O_RDONLY | O_DIRECTORY, &fd)) return e;
+  int e = 0;
+  while (::fsync(fd) != 0) {
+    if (errno == EINTR && !g_interrupt) continue;
+    e = map_errno(errno);
+    break;
+  }
+  if (::close(fd) != 0 && e == 0 && errno != EINTR) e = map_errno(errno);
   return e;
 }
 
@@ -362,7 +424,7 @@ int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got) {
   if (h == kStdInHandle && g_input_is_terminal)
     return read_terminal(static_cast<unsigned char*>(buf), n, got);
   for (;;) {
-    if (g_interrupt) return kErrInterrupted;
+    if (int e = wait_for_input(h)) return e;
     ssize_t r = ::read(h, buf, n);
     if (r >= 0) {
       *got = std::size_t(r);

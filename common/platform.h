@@ -50,8 +50,10 @@ inline bool operator==(const FileId& a, const FileId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
-// Installs the interrupt handler and ignores SIGPIPE, so that a write to a
-// closed pipe fails like any other write.  Called once, first thing.
+// Opens standard descriptors left closed on /dev/null, installs the
+// interrupt handler, and ignores SIGPIPE and SIGXFSZ, so that a write to a
+// closed pipe or past a file-size limit fails like any other write.  Called
+// once, first thing.
 void plat_start();
 
 // The words the shell handed over, empty ones skipped.
@@ -90,10 +92,14 @@ int plat_open_read_host(const std::string& host_path, Handle* h);
 // The host directory that holds the running program, or "" when the host
 // does not tell.
 std::string plat_program_directory();
-// Removes a file under a host path and makes the removal durable.
+// The host directory that really holds the file a DOS-style name opens: every
+// symbolic link followed, "." and ".." gone.
+int plat_real_directory(std::string_view name, std::string* dir);
+// Removes a file under a host path; plat_sync_directory makes it durable.
 int plat_remove_host(const std::string& host_path);
-// Makes the directory that holds a host path durable (after a create).
-int plat_sync_directory_of(const std::string& host_path);
+// Makes a directory's entries durable (after a create or a removal).  Takes
+// the directory's host path, so that it allocates nothing.
+int plat_sync_directory(const std::string& directory);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace telvarn {
@@ -78,10 +79,31 @@ int open_result() {
   return e;
 }
 
+namespace {
+
+// "SSSS:OOOO" into `text`, which has room for 10 bytes; nothing allocated,
+// as the fatal stop may be on its way because memory ran out.
+void format_location(Location where, char* text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  unsigned file = file_number(where.file_name());
+  unsigned line = unsigned(where.line()) & 0xFFFFu;
+  for (int i = 0; i < 4; ++i) {
+    text[3 - i] = kHex[(file >> (4 * i)) & 0xFu];
+    text[8 - i] = kHex[(line >> (4 * i)) & 0xFu];
+  }
+  text[4] = ':';
+  text[9] = '\0';
+}
+
+// Memory ran out: the report 203.  A program whose run must undo something
+// first installs a new-handler of its own.
+[[noreturn]] void memory_ran_out() { fatal_stop(kErrNoMemory); }
+
+}  // namespace
+
 std::string error_location(Location where) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04X:%04X", file_number(where.file_name()),
-                unsigned(where.line()) & 0xFFFFu);
+  char text[10];
+  format_location(where, text);
   return text;
 }
 
@@ -94,14 +116,20 @@ void fatal_stop(int number, Location where) {
     if (plat_is_terminal(g_output.handle)) plat_write(g_output.handle, "\r\n", 2);
     plat_exit(kInterruptStatus);
   }
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  std::string report = "Runtime error ";
-  report += digits;
-  report += " at ";
-  report += error_location(where);
-  report += ".\r\n";
-  plat_write(g_output.handle, report.data(), report.size());
+  // "Runtime error NNN at SSSS:OOOO." and CR LF, built in place.
+  char report[40] = "Runtime error ";
+  std::size_t n = std::strlen(report);
+  unsigned value = unsigned(number) % 1000u;
+  report[n++] = char('0' + value / 100);
+  report[n++] = char('0' + value / 10 % 10);
+  report[n++] = char('0' + value % 10);
+  std::memcpy(report + n, " at ", 4);
+  n += 4;
+  format_location(where, report + n);
+  n += 9;
+  std::memcpy(report + n, ".\r\n", 3);
+  n += 3;
+  plat_write(g_output.handle, report, n);
   plat_exit(number);
 }
 
@@ -113,6 +141,9 @@ void halt(Location where) {
 
 void start_program(int argc, char** argv, char** envp) {
   plat_start();
+  // Every allocation that fails, from here on, is the report 203: the
+  // handler stops the run before the allocation could throw.
+  std::set_new_handler(memory_ran_out);
   attach_standard(g_input, kStdInHandle, FileMode::kReading);
   attach_standard(g_output, kStdOutHandle, FileMode::kWriting);
   // Standard error is written out at the end of every write, whatever it
@@ -209,15 +240,20 @@ void open_write(TextFile& f, std::string_view name,
     return;
   }
   f.standard = false;
-  FileId ids[8];
+  // Every file being read is known by its identity, or the create does not
+  // happen: a file left out could be emptied while it is read.
+  std::vector<FileId> ids(keep.size());
   std::size_t nids = 0;
   for (const TextFile* k : keep) {
-    if (k != nullptr && k->mode != FileMode::kClosed && nids < 8 &&
-        plat_file_id(k->handle, &ids[nids]) == 0)
-      ++nids;
+    if (k == nullptr || k->mode == FileMode::kClosed) continue;
+    if (int e = plat_file_id(k->handle, &ids[nids])) {
+      set_error(e);
+      return;
+    }
+    ++nids;
   }
   Handle h;
-  if (int e = plat_create(name, ids, nids, &h)) {
+  if (int e = plat_create(name, ids.data(), nids, &h)) {
     set_error(e);
     return;
   }

@@ -115,7 +115,9 @@ std::string error_location(Location where);
 // ---- program start ------------------------------------------------------
 
 // Sets up standard input and output, the interrupt, the arguments and the
-// environment strings.
+// environment strings.  From here on an allocation that fails is the fatal
+// stop 203 (the standard new-handler; a program that must undo something
+// first installs its own).
 void start_program(int argc, char** argv, char** envp);
 
 TextFile& std_in();

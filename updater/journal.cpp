@@ -2,7 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/textfile.h"
 
@@ -10,25 +12,41 @@ namespace telvarn {
 
 namespace {
 
-inline constexpr char kJournalMark[] = "TVJNL001";
+inline constexpr char kHeaderMark[] = "TELVARN JOURNAL\x1a";
+inline constexpr std::size_t kHeaderMarkSize = 16;
+inline constexpr std::size_t kHeaderSize = 64;
+// The header's fields after the mark, as offsets.
+inline constexpr std::size_t kDeviceAt = 16;
+inline constexpr std::size_t kInodeAt = 24;
+inline constexpr std::size_t kStampAt = 32;
+inline constexpr std::size_t kOldLengthAt = 40;
+inline constexpr std::size_t kFinalLengthAt = 48;  // not in the checksum
+inline constexpr std::size_t kCheckedHeaderSize = kFinalLengthAt;
+inline constexpr char kTrailerMark[] = "TVJNL002";
 inline constexpr std::size_t kMarkSize = 8;
 inline constexpr std::size_t kTrailerSize = 3 * 8;
-inline constexpr std::string_view kJournalExtension = ".JNL";
 // The old bytes move in large pieces: the journal costs a copy of the file,
 // not a call per line.
 inline constexpr std::size_t kCopySize = 1 << 20;
+// The stamp length is a multiple of this, and well past the new contents.
+inline constexpr std::int64_t kStampUnit = 4096;
 
-static_assert(sizeof kJournalMark == kMarkSize + 1);
+static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
+static_assert(sizeof kTrailerMark == kMarkSize + 1);
 
 unsigned char g_copy[kCopySize];
 
-// The journal of the rewrite going on; active from the moment the old bytes
-// are durable until the journal is removed.
+// The journal of the rewrite going on, or of the recovery going on.  Its
+// paths are made before anything is overwritten, so that putting the old
+// bytes back allocates nothing (memory may be what ran out).
 struct Journal {
   std::string path;
+  std::string directory;
+  Handle file = kNoHandle;  // the journal, open for reading and writing
   Handle dictionary = kNoHandle;
   std::int64_t old_length = 0;
-  bool active = false;
+  bool active = false;   // the dictionary may be overwritten: roll back on errors
+  bool marking = false;  // the final length may have reached the journal
 };
 
 Journal g_journal;
@@ -91,10 +109,70 @@ int read_fully(Handle h, unsigned char* buf, std::size_t n, std::size_t* got) {
   return 0;
 }
 
+struct Header {
+  FileId id;
+  std::int64_t stamp = 0;
+  std::int64_t old_length = 0;
+  std::int64_t final_length = 0;
+};
+
+void store_header(unsigned char* p, const Header& h) {
+  std::memset(p, 0, kHeaderSize);
+  std::memcpy(p, kHeaderMark, kHeaderMarkSize);
+  store_le64(p + kDeviceAt, h.id.device);
+  store_le64(p + kInodeAt, h.id.inode);
+  store_le64(p + kStampAt, std::uint64_t(h.stamp));
+  store_le64(p + kOldLengthAt, std::uint64_t(h.old_length));
+  store_le64(p + kFinalLengthAt, std::uint64_t(h.final_length));
+}
+
+void load_header(const unsigned char* p, Header* h) {
+  h->id.device = load_le64(p + kDeviceAt);
+  h->id.inode = load_le64(p + kInodeAt);
+  h->stamp = std::int64_t(load_le64(p + kStampAt));
+  h->old_length = std::int64_t(load_le64(p + kOldLengthAt));
+  h->final_length = std::int64_t(load_le64(p + kFinalLengthAt));
+}
+
+// The journal's name for a file: its device and inode in hex.
+std::string journal_name(const FileId& id) {
+  char name[64];
+  std::snprintf(name, sizeof name, "TELVARN-%llx-%llx.JNL",
+                static_cast<unsigned long long>(id.device),
+                static_cast<unsigned long long>(id.inode));
+  return name;
+}
+
+int locate_journal(Handle dictionary, std::string_view dictionary_name,
+                   Journal* j, FileId* id) {
+  if (int e = plat_file_id(dictionary, id)) return e;
+  if (int e = plat_real_directory(dictionary_name, &j->directory)) return e;
+  j->path = j->directory;
+  if (j->path != "/") j->path += '/';
+  j->path += journal_name(*id);
+  j->dictionary = dictionary;
+  return 0;
+}
+
+// Writes `n` bytes at `offset`.
+int write_at(Handle h, std::int64_t offset, const void* p, std::size_t n) {
+  if (int e = plat_seek(h, offset)) return e;
+  return plat_write(h, p, n);
+}
+
+// Reads up to `n` bytes at `offset`; *got says how many.
+int read_at(Handle h, std::int64_t offset, unsigned char* p, std::size_t n,
+            std::size_t* got) {
+  if (int e = plat_seek(h, offset)) return e;
+  return read_fully(h, p, n, got);
+}
+
 // Copies from `from`'s position to `to`'s position (`to` kNoHandle: only
 // reads), up to `limit` bytes or, with limit < 0, up to the physical end.
+// `bare_line_feeds`, when given, counts the LF bytes not right after a CR.
 int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
-               std::int64_t* copied) {
+               std::int64_t* copied, std::int64_t* bare_line_feeds = nullptr) {
+  unsigned char previous = 0;
   *copied = 0;
   for (;;) {
     std::size_t want = kCopySize;
@@ -105,6 +183,12 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
     if (int e = read_fully(from, g_copy, want, &got)) return e;
     if (got == 0) return 0;
     if (sum != nullptr) add_bytes(*sum, g_copy, got);
+    if (bare_line_feeds != nullptr) {
+      for (std::size_t i = 0; i < got; ++i) {
+        *bare_line_feeds += g_copy[i] == kLF && previous != kCR;
+        previous = g_copy[i];
+      }
+    }
     if (to != kNoHandle) {
       if (int e = plat_write(to, g_copy, got)) return e;
     }
@@ -113,148 +197,300 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
   }
 }
 
-// Writes the old bytes of `dictionary` and the trailer into the new journal
-// `journal`, then makes the journal's bytes durable.
-int write_journal(Handle dictionary, Handle journal, std::int64_t* old_length) {
+// The stamp length for a dictionary of `old_length` bytes with `line_feeds`
+// LF bytes not after a CR.  The new contents are at most: every line without
+// a CR given one (one byte per such LF), the line after the last LF given CR LF, every inserted word two
+// bytes more than it took in the list, and the end mark; a chunk and more
+// is added to that, and it is rounded up.
+std::int64_t stamp_length(std::int64_t old_length, std::int64_t line_feeds,
+                          std::int64_t most_inserted) {
+  std::int64_t most = old_length + line_feeds + 2 * most_inserted + 4 * kStampUnit;
+  return (most / kStampUnit + 1) * kStampUnit;
+}
+
+// Writes the header, the old bytes of `dictionary` and the trailer into the
+// new journal, then makes the journal's bytes durable.  The header comes
+// last: until then the journal starts with 0 bytes, the sign of one never
+// written.
+int write_journal(Handle dictionary, Handle journal, std::int64_t most_inserted,
+                  Header* header) {
+  unsigned char head[kHeaderSize] = {};
+  if (int e = plat_write(journal, head, kHeaderSize)) return e;
   if (int e = plat_seek(dictionary, 0)) return e;
+  std::int64_t old_length = 0, line_feeds = 0;
   Checksum sum;
-  if (int e = copy_bytes(dictionary, journal, -1, &sum, old_length)) return e;
+  if (int e = copy_bytes(dictionary, journal, -1, &sum, &old_length, &line_feeds))
+    return e;
+  header->old_length = old_length;
+  header->stamp = stamp_length(old_length, line_feeds, most_inserted);
+  header->final_length = 0;
+  store_header(head, *header);
+  // The checksum takes the old bytes, then the header's fields.
+  add_bytes(sum, head, kCheckedHeaderSize);
   unsigned char trailer[kTrailerSize];
-  std::memcpy(trailer, kJournalMark, kMarkSize);
-  store_le64(trailer + 8, std::uint64_t(*old_length));
+  std::memcpy(trailer, kTrailerMark, kMarkSize);
+  store_le64(trailer + 8, std::uint64_t(old_length));
   store_le64(trailer + 16, checksum_value(sum));
   if (int e = plat_write(journal, trailer, kTrailerSize)) return e;
+  if (int e = write_at(journal, 0, head, kHeaderSize)) return e;
   return plat_sync(journal);
 }
 
-// Looks at a journal: *complete when its trailer, length and checksum hold,
-// with the old length in *length.
-int examine_journal(Handle journal, bool* complete, std::int64_t* length) {
-  *complete = false;
+// What a journal file holds, looked at without trusting it.
+struct Examined {
+  bool never_written = false;  // empty, or 0 bytes where the header goes
+  bool ours = false;           // the header's mark is there
+  Header header;
+  bool complete = false;       // trailer, lengths and checksum hold
+};
+
+int examine_journal(Handle journal, Examined* x) {
+  *x = Examined{};
   std::int64_t size = 0;
   if (int e = plat_size(journal, &size)) return e;
-  if (size < std::int64_t(kTrailerSize)) return 0;
-  if (int e = plat_seek(journal, size - std::int64_t(kTrailerSize))) return e;
-  unsigned char trailer[kTrailerSize];
+  unsigned char head[kHeaderSize];
   std::size_t got = 0;
-  if (int e = read_fully(journal, trailer, kTrailerSize, &got)) return e;
-  if (got != kTrailerSize || std::memcmp(trailer, kJournalMark, kMarkSize) != 0)
+  if (int e = read_at(journal, 0, head, kHeaderSize, &got)) return e;
+  bool zero = true;
+  for (std::size_t i = 0; i < got; ++i) zero = zero && head[i] == 0;
+  if (zero) {
+    x->never_written = true;
     return 0;
-  std::uint64_t stated = load_le64(trailer + 8);
-  if (stated != std::uint64_t(size) - kTrailerSize) return 0;
-  if (int e = plat_seek(journal, 0)) return e;
+  }
+  if (got < kHeaderSize || std::memcmp(head, kHeaderMark, kHeaderMarkSize) != 0)
+    return 0;
+  x->ours = true;
+  load_header(head, &x->header);
+  std::int64_t old_length = x->header.old_length;
+  if (old_length < 0 ||
+      size != std::int64_t(kHeaderSize) + old_length + std::int64_t(kTrailerSize))
+    return 0;
+  unsigned char trailer[kTrailerSize];
+  if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
+                      kTrailerSize, &got))
+    return e;
+  if (got != kTrailerSize || std::memcmp(trailer, kTrailerMark, kMarkSize) != 0 ||
+      load_le64(trailer + 8) != std::uint64_t(old_length))
+    return 0;
   Checksum sum;
   std::int64_t read = 0;
-  if (int e = copy_bytes(journal, kNoHandle, std::int64_t(stated), &sum, &read))
-    return e;
-  *complete = read == std::int64_t(stated) &&
-              checksum_value(sum) == load_le64(trailer + 16);
-  *length = std::int64_t(stated);
+  if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
+  if (int e = copy_bytes(journal, kNoHandle, old_length, &sum, &read)) return e;
+  add_bytes(sum, head, kCheckedHeaderSize);
+  x->complete = read == old_length && checksum_value(sum) == load_le64(trailer + 16);
   return 0;
 }
 
-// Puts the old bytes back: written at offset 0, the file cut to the old
-// length (the rewrite never shortens it), then made durable.
-int restore_from(Handle journal, Handle dictionary, std::int64_t length) {
-  if (int e = plat_seek(journal, 0)) return e;
+// True when the dictionary's first `length` bytes are the journal's old
+// bytes: the two are read side by side, half the copy buffer each.
+int same_as_old_bytes(Handle journal, Handle dictionary, std::int64_t length,
+                      bool* same) {
+  *same = false;
+  constexpr std::size_t kHalf = kCopySize / 2;
+  for (std::int64_t at = 0; at < length;) {
+    std::size_t want = length - at < std::int64_t(kHalf) ? std::size_t(length - at) : kHalf;
+    std::size_t a = 0, b = 0;
+    if (int e = read_at(journal, std::int64_t(kHeaderSize) + at, g_copy, want, &a)) return e;
+    if (int e = read_at(dictionary, at, g_copy + kHalf, want, &b)) return e;
+    if (a != want || b != want || std::memcmp(g_copy, g_copy + kHalf, want) != 0) return 0;
+    at += std::int64_t(want);
+  }
+  *same = true;
+  return 0;
+}
+
+// Puts the old bytes back at offset 0 and makes them durable; the length is
+// left as it is (the caller cuts it).
+int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
+  if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t copied = 0;
   if (int e = copy_bytes(journal, dictionary, length, nullptr, &copied)) return e;
   if (copied != length) return kErrDiskFull;  // not reached: the journal was checked
+  return plat_sync(dictionary);
+}
+
+// Cuts the dictionary to `length` and makes that durable.
+int cut_to(Handle dictionary, std::int64_t length) {
   if (int e = plat_truncate(dictionary, length)) return e;
   return plat_sync(dictionary);
 }
 
-int roll_back(const Journal& j) {
-  Handle h = kNoHandle;
-  if (int e = plat_open_host(j.path, &h)) return e;
-  int e = restore_from(h, j.dictionary, j.old_length);
-  int c = plat_close(h);
-  if (e == 0) e = c;
-  if (e != 0) return e;
-  return plat_remove_host(j.path);
+// Removes the journal and makes the removal durable.
+int remove_journal(const Journal& j) {
+  if (int e = plat_remove_host(j.path)) return e;
+  return plat_sync_directory(j.directory);
 }
 
-// After a failed removal: is the journal still there?  When in doubt, yes.
-bool journal_remains(const std::string& path) {
-  Handle h = kNoHandle;
-  int e = plat_open_host(path, &h);
-  if (e == kErrFileNotFound) return false;
-  if (e == 0) plat_close(h);  // only a probe: its result says nothing more
-  return true;
+int close_journal(Journal& j) {
+  if (j.file == kNoHandle) return 0;
+  int e = plat_close(j.file);
+  j.file = kNoHandle;
+  return e;
+}
+
+int roll_back(Journal& j) {
+  if (j.marking) {
+    // The final length may be in the journal: it goes first, or the next run
+    // would finish the commit over the old bytes put back.
+    unsigned char zero[8] = {};
+    if (int e = write_at(j.file, std::int64_t(kFinalLengthAt), zero, sizeof zero)) return e;
+    if (int e = plat_sync(j.file)) return e;
+  }
+  if (int e = put_old_bytes_back(j.file, j.dictionary, j.old_length)) return e;
+  if (int e = cut_to(j.dictionary, j.old_length)) return e;
+  int e = close_journal(j);
+  if (e != 0) return e;
+  return remove_journal(j);
 }
 
 }  // namespace
 
-std::string journal_path(std::string_view dictionary_name) {
-  return plat_host_path(dictionary_name) + std::string(kJournalExtension);
-}
-
-bool recover_journal(Handle dictionary, std::string_view dictionary_name) {
-  if (error_pending()) return false;
-  std::string path = journal_path(dictionary_name);
-  Handle h = kNoHandle;
-  int e = plat_open_host(path, &h);
-  if (e == kErrFileNotFound) return false;
+Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
+                         std::string* journal_path) {
+  if (error_pending()) return Recovery::kNothing;
+  Journal& j = g_journal;
+  FileId id;
+  if (int e = locate_journal(dictionary, dictionary_name, &j, &id)) {
+    set_error(e);
+    return Recovery::kNothing;
+  }
+  *journal_path = j.path;
+  int e = plat_open_host(j.path, &j.file);
+  if (e == kErrFileNotFound) return Recovery::kNothing;
   if (e != 0) {
     set_error(e);
-    return false;
+    return Recovery::kNothing;
   }
-  bool complete = false;
-  std::int64_t length = 0;
-  e = examine_journal(h, &complete, &length);
-  if (e == 0 && complete) e = restore_from(h, dictionary, length);
-  int c = plat_close(h);
+  Examined x;
+  std::int64_t size = 0;
+  e = examine_journal(j.file, &x);
+  if (e == 0) e = plat_size(dictionary, &size);
+  Recovery found = Recovery::kNothing;
+  bool remove = false;
+  const Header& h = x.header;
+  if (e != 0) {
+    // Nothing is decided: the journal stays.
+  } else if (x.never_written) {
+    remove = true;  // the dictionary was not touched before its header was durable
+  } else if (!x.ours || !(h.id == id)) {
+    found = Recovery::kForeign;
+  } else if (h.final_length != 0) {
+    // The new contents were durable: the commit is finished, not undone.
+    if (size == h.stamp) e = cut_to(dictionary, h.final_length);
+    if (size == h.stamp || size == h.final_length) remove = true;
+    else found = Recovery::kForeign;
+  } else if (size == h.stamp) {
+    // In the middle of the rewrite.
+    if (!x.complete) {
+      found = Recovery::kDamaged;
+    } else {
+      e = put_old_bytes_back(j.file, dictionary, h.old_length);
+      if (e == 0) {
+        j.old_length = h.old_length;
+        found = Recovery::kRestored;
+      }
+    }
+  } else if (!x.complete) {
+    remove = true;  // never complete: the stamp, and any overwrite, came after it
+  } else if (size >= h.old_length) {
+    // Complete, but the stamp is not: either it was cut short, and the old
+    // bytes are all there, or this is another file in the same place.
+    bool same = false;
+    e = same_as_old_bytes(j.file, dictionary, h.old_length, &same);
+    if (e == 0 && same) {
+      if (size != h.old_length) e = cut_to(dictionary, h.old_length);
+      remove = true;
+    } else if (e == 0) {
+      found = Recovery::kForeign;
+    }
+  } else {
+    found = Recovery::kForeign;
+  }
+  if (found == Recovery::kRestored) return found;  // the journal stays open
+  int c = close_journal(j);
   if (e == 0) e = c;
-  // Removed only once the dictionary holds the old bytes again.
-  if (e == 0) e = plat_remove_host(path);
-  if (e != 0) {
-    set_error(e);
-    return false;
-  }
-  return complete;
+  if (e == 0 && remove) e = remove_journal(j);
+  if (e != 0) set_error(e);
+  return found;
 }
 
-void begin_journal(Handle dictionary, std::string_view dictionary_name) {
+void finish_recovery() {
+  Journal& j = g_journal;
+  if (error_pending() || j.file == kNoHandle) return;
+  int e = cut_to(j.dictionary, j.old_length);
+  int c = close_journal(j);
+  if (e == 0) e = c;
+  if (e == 0) e = remove_journal(j);
+  if (e != 0) set_error(e);
+}
+
+void begin_journal(Handle dictionary, std::string_view dictionary_name,
+                   std::int64_t most_inserted) {
   if (error_pending()) return;
-  std::string path = journal_path(dictionary_name);
-  Handle h = kNoHandle;
-  if (int e = plat_create_exclusive(path, &h)) {
+  Journal& j = g_journal;
+  FileId id;
+  if (int e = locate_journal(dictionary, dictionary_name, &j, &id)) {
     set_error(e);
     return;
   }
-  std::int64_t old_length = 0;
-  int e = write_journal(dictionary, h, &old_length);
-  int c = plat_close(h);
-  if (e == 0) e = c;
-  if (e == 0) e = plat_sync_directory_of(path);
+  if (int e = plat_create_exclusive(j.path, &j.file)) {
+    set_error(e);
+    return;
+  }
+  Header header;
+  header.id = id;
+  int e = write_journal(dictionary, j.file, most_inserted, &header);
+  if (e == 0) e = plat_sync_directory(j.directory);
   if (e != 0) {
-    // The dictionary is untouched; a journal that is left all the same holds
-    // its present bytes, or is incomplete, and either way is harmless.
+    // The dictionary is untouched; a journal that is left all the same is
+    // never complete, or holds its present bytes, and either way is harmless.
     plat_ignore_interrupts();
     plat_clear_interrupt();
-    plat_remove_host(path);
+    close_journal(j);
+    remove_journal(j);
     set_error(e);
     return;
   }
-  g_journal = Journal{path, dictionary, old_length, true};
+  j.old_length = header.old_length;
+  j.active = true;
+  // The stamp: from here on the dictionary is one in the middle of a rewrite.
+  e = cut_to(dictionary, header.stamp);
+  if (e != 0) set_error(e);
 }
 
-void commit_journal() {
-  if (error_pending() || !g_journal.active) return;
-  if (int e = plat_sync(g_journal.dictionary)) {
+void commit_journal(std::int64_t new_end) {
+  Journal& j = g_journal;
+  if (error_pending() || !j.active) return;
+  if (int e = plat_sync(j.dictionary)) {
     set_error(e);
     return;
   }
-  // A Ctrl-C noted up to here still puts the old bytes back.
+  // A Ctrl-C noted up to here still puts the old bytes back; from here on the
+  // run goes to its end.
+  plat_ignore_interrupts();
   if (plat_interrupted()) {
     set_error(kErrInterrupted);
     return;
   }
-  int e = plat_remove_host(g_journal.path);
-  // Once the journal is gone the new contents stand, even if the removal
-  // could not be made durable: a journal that comes back holds the old bytes.
-  if (e == 0 || !journal_remains(g_journal.path)) g_journal.active = false;
+  std::int64_t final_length = new_end > j.old_length ? new_end : j.old_length;
+  unsigned char field[8];
+  store_le64(field, std::uint64_t(final_length));
+  j.marking = true;
+  int e = write_at(j.file, std::int64_t(kFinalLengthAt), field, sizeof field);
+  if (e == 0) e = plat_sync(j.file);
+  if (e != 0) {
+    set_error(e);
+    return;
+  }
+  // The new contents stand: what is left is tidying, and a failure there
+  // leaves the journal for the next run to finish with.
+  j.active = false;
+  e = cut_to(j.dictionary, final_length);
+  // The journal's bytes are durable: a failed close does not keep it.
+  int c = close_journal(j);
+  if (e == 0) e = remove_journal(j);
+  if (e == 0) e = c;
   if (e != 0) set_error(e);
 }
 
@@ -264,12 +500,13 @@ void check_rewrite(Location where) {
   // interrupt and leave the dictionary half rewritten.
   int number = g_pending_error;
   g_pending_error = 0;
-  if (g_journal.active) {
+  Journal& j = g_journal;
+  if (j.active) {
     plat_ignore_interrupts();
     plat_clear_interrupt();
+    j.active = false;
     // On a failure the journal stays, and the next run restores from it.
-    roll_back(g_journal);
-    g_journal.active = false;
+    roll_back(j);
   }
   fatal_stop(number, where);
 }

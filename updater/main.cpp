@@ -3,7 +3,9 @@
 // holds is deleted.
 //
 //   dictupdate [new-words list [dictionary file]]
+#include <new>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "common/byteorder.h"
@@ -91,14 +93,42 @@ bool open_dictionary() {
 }
 
 // A run that was cut short left a journal: the dictionary gets its old bytes
-// back before anything else.
-void recover_dictionary() {
-  bool restored = recover_journal(g_dictionary.file, g_dictionary_name.view());
+// back before anything else, and the line that says so is out before the
+// journal goes.  False when the journal cannot be used: the run ends.
+bool recover_dictionary() {
+  std::string journal;
+  Recovery found = recover_journal(g_dictionary.file, g_dictionary_name.view(), &journal);
   check();
-  if (restored) {
-    write_line(std_out(), "Restored ", g_dictionary_name, " from its journal.");
-    check();
+  switch (found) {
+    case Recovery::kNothing:
+      return true;
+    case Recovery::kRestored:
+      write_line(std_out(), "Restored ", g_dictionary_name, " from its journal.");
+      flush(std_out());
+      check();
+      finish_recovery();
+      check();
+      return true;
+    case Recovery::kForeign:
+      write_line(std_out(), "Journal ", journal, " is not that of ", g_dictionary_name,
+                 "; nothing updated.");
+      break;
+    case Recovery::kDamaged:
+      write_line(std_out(), "Journal ", journal, " is damaged; ", g_dictionary_name,
+                 " may be incomplete.");
+      break;
   }
+  check();
+  close_update(g_dictionary);
+  check();
+  return false;
+}
+
+// Memory ran out: the old bytes go back first, as for any other failure.
+[[noreturn]] void memory_ran_out() {
+  set_error(kErrNoMemory);
+  check_rewrite();
+  fatal_stop(kErrNoMemory);
 }
 
 // A file is measured; standard input or a device is read ahead into the
@@ -160,6 +190,7 @@ void refuse_list() {
 
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
+  std::set_new_handler(memory_ran_out);
   answer_help_or_version(
       "dictupdate",
       {"Usage: dictupdate [new-words-list [dictionary-file]]",
@@ -177,7 +208,7 @@ int main(int argc, char** argv, char** envp) {
   //    cannot be opened; a dictionary left half rewritten is restored.
   if (!open_list()) halt();
   if (!open_dictionary()) halt();
-  recover_dictionary();
+  if (!recover_dictionary()) halt();
   // 3. A list too large for a safe rewrite is refused.
   if (list_too_large()) {
     refuse_list();
@@ -192,9 +223,9 @@ int main(int argc, char** argv, char** envp) {
   check();
   say("");
   say("");
-  begin_journal(g_dictionary.file, g_dictionary_name.view());
-  check();
   start_reading(g_dictionary);
+  check();
+  begin_journal(g_dictionary.file, g_dictionary_name.view(), kListLimit);
   check_rewrite();
   update_merge(g_dictionary, g_list);
   close(g_list);
@@ -204,7 +235,7 @@ int main(int argc, char** argv, char** envp) {
   check_rewrite();
   final_flush(g_dictionary);
   check_rewrite();
-  commit_journal();
+  commit_journal(g_dictionary.new_end);
   check_rewrite();
   close_update(g_dictionary);
   check();

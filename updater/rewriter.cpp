@@ -161,7 +161,8 @@ void start_reading(Rewriter& r) {
     set_error(e);
     return;
   }
-  // The journal has read the file through this handle: back to its start.
+  // Earlier reads of the file through this handle (the journal's): back to
+  // its start.
   if (int e = plat_seek(r.file, 0)) {
     set_error(e);
     return;
@@ -247,6 +248,7 @@ void final_flush(Rewriter& r) {
     set_error(e);
     return;
   }
+  r.new_end = r.write_position + std::int64_t(r.held);
   r.held = 0;
 }
 

@@ -73,6 +73,7 @@ struct Rewriter {
   unsigned char out[kWriteBufferSize];
   std::size_t held = 0;             // bytes in `out`, which belong at write_position
   std::int64_t write_position = 0;  // always a multiple of kChunkSize
+  std::int64_t new_end = 0;         // after the final flush: the new contents' length
 };
 
 // Opens the existing file for reading and writing at offset 0, locked for

@@ -3,9 +3,11 @@
  * kills the process there, so that every failure path can be reached without
  * any switch in the programs themselves.
  *
- *   FAULT_CALL        open|read|write|lseek|fsync|close|any: the calls counted.
- *                     open counts every open; the others count only calls on
- *                     descriptors above 2 unless FAULT_STD=1.
+ *   FAULT_CALL        open|read|write|lseek|fsync|close|ftruncate|unlink|fstat|
+ *                     flock|dirread|poll|any: the calls counted.  open counts
+ *                     every open, unlink and dirread (opendir, readdir) every
+ *                     call; the others count only calls on descriptors above 2
+ *                     unless FAULT_STD=1.  poll is the wait before a read.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
  *                     number; default EIO.
@@ -18,24 +20,43 @@
  *                     returns that count (a disk filling up), failing after.
  *   FAULT_COUNT_FILE  where the number of counted calls is written, updated at
  *                     every counted call (the programs leave through _exit).
+ *   FAULT_LOG         where every change to files is logged, for the power-loss
+ *                     simulation of the tests: one line per change made,
+ *                       create PATH | write PATH OFFSET HEX | truncate PATH LENGTH
+ *                       | sync PATH | dirsync PATH | unlink PATH
+ *                     with absolute paths; "sync" is an fsync of a regular
+ *                     file, "dirsync" one of a directory.  With FAULT_ACTION=kill
+ *                     the log ends where the power was cut.
  */
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-enum kind { K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE };
+enum kind {
+  K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE,
+  K_FTRUNCATE, K_UNLINK, K_FSTAT, K_FLOCK, K_DIRREAD, K_POLL, K_KINDS
+};
+static const char* const kind_names[K_KINDS] = {
+  "open", "read", "write", "lseek", "fsync", "close",
+  "ftruncate", "unlink", "fstat", "flock", "dirread", "poll"
+};
 
 static int configured;
 static int watch_any;
-static int watch[6];
+static int watch[K_KINDS];
 static long nth;
 static long counted;
 static int fault_errno = EIO;
@@ -45,6 +66,8 @@ static int persist;
 static int short_write;
 static int count_std;
 static const char* count_file;
+static const char* log_file;
+static int log_fd = -1;
 
 static int (*real_open)(const char*, int, ...);
 static int (*real_open64)(const char*, int, ...);
@@ -56,12 +79,21 @@ static off_t (*real_lseek64)(int, off_t, int);
 static int (*real_fsync)(int);
 static int (*real_fdatasync)(int);
 static int (*real_close)(int);
+static int (*real_ftruncate)(int, off_t);
+static int (*real_unlink)(const char*);
+static int (*real_fstat)(int, struct stat*);
+static int (*real_flock)(int, int);
+static DIR* (*real_opendir)(const char*);
+static struct dirent* (*real_readdir)(DIR*);
+static struct dirent64* (*real_readdir64)(DIR*);
+static int (*real_ppoll)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
 
 static int errno_by_name(const char* s) {
   static const struct { const char* name; int value; } names[] = {
       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
       {"EROFS", EROFS},   {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EFBIG", EFBIG},
       {"EINTR", EINTR},   {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},
+      {"ENOLCK", ENOLCK}, {"EFBIG", EFBIG},
   };
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     if (strcmp(s, names[i].name) == 0) return names[i].value;
@@ -81,15 +113,20 @@ static void configure(void) {
   real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
   real_fdatasync = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
   real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  real_ftruncate = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
+  real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  real_fstat = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
+  real_flock = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
+  real_opendir = (DIR* (*)(const char*))dlsym(RTLD_NEXT, "opendir");
+  real_readdir = (struct dirent* (*)(DIR*))dlsym(RTLD_NEXT, "readdir");
+  real_readdir64 = (struct dirent64* (*)(DIR*))dlsym(RTLD_NEXT, "readdir64");
+  real_ppoll = (int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*))
+      dlsym(RTLD_NEXT, "ppoll");
   const char* call = getenv("FAULT_CALL");
   if (call != NULL) {
     if (strcmp(call, "any") == 0) watch_any = 1;
-    if (strcmp(call, "open") == 0) watch[K_OPEN] = 1;
-    if (strcmp(call, "read") == 0) watch[K_READ] = 1;
-    if (strcmp(call, "write") == 0) watch[K_WRITE] = 1;
-    if (strcmp(call, "lseek") == 0) watch[K_LSEEK] = 1;
-    if (strcmp(call, "fsync") == 0) watch[K_FSYNC] = 1;
-    if (strcmp(call, "close") == 0) watch[K_CLOSE] = 1;
+    for (int k = 0; k < K_KINDS; ++k)
+      if (strcmp(call, kind_names[k]) == 0) watch[k] = 1;
   }
   const char* n = getenv("FAULT_NTH");
   if (n != NULL) nth = atol(n);
@@ -105,6 +142,89 @@ static void configure(void) {
   const char* st = getenv("FAULT_STD");
   count_std = st != NULL && strcmp(st, "1") == 0;
   count_file = getenv("FAULT_COUNT_FILE");
+  log_file = getenv("FAULT_LOG");
+  if (log_file != NULL)
+    log_fd = real_open(log_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+}
+
+/* ---- the log of changes, for the power-loss simulation ---- */
+
+static void log_text(const char* text, size_t n) {
+  while (n > 0) {
+    ssize_t k = real_write(log_fd, text, n);
+    if (k <= 0) return;
+    text += k;
+    n -= (size_t)k;
+  }
+}
+
+/* The absolute path of an open descriptor; 0 when it is no regular file or
+ * directory, or is one of the standard three. */
+static int path_of(int fd, char* path, int* is_dir) {
+  struct stat st;
+  if (fd <= 2 || real_fstat(fd, &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return 0;
+  *is_dir = S_ISDIR(st.st_mode);
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  ssize_t n = readlink(link, path, PATH_MAX - 1);
+  if (n <= 0) return 0;
+  path[n] = '\0';
+  return 1;
+}
+
+static void log_line(const char* verb, const char* path, const char* rest) {
+  char line[PATH_MAX + 128];
+  int n = snprintf(line, sizeof line, "%s %s%s\n", verb, path, rest);
+  if (n > 0) log_text(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
+}
+
+static void log_fd_change(const char* verb, int fd, const char* rest) {
+  if (log_fd < 0) return;
+  char path[PATH_MAX];
+  int is_dir = 0;
+  if (!path_of(fd, path, &is_dir)) return;
+  if (strcmp(verb, "sync") == 0 && is_dir) verb = "dirsync";
+  log_line(verb, path, rest);
+}
+
+static void log_write(int fd, off_t offset, const void* buf, size_t n) {
+  if (log_fd < 0 || n == 0) return;
+  char path[PATH_MAX];
+  int is_dir = 0;
+  if (!path_of(fd, path, &is_dir) || is_dir) return;
+  char head[PATH_MAX + 64];
+  int k = snprintf(head, sizeof head, "write %s %lld ", path, (long long)offset);
+  if (k <= 0) return;
+  log_text(head, (size_t)k);
+  static const char hex[] = "0123456789abcdef";
+  char piece[4096];
+  size_t used = 0;
+  const unsigned char* p = (const unsigned char*)buf;
+  for (size_t i = 0; i < n; ++i) {
+    piece[used++] = hex[p[i] >> 4];
+    piece[used++] = hex[p[i] & 15];
+    if (used == sizeof piece) {
+      log_text(piece, used);
+      used = 0;
+    }
+  }
+  piece[used++] = '\n';
+  log_text(piece, used);
+}
+
+/* An unlinked name, made absolute against the working directory. */
+static void log_unlink(const char* name) {
+  if (log_fd < 0) return;
+  char path[PATH_MAX];
+  if (name[0] == '/') {
+    snprintf(path, sizeof path, "%s", name);
+  } else {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == NULL) return;
+    snprintf(path, sizeof path, "%s/%s", cwd, name);
+  }
+  log_line("unlink", path, "");
 }
 
 static void record_count(void) {
@@ -137,13 +257,26 @@ static mode_t mode_arg(int flags, va_list ap) {
   return (flags & (O_CREAT | O_TMPFILE)) ? (mode_t)va_arg(ap, int) : 0;
 }
 
+/* Before an open that may create: whether the name exists already. */
+static int existed_before(int dirfd, const char* path, int flags) {
+  if (log_fd < 0 || !(flags & O_CREAT)) return 1;
+  struct stat st;
+  return fstatat(dirfd, path, &st, 0) == 0;
+}
+
+static int logged_open(int fd, int existed) {
+  if (fd >= 0 && !existed) log_fd_change("create", fd, "");
+  return fd;
+}
+
 int open(const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
-  return real_open(path, flags, mode);
+  int existed = existed_before(AT_FDCWD, path, flags);
+  return logged_open(real_open(path, flags, mode), existed);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -152,7 +285,9 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
-  return real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode);
+  int existed = existed_before(AT_FDCWD, path, flags);
+  return logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
+                     existed);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -161,7 +296,8 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
-  return real_openat(dirfd, path, flags, mode);
+  int existed = existed_before(dirfd, path, flags);
+  return logged_open(real_openat(dirfd, path, flags, mode), existed);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
@@ -179,7 +315,10 @@ ssize_t write(int fd, const void* buf, size_t n) {
     errno = fault_errno;
     return -1;
   }
-  return real_write(fd, buf, n);
+  off_t at = log_fd >= 0 ? real_lseek(fd, 0, SEEK_CUR) : 0;
+  ssize_t done = real_write(fd, buf, n);
+  if (done > 0 && at >= 0) log_write(fd, at, buf, (size_t)done);
+  return done;
 }
 
 off_t lseek(int fd, off_t off, int whence) {
@@ -194,12 +333,64 @@ off_t lseek64(int fd, off_t off, int whence) {
 
 int fsync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
-  return real_fsync(fd);
+  int r = real_fsync(fd);
+  if (r == 0) log_fd_change("sync", fd, "");
+  return r;
 }
 
 int fdatasync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
-  return real_fdatasync(fd);
+  int r = real_fdatasync(fd);
+  if (r == 0) log_fd_change("sync", fd, "");
+  return r;
+}
+
+int ftruncate(int fd, off_t length) {
+  if (hit(K_FTRUNCATE, fd)) { errno = fault_errno; return -1; }
+  int r = real_ftruncate(fd, length);
+  if (r == 0) {
+    char rest[32];
+    snprintf(rest, sizeof rest, " %lld", (long long)length);
+    log_fd_change("truncate", fd, rest);
+  }
+  return r;
+}
+
+int unlink(const char* path) {
+  if (hit(K_UNLINK, -1)) { errno = fault_errno; return -1; }
+  int r = real_unlink(path);
+  if (r == 0) log_unlink(path);
+  return r;
+}
+
+int fstat(int fd, struct stat* st) {
+  if (hit(K_FSTAT, fd)) { errno = fault_errno; return -1; }
+  return real_fstat(fd, st);
+}
+
+int flock(int fd, int op) {
+  if (hit(K_FLOCK, fd)) { errno = fault_errno; return -1; }
+  return real_flock(fd, op);
+}
+
+DIR* opendir(const char* path) {
+  if (hit(K_DIRREAD, -1)) { errno = fault_errno; return NULL; }
+  return real_opendir(path);
+}
+
+struct dirent* readdir(DIR* d) {
+  if (hit(K_DIRREAD, -1)) { errno = fault_errno; return NULL; }
+  return real_readdir(d);
+}
+
+struct dirent64* readdir64(DIR* d) {
+  if (hit(K_DIRREAD, -1)) { errno = fault_errno; return NULL; }
+  return real_readdir64(d);
+}
+
+int ppoll(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const sigset_t* mask) {
+  if (hit(K_POLL, n > 0 ? fds[0].fd : -1)) { errno = fault_errno; return -1; }
+  return real_ppoll(fds, n, timeout, mask);
 }
 
 int close(int fd) {

@@ -135,7 +135,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
 
   Run r;
   std::size_t sent = 0;
-  const bool hold_input = options.interrupt_when_waiting;
+  const bool hold_input = options.interrupt_when_waiting || options.hold_input;
   bool interrupted = false;
   if (options.input.empty() && !hold_input) {
     close(in[1]);
@@ -161,7 +161,8 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     }
     // Until the interrupt is sent, look at the program's state again every
     // few milliseconds.
-    int wait = hold_input && !interrupted ? std::min(left, 5) : left;
+    const bool watch = options.interrupt_when_waiting && !interrupted;
+    int wait = watch ? std::min(left, 5) : left;
     if (poll(fds, nfds_t(n), wait) < 0 && errno != EINTR)
       throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
     char buf[65536];
@@ -173,7 +174,7 @@ Run run(const std::string& exe, const std::vector<std::string>& args,
     };
     drain(out_i, out[0], r.out, out_open);
     drain(err_i, err[0], r.err, err_open);
-    if (hold_input && !interrupted && waits_for_input(pid)) {
+    if (watch && waits_for_input(pid)) {
       kill(pid, SIGINT);
       interrupted = true;
     }

@@ -25,6 +25,8 @@ struct Options {
   // waiting to read it, the program gets SIGINT, as from a Ctrl-C at a
   // prompt.
   bool interrupt_when_waiting = false;
+  // When true: standard input stays open, and empty, until the program ends.
+  bool hold_input = false;
   // Never under valgrind, even in the valgrind mode (see run).
   bool no_valgrind = false;
 };

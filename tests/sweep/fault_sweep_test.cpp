@@ -126,6 +126,10 @@ struct Scenario {
   // The updater's journal, and the output of the run after one that left it.
   std::string journal;
   std::string restored_ending;
+  // The run after one that left a journal of a finished commit: it updates
+  // the new contents again.
+  std::string finished_ending;
+  std::string finished_result;
 };
 
 const std::string kPrompts = "Source file : Alternate dictionary : ";
@@ -216,10 +220,13 @@ Scenario updater_update() {
   };
   s.grown = "TELVARN.LIS";
   s.grown_results = {x.dictionary, dictionary};
-  s.journal = "TELVARN.LIS.JNL";
+  s.journal = "TELVARN-*.JNL";
   s.restored_ending = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
                       "Restored TELVARN.LIS from its journal.\r\nUPDATING\r\n\r\n";
   for (const auto& w : x.deleted) s.restored_ending += "Deleting word  " + w + "\r\n";
+  updater_test::Expected twice = updater_test::model_update(x.dictionary, list);
+  s.finished_ending = updater_test::update_output("L.MIS", "TELVARN.LIS", twice.deleted);
+  s.finished_result = twice.dictionary;
   return s;
 }
 
@@ -302,7 +309,7 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
   }
   for (const auto& [name, bytes] : after) {
     auto was = s.files.find(name);
-    if (journal_left && (name == s.journal || name == s.grown)) continue;
+    if (journal_left && (updater_test::is_journal(name) || name == s.grown)) continue;
     if (name == s.grown) {
       bool fits = false;
       for (const auto& g : s.grown_results)
@@ -415,19 +422,31 @@ TEST_P(EveryCall, EndsAsPromised) {
     if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
     harness::Run r = run_in(s, dir, faults);
     Files after = harness::files_in(dir.path);
-    // Only a failure that stays can stop the old bytes from going back.
-    bool journal_left = w.stays && !s.journal.empty() && after.count(s.journal) == 1;
+    // A failure that stays can stop the old bytes from going back, and one
+    // after the commit can stop the journal from going: the next run puts
+    // either right.
+    bool journal_left = false;
+    for (const auto& f : after)
+      journal_left = journal_left || (!s.journal.empty() && updater_test::is_journal(f.first));
     Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
     std::string why = judge(s, r, after, w.number, rule, journal_left);
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
-      // The next run puts the old bytes back, then updates them.  In the
-      // valgrind mode a sample of these runs is enough.
+      // The next run puts the old bytes back and updates them, or finishes
+      // the commit and updates the new contents, or removes a journal that
+      // was never complete and updates.  In the valgrind mode a sample of
+      // these runs is enough.
       ++journals;
       harness::Run again = run_in(s, dir, {}, false, journals % 16 != 1);
       EXPECT_EQ(again.status, 0) << n;
-      EXPECT_EQ(again.out, s.restored_ending) << n << ": " << harness::visible(again.out);
-      EXPECT_TRUE(harness::files_in(dir.path) == expected) << "after the journal of " << n;
+      Files finished = expected;
+      finished[s.grown] = s.finished_result;
+      bool restored = again.out == s.restored_ending && harness::files_in(dir.path) == expected;
+      bool done = again.out == s.finished_ending && harness::files_in(dir.path) == finished;
+      // A journal never complete goes without a word.
+      bool unused = again.out == s.endings.front() && harness::files_in(dir.path) == expected;
+      EXPECT_TRUE(restored || done || unused) << "after the journal of " << n << ": "
+                                    << harness::visible(again.out);
     }
     (r.status == 0 ? own_messages : reports) += 1;
   }

@@ -49,6 +49,14 @@ struct Scenario {
   }
   Files files() const { return harness::files_in(dir.path); }
   Files with(const std::string& dict) const { return {{"L.MIS", list}, {kDict, dict}}; }
+  // A run that only opens the dictionary, and so puts right what a journal
+  // left behind: its list is too large.  The list is removed afterwards.
+  harness::Run open_only(const std::string& dict_name = kDict) {
+    harness::write_file(dir / "BIG.MIS", numbered_words(2049));
+    harness::Run r = harness::run(kExe, {"BIG.MIS", dict_name}, dir.path);
+    ::unlink((dir / "BIG.MIS").c_str());
+    return r;
+  }
   // The calls of one kind that the whole update makes.
   int calls(const std::string& call) {
     Scenario fresh;
@@ -150,9 +158,16 @@ TEST_P(EveryCall, FailsWithTheOldDictionaryAndNoJournal) {
     EXPECT_EQ(r.status, c.number) << n;
     EXPECT_TRUE(starts(s.out, before)) << n << ": " << harness::visible(before);
     EXPECT_EQ(r.err, "");
-    // Only the last sync, of the journal's removal, comes after the new
-    // contents are in place.
-    bool committed = std::string(c.call) == "fsync" && n == count;
+    // The last two syncs come after the journal holds the final length: the
+    // dictionary's cut to it, which leaves the journal for the next run to
+    // finish with, and the journal's removal.
+    bool sync = std::string(c.call) == "fsync";
+    bool committed = sync && n >= count - 1;
+    if (sync && n == count - 1) {
+      EXPECT_EQ(s.files().count(journal_name(s.dir.path)), 1u);
+      auto again = s.open_only();
+      EXPECT_EQ(again.out, "Opening file :  BIG.MIS\r\nOpening file: TELVARN.LIS\r\n" + kTooLarge);
+    }
     EXPECT_TRUE(s.files() == s.with(committed ? s.result.dictionary : s.dictionary))
         << c.call << " " << n << " of " << count;
   }
@@ -207,9 +222,10 @@ TEST_P(Kill, AtEveryCallTheNextRunPutsTheDictionaryRight) {
                    {"L.MIS", "telvarn.lis"});
     ASSERT_EQ(r.status, 128 + 9) << n;
     Files after = s.files();
-    bool journal = after.erase(kJournal) == 1;
+    bool journal = after.erase(journal_name(s.dir.path)) == 1;
     EXPECT_EQ(after.size(), 3u) << "no other file: " << n;
-    bool committed = call == "fsync" && n == count;
+    // From the sync of the journal's final length on, the new contents stand.
+    bool committed = call == "fsync" && n >= count - 2;
     bool changed = after[kDict] != s.dictionary;
     if (changed && !committed) {
       EXPECT_TRUE(journal) << n;
@@ -232,21 +248,28 @@ TEST_P(Kill, AtEveryCallTheNextRunPutsTheDictionaryRight) {
 
 INSTANTIATE_TEST_SUITE_P(Calls, Kill, ::testing::Values("write", "fsync"));
 
-TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBack) {
+// A Ctrl-C at any write before the commit puts the old bytes back and ends
+// with 255.  The last write, of the journal's final length, comes after the
+// commit has begun: from there on a Ctrl-C no longer counts, and the run
+// ends as a success.
+TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBackUntilTheCommit) {
   int count = Scenario().calls("write");
   ASSERT_GT(count, 0);
   for (int n = 1; n <= count; ++n) {
     Scenario s;
     auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(n),
                                 "FAULT_ACTION=interrupt"}));
-    EXPECT_EQ(r.status, 255) << n;
+    bool committed = n == count;
+    EXPECT_EQ(r.status, committed ? 0 : 255) << n;
     EXPECT_TRUE(starts(s.out, r.out)) << n << ": no report, " << harness::visible(r.out);
-    EXPECT_TRUE(s.files() == s.with(s.dictionary)) << n << " of " << count;
+    EXPECT_TRUE(s.files() == s.with(committed ? s.result.dictionary : s.dictionary))
+        << n << " of " << count;
   }
 }
 
-// The journal's two writes come first, then the dictionary's chunks.
-constexpr int kFirstChunkWrite = 3;
+// The journal's four writes come first (its empty header, the old bytes, the
+// trailer, the header), then the dictionary's chunks.
+constexpr int kFirstChunkWrite = 5;
 
 // The next run puts the old dictionary back, says so, and then updates it.
 void expect_restored_then_updated(Scenario& s) {
@@ -264,25 +287,24 @@ TEST(Recovery, CompleteJournalIsRestoredAndSaysSo) {
                               "FAULT_ACTION=kill"}));
   ASSERT_EQ(r.status, 128 + 9);
   Files after = s.files();
-  ASSERT_EQ(after.count(kJournal), 1u);
+  ASSERT_EQ(after.count(journal_name(s.dir.path)), 1u);
   EXPECT_NE(after[kDict], s.dictionary) << "the first chunk is in place";
   expect_restored_then_updated(s);
 }
 
 TEST(Recovery, IncompleteJournalIsRemovedSilently) {
-  // Killed before the journal's trailer was written; and a file that is no
-  // journal at all.
-  Scenario cut;
-  auto r = cut.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=2", "FAULT_ACTION=kill"}));
-  ASSERT_EQ(r.status, 128 + 9);
-  ASSERT_EQ(cut.files().count(kJournal), 1u);
-  Scenario junk;
-  harness::write_file(junk.dir / kJournal, "TVJNL001 is not enough");
-  for (Scenario* s : {&cut, &junk}) {
-    auto again = s->run();
+  // Killed before the journal's old bytes, before its trailer, before its
+  // header: it was never complete, and the dictionary never touched.
+  for (int n : {2, 3, 4}) {
+    Scenario cut;
+    auto r = cut.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(n),
+                                  "FAULT_ACTION=kill"}));
+    ASSERT_EQ(r.status, 128 + 9);
+    ASSERT_EQ(cut.files().count(journal_name(cut.dir.path)), 1u) << n;
+    auto again = cut.run();
     EXPECT_EQ(again.status, 0);
-    EXPECT_EQ(again.out, s->out);
-    EXPECT_TRUE(s->files() == s->with(s->result.dictionary));
+    EXPECT_EQ(again.out, cut.out) << n;
+    EXPECT_TRUE(cut.files() == cut.with(cut.result.dictionary)) << n;
   }
 }
 
@@ -297,7 +319,7 @@ TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
   EXPECT_EQ(number, 101);
   EXPECT_EQ(r.status, 101);
   Files after = s.files();
-  EXPECT_EQ(after.count(kJournal), 1u);
+  EXPECT_EQ(after.count(journal_name(s.dir.path)), 1u);
   EXPECT_NE(after[kDict], s.dictionary);
   expect_restored_then_updated(s);
 }

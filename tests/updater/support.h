@@ -2,6 +2,8 @@
 // injector's settings, and the result an update must give (model.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,7 +20,23 @@ using update_model::overlay;
 
 inline const std::string kExe = DICTUPDATE_EXE;
 inline const std::string kDict = "TELVARN.LIS";
-inline const std::string kJournal = "TELVARN.LIS.JNL";
+
+// The journal of the file `dict` in `dir`: named after its device and inode.
+inline std::string journal_name(const std::string& dir, const std::string& dict = kDict) {
+  struct stat st {};
+  if (::stat((dir + "/" + dict).c_str(), &st) != 0) return "(no dictionary)";
+  char name[64];
+  std::snprintf(name, sizeof name, "TELVARN-%llx-%llx.JNL",
+                static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return name;
+}
+
+// True for a name of the updater's journals.
+inline bool is_journal(const std::string& name) {
+  return name.rfind("TELVARN-", 0) == 0 && name.size() > 12 &&
+         name.compare(name.size() - 4, 4, ".JNL") == 0;
+}
 
 // Standard output of a run with the list named on the command line that
 // reaches the update.

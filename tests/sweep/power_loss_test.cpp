@@ -1,0 +1,240 @@
+// Power loss at every call of a multi-chunk update.  The fault injector logs
+// every change the update makes to files and kills it at call N, as if the
+// power went there.  The directory is then rebuilt as a disk may hold it
+// afterwards:
+//   - each file holds its bytes as of its last successful sync, plus a random
+//     subset of the writes and truncations made since, each write possibly
+//     torn at 512-byte boundaries;
+//   - a name created since its directory's last sync may be gone, and one
+//     removed since may be back.
+// Files are rebuilt in place, so the dictionary keeps its inode.  Then the
+// next dictupdate runs (with a list too large to update: it only opens the
+// dictionary, and puts right what the journal says), and the dictionary must
+// be byte for byte its old or its new contents, with no journal left.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/updater/support.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+using namespace updater_test;
+
+constexpr std::size_t kSector = 512;
+
+// One change since the file's last sync.
+struct Change {
+  bool truncate = false;
+  std::int64_t offset = 0;  // or the length of a truncation
+  std::string bytes;
+};
+
+// What the disk knows of one name.
+struct FileModel {
+  bool exists = false;          // as the program sees it
+  bool durable_entry = false;   // the name as of its directory's last sync
+  std::string current;          // as the program sees it
+  std::string synced;           // as of the file's last sync
+  std::vector<Change> changes;  // since then
+};
+
+void apply_change(std::string& bytes, const Change& c) {
+  if (c.truncate) {
+    bytes.resize(std::size_t(c.offset), '\0');
+    return;
+  }
+  std::size_t end = std::size_t(c.offset) + c.bytes.size();
+  if (bytes.size() < end) bytes.resize(end, '\0');
+  bytes.replace(std::size_t(c.offset), c.bytes.size(), c.bytes);
+}
+
+std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+std::string unhex(const std::string& hex) {
+  std::string out(hex.size() / 2, '\0');
+  for (std::size_t i = 0; i < out.size(); ++i)
+    out[i] = char(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  return out;
+}
+
+// The state at the cut, from the files laid out before the run and its log.
+std::map<std::string, FileModel> replay(const std::string& dir, const Files& before,
+                                        const std::string& log) {
+  std::map<std::string, FileModel> disk;
+  for (const auto& [name, bytes] : before) {
+    FileModel& f = disk[dir + "/" + name];
+    f.exists = f.durable_entry = true;
+    f.current = f.synced = bytes;
+  }
+  std::istringstream in(log);
+  std::string verb, path;
+  while (in >> verb >> path) {
+    if (verb == "dirsync") {
+      for (auto& [p, f] : disk)
+        if (parent_of(p) == path) f.durable_entry = f.exists;
+      continue;
+    }
+    FileModel& f = disk[path];
+    if (verb == "create") {
+      f.exists = true;
+      f.current.clear();
+      f.synced.clear();
+      f.changes.clear();
+    } else if (verb == "write" || verb == "truncate") {
+      Change c;
+      c.truncate = verb == "truncate";
+      in >> c.offset;
+      if (!c.truncate) {
+        std::string hex;
+        in >> hex;
+        c.bytes = unhex(hex);
+      }
+      apply_change(f.current, c);
+      f.changes.push_back(c);
+    } else if (verb == "sync") {
+      f.synced = f.current;
+      f.changes.clear();
+    } else if (verb == "unlink") {
+      f.exists = false;
+    }
+  }
+  return disk;
+}
+
+// What one power cut leaves: a name is there or not, with its bytes.
+std::map<std::string, std::optional<std::string>> cut_power(
+    const std::map<std::string, FileModel>& disk, std::mt19937& random) {
+  std::map<std::string, std::optional<std::string>> left;
+  auto coin = [&random] { return (random() & 1u) != 0; };
+  for (const auto& [path, f] : disk) {
+    bool there = f.exists == f.durable_entry ? f.exists : coin();
+    if (!there) {
+      left[path] = std::nullopt;
+      continue;
+    }
+    std::string bytes = f.synced;
+    for (const Change& c : f.changes) {
+      if (c.truncate) {
+        if (coin()) apply_change(bytes, c);
+        continue;
+      }
+      // Each 512-byte sector of the write reached the disk or did not.
+      std::size_t at = std::size_t(c.offset);
+      std::size_t end = at + c.bytes.size();
+      while (at < end) {
+        std::size_t piece_end = std::min(end, (at / kSector + 1) * kSector);
+        if (coin())
+          apply_change(bytes, Change{false, std::int64_t(at),
+                              c.bytes.substr(at - std::size_t(c.offset), piece_end - at)});
+        at = piece_end;
+      }
+    }
+    left[path] = bytes;
+  }
+  return left;
+}
+
+// Puts the directory in the state `left`, rewriting files in place.
+void lay_out(const std::map<std::string, std::optional<std::string>>& left) {
+  for (const auto& [path, bytes] : left) {
+    if (!bytes) {
+      ::unlink(path.c_str());
+      continue;
+    }
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(::ftruncate(fd, 0), 0);
+    ASSERT_EQ(::pwrite(fd, bytes->data(), bytes->size(), 0), ssize_t(bytes->size()));
+    ::close(fd);
+  }
+}
+
+// Several cuts of the power at every call of an update of a dictionary of
+// two blocks, with insertions, a deletion and a tail copy.
+TEST(PowerLoss, AtEveryCallTheNextRunGivesTheOldOrTheNewDictionary) {
+  const std::string dictionary = numbered_words(2500) + "\x1a";
+  const std::string list = harness::word_list({"a", "w00100x", "w01000", "w02000x"});
+  const std::string big = numbered_words(2049);
+  const Expected result = model_update(dictionary, list);
+  const Files before = {{kDict, dictionary}, {"L.MIS", list}, {"BIG.MIS", big}};
+  const int kSubsets = 4;
+
+  auto lay = [&](const harness::TempDir& dir) {
+    for (const auto& [name, bytes] : before) harness::write_file(dir / name, bytes);
+  };
+  int calls = 0;
+  {
+    harness::TempDir dir;
+    lay(dir);
+    calls = count_calls("any", dir.path, {"L.MIS"});
+    ASSERT_GT(calls, 0);
+  }
+  const std::string head = "Opening file :  BIG.MIS\r\nOpening file: TELVARN.LIS\r\n";
+  const std::string restored = "Restored TELVARN.LIS from its journal.\r\n";
+  const std::string too_large =
+      "List of new words file is too large for\r\nupdate. Split it into files no larger\r\n"
+      "than 16K bytes.\r\nProgram terminating.\r\n";
+  int runs = 0, old_after = 0, new_after = 0, put_right = 0;
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    harness::TempDir log_dir;
+    lay(dir);
+    std::string log = log_dir / "log";
+    auto r = harness::run(kExe, {"L.MIS"}, dir.path,
+                          with_faults({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n),
+                                       "FAULT_ACTION=kill", "FAULT_LOG=" + log}));
+    ASSERT_EQ(r.status, 128 + 9) << n;
+    std::string canonical_dir = dir.path;
+    {
+      char real[4096];
+      ASSERT_NE(::realpath(dir.path.c_str(), real), nullptr);
+      canonical_dir = real;
+    }
+    const auto disk = replay(canonical_dir, before,
+                             harness::file_exists(log) ? harness::read_file(log) : "");
+    for (int k = 0; k < kSubsets; ++k) {
+      std::mt19937 random(std::uint32_t(n * 131 + k));
+      auto left = cut_power(disk, random);
+      lay_out(left);
+      const auto& dict_left = left[canonical_dir + "/" + kDict];
+      if (dict_left && *dict_left != dictionary && *dict_left != result.dictionary) ++put_right;
+      harness::Options o;
+      // Under valgrind a sample of the runs is enough.
+      o.no_valgrind = (runs++ % 16) != 0;
+      auto again = harness::run(kExe, {"BIG.MIS"}, dir.path, o);
+      EXPECT_EQ(again.err, "") << n << "/" << k;
+      EXPECT_EQ(again.status, 0) << n << "/" << k;
+      EXPECT_TRUE(again.out == head + too_large || again.out == head + restored + too_large)
+          << n << "/" << k << ": " << harness::visible(again.out);
+      Files after = harness::files_in(dir.path);
+      bool is_old = after == before;
+      Files updated = before;
+      updated[kDict] = result.dictionary;
+      bool is_new = after == updated;
+      EXPECT_TRUE(is_old || is_new)
+          << "power cut at call " << n << " of " << calls << ", subset " << k << ": "
+          << harness::visible(after[kDict].substr(0, 120)) << " (" << after[kDict].size()
+          << " bytes), " << after.size() << " files";
+      (is_new ? new_after : old_after) += 1;
+    }
+  }
+  std::cout << "[ power    ] " << calls << " calls x " << kSubsets << " subsets: " << old_after
+            << " old dictionaries, " << new_after << " new ones; " << put_right
+            << " of them put right from a dictionary neither old nor new\n";
+}
+
+}  // namespace
