@@ -47,7 +47,6 @@ struct Job {
   std::size_t block_bytes = 0;
   std::int64_t chunk_count = 0;
   std::int64_t limit = kNoEnd;  // when known: where the text ends
-  std::size_t parts = 1;
   std::atomic<std::int64_t> next_chunk{0};
   // The first chunk in which the text ends at a Ctrl-Z; none after it is
   // started.
@@ -209,37 +208,7 @@ void scan_chunk(Job& job, Worker& w, std::int64_t k) {
   }
 }
 
-// The part of the united table a word goes to; a hash of its own, apart
-// from the one that places words in a table.
-std::size_t part_of(Halves h, std::size_t parts) {
-  std::uint64_t x = (h.second ^ (h.first * 0x9E3779B97F4A7C15u)) * 0xD6E8FEB86659FD93u;
-  return std::size_t(((x >> 32) * parts) >> 32);
-}
-
-// The worker's words, grouped by part into one block; the table goes.
-bool group_by_part(Worker& w, std::size_t parts) {
-  using namespace table_detail;
-  WordTable& t = w.table;
-  w.grouped = static_cast<WordRecord*>(std::malloc(std::max<std::size_t>(t.count, 1) *
-                                                   sizeof(WordRecord)));
-  if (w.grouped == nullptr) return false;
-  std::size_t fill[kMostScanThreads] = {};
-  for (std::size_t i = 0; i < t.slot_count; ++i)
-    if (!is_free(t.slots[i])) ++fill[part_of(halves_of(t.slots[i]), parts)];
-  std::size_t at = 0;
-  for (std::size_t p = 0; p < parts; ++p) {
-    w.part_start[p] = at;
-    at += fill[p];
-    fill[p] = w.part_start[p];
-  }
-  w.part_start[parts] = at;
-  for (std::size_t i = 0; i < t.slot_count; ++i)
-    if (!is_free(t.slots[i])) w.grouped[fill[part_of(halves_of(t.slots[i]), parts)]++] = t.slots[i];
-  release_table(t);
-  return true;
-}
-
-// One thread of the scan: chunks until none is left, then its words grouped.
+// One thread of the scan: chunks until none is left.
 void scan_worker(Job& job, Worker& w) {
   w.buffer_size = job.block_bytes + kCarryRoom;
   w.buffer = static_cast<unsigned char*>(std::malloc(w.buffer_size));
@@ -255,14 +224,96 @@ void scan_worker(Job& job, Worker& w) {
   }
   std::free(w.buffer);
   w.buffer = nullptr;
-  if (w.error == 0 && !group_by_part(w, job.parts)) note_failure(job, w, -1, kErrNoMemory);
+}
+
+// The united table is split by ranges of byte order, one part for each
+// thread, so that the parts sorted one by one and laid side by side are all
+// the words in byte order.  The bounds are words sampled from the workers'
+// tables: part p holds the words from bounds[p - 1] on, up to bounds[p].
+struct Split {
+  std::size_t parts = 1;
+  WordRecord bounds[kMostScanThreads];  // parts - 1 of them
+};
+
+constexpr std::size_t kSamplesPerWorker = 256;
+
+// Samples evenly spread over every worker's slots, sorted, give bounds at
+// even steps.  A word sampled several times may give equal bounds, and
+// empty parts between them; that only costs balance.
+bool choose_split(const Worker* workers, std::size_t count, std::size_t parts, Split& split) {
+  using namespace table_detail;
+  split.parts = 1;
+  std::unique_ptr<WordRecord[]> samples(new (std::nothrow) WordRecord[count * kSamplesPerWorker]);
+  if (!samples) return false;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    const WordTable& t = workers[i].table;
+    if (t.count == 0) continue;
+    std::size_t step = std::max<std::size_t>(t.slot_count / kSamplesPerWorker, 1);
+    for (std::size_t at = 0, taken = 0; at < t.slot_count && taken < kSamplesPerWorker; at += step) {
+      std::size_t s = at;
+      while (s < t.slot_count && is_free(t.slots[s])) ++s;  // the next word from there
+      if (s == t.slot_count) break;
+      samples[n++] = t.slots[s];
+      ++taken;
+    }
+  }
+  std::sort(samples.get(), samples.get() + n, record_less);
+  if (n == 0) return true;
+  split.parts = parts;
+  for (std::size_t p = 1; p < parts; ++p) split.bounds[p - 1] = samples[p * n / parts];
+  return true;
+}
+
+std::size_t part_of(const Split& split, const WordRecord& r) {
+  using table_detail::record_less;
+  return std::size_t(std::upper_bound(split.bounds, split.bounds + split.parts - 1, r,
+                                      record_less) -
+                     split.bounds);
+}
+
+// The worker's words, grouped by part into one block; the table goes.
+bool group_by_part(Worker& w, const Split& split) {
+  using namespace table_detail;
+  WordTable& t = w.table;
+  w.grouped = static_cast<WordRecord*>(std::malloc(std::max<std::size_t>(t.count, 1) *
+                                                   sizeof(WordRecord)));
+  if (w.grouped == nullptr) return false;
+  // Packed to the front first, each with its part, then placed.
+  std::size_t fill[kMostScanThreads] = {};
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < t.slot_count; ++i)
+    if (!is_free(t.slots[i])) t.slots[n++] = t.slots[i];
+  auto* part = static_cast<unsigned char*>(std::malloc(std::max<std::size_t>(n, 1)));
+  if (part == nullptr) return false;
+  static_assert(kMostScanThreads <= 256);
+  for (std::size_t i = 0; i < n; ++i) {
+    part[i] = static_cast<unsigned char>(part_of(split, t.slots[i]));
+    ++fill[part[i]];
+  }
+  std::size_t at = 0;
+  for (std::size_t p = 0; p < split.parts; ++p) {
+    w.part_start[p] = at;
+    at += fill[p];
+    fill[p] = w.part_start[p];
+  }
+  w.part_start[split.parts] = at;
+  for (std::size_t i = 0; i < n; ++i) w.grouped[fill[part[i]]++] = t.slots[i];
+  std::free(part);
+  release_table(t);
+  return true;
 }
 
 // Part p of the united table: its words from every worker, each once, in
-// byte order.
+// byte order.  Its table starts large enough for the most that one worker
+// brings, which the others mostly repeat.
 bool unite_part(const Worker* workers, std::size_t count, std::size_t p, WordTable& part) {
   using namespace table_detail;
-  if (!try_create_table(part)) return false;
+  std::size_t most = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (workers[i].grouped != nullptr)
+      most = std::max(most, workers[i].part_start[p + 1] - workers[i].part_start[p]);
+  if (!try_create_table(part, most)) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const Worker& w = workers[i];
     if (w.grouped == nullptr) continue;
@@ -271,35 +322,6 @@ bool unite_part(const Worker* workers, std::size_t count, std::size_t p, WordTab
   }
   finish_table(part);
   return true;
-}
-
-// The parts' words, each part in byte order and no word in two parts, merged
-// into one run in byte order.
-void merge_parts(const WordTable* parts, std::size_t count, WordRecord* out) {
-  using table_detail::record_less;
-  std::size_t next[kMostScanThreads] = {};
-  std::size_t heap[kMostScanThreads];
-  std::size_t n = 0;
-  for (std::size_t p = 0; p < count; ++p)
-    if (parts[p].count > 0) heap[n++] = p;
-  auto head = [&](std::size_t p) -> const WordRecord& { return parts[p].slots[next[p]]; };
-  auto sift_down = [&](std::size_t i) {
-    for (;;) {
-      std::size_t least = i, l = 2 * i + 1, r = l + 1;
-      if (l < n && record_less(head(heap[l]), head(heap[least]))) least = l;
-      if (r < n && record_less(head(heap[r]), head(heap[least]))) least = r;
-      if (least == i) return;
-      std::swap(heap[i], heap[least]);
-      i = least;
-    }
-  };
-  for (std::size_t i = n / 2; i-- > 0;) sift_down(i);
-  while (n > 0) {
-    std::size_t p = heap[0];
-    *out++ = head(p);
-    if (++next[p] == parts[p].count) heap[0] = heap[--n];
-    sift_down(0);
-  }
 }
 
 // Runs work(0) on the calling thread and work(1) to work(count - 1) on
@@ -377,7 +399,6 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
     job.limit = limit;
     std::int64_t span = limit == kNoEnd ? size : limit;
     job.chunk_count = std::max<std::int64_t>(1, (span + plan.chunk_bytes - 1) / plan.chunk_bytes);
-    job.parts = threads;
 
     Pass pass;
     pass.count = threads;
@@ -406,11 +427,20 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
     std::int64_t total = 0;
     for (std::size_t i = 0; i < threads; ++i) total += workers[i].total_words;
 
+    // The words of every worker grouped by part, then each part united and
+    // sorted, all on every thread; then the parts laid side by side.
+    Split split;
+    if (!choose_split(workers, threads, threads, split)) return kErrNoMemory;
     WordTable* parts = pass.parts.get();
-    std::atomic<std::size_t> next_part{0};
+    std::atomic<std::size_t> next_worker{0}, next_part{0};
     std::atomic<bool> no_memory{false};
     run_on_threads(threads, [&](std::size_t) {
-      for (std::size_t p; (p = next_part.fetch_add(1)) < threads;)
+      for (std::size_t i; (i = next_worker.fetch_add(1)) < threads;)
+        if (!group_by_part(workers[i], split)) no_memory.store(true);
+    });
+    if (no_memory.load()) return kErrNoMemory;
+    run_on_threads(split.parts, [&](std::size_t) {
+      for (std::size_t p; (p = next_part.fetch_add(1)) < split.parts;)
         if (!unite_part(workers, threads, p, parts[p])) no_memory.store(true);
     });
     if (no_memory.load()) return kErrNoMemory;
@@ -420,11 +450,13 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
     }
 
     std::size_t distinct = 0;
-    for (std::size_t p = 0; p < threads; ++p) distinct += parts[p].count;
+    for (std::size_t p = 0; p < split.parts; ++p) distinct += parts[p].count;
     std::size_t capacity = std::max<std::size_t>(distinct, 1);
     auto* words = static_cast<WordRecord*>(plat_allocate_zeroed(capacity * sizeof(WordRecord)));
     if (words == nullptr) return kErrNoMemory;
-    merge_parts(parts, threads, words);
+    for (std::size_t p = 0, at = 0; p < split.parts; at += parts[p].count, ++p)
+      if (parts[p].count > 0)
+        std::memcpy(words + at, parts[p].slots, parts[p].count * sizeof(WordRecord));
     adopt_finished_words(table, words, capacity, distinct);
     total_words += total;
     return 0;

@@ -40,11 +40,13 @@ bool grow_slots(WordTable& t) {
 
 }  // namespace
 
-bool try_create_table(WordTable& table) {
+bool try_create_table(WordTable& table, std::size_t expected) {
   table = WordTable{};
-  table.slots = allocate_records(kFirstSlotCount);
+  std::size_t slots = kFirstSlotCount;
+  while (slots / 2 < expected && slots < SIZE_MAX / 4) slots *= 2;
+  table.slots = allocate_records(slots);
   if (table.slots == nullptr) return false;
-  table.slot_count = kFirstSlotCount;
+  table.slot_count = slots;
   return true;
 }
 

@@ -105,7 +105,8 @@ void create_table(WordTable& table);
 
 // The quiet forms below leave no error pending, so that threads scanning
 // beside each other can use them: false means that no memory is left.
-bool try_create_table(WordTable& table);
+// `expected` words fit before it first grows.
+bool try_create_table(WordTable& table, std::size_t expected = 0);
 
 // Adds the padded record `h` unless it is present.
 inline bool try_insert_record(WordTable& table, table_detail::Halves h) {

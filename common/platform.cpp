@@ -452,10 +452,23 @@ std::size_t whole_huge_pages(std::size_t bytes) {
   return (bytes + kHugePage - 1) / kHugePage * kHugePage;
 }
 
+// Writes every page of a fresh block once.  A page first read is mapped to
+// the shared zero page, and the write after that must then be made known to
+// every processor that runs one of the process's threads: with a thread on
+// each processor that costs far more than the page itself.
+void touch_for_writing(void* block, std::size_t bytes) {
+  auto* p = static_cast<volatile unsigned char*>(block);
+  for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 0;
+}
+
 }  // namespace
 
 void* plat_allocate_zeroed(std::size_t bytes) {
-  if (bytes < kHugePage) return std::calloc(1, bytes == 0 ? 1 : bytes);
+  if (bytes < kHugePage) {
+    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (block != nullptr) touch_for_writing(block, bytes);
+    return block;
+  }
   if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
   // One huge page more than needed, then the unaligned ends given back.
   std::size_t span = whole_huge_pages(bytes);
@@ -469,6 +482,7 @@ void* plat_allocate_zeroed(std::size_t bytes) {
   if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + span), tail);
   // Only advice: without huge pages the block is ordinary memory.
   ::madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+  touch_for_writing(reinterpret_cast<void*>(aligned), span);
   return reinterpret_cast<void*>(aligned);
 }
 
