@@ -17,6 +17,7 @@
 #include "checker/dictsearch.h"
 #include "checker/listname.h"
 #include "checker/merge.h"
+#include "checker/parallel.h"
 #include "checker/scanner.h"
 #include "checker/wordtable.h"
 #include "common/textfile.h"
@@ -31,8 +32,6 @@ namespace {
 constexpr std::size_t kSourceBufferSize = 65536;
 constexpr std::size_t kAlternateBufferSize = 4096;
 constexpr std::size_t kMisspellingBufferSize = 4096;
-// Shorter words are neither counted nor looked up.
-constexpr std::size_t kShortestCountedWord = 2;
 
 constexpr std::string_view kSourceLabel = "    Source file:     ";
 constexpr std::string_view kTotalLabel = "    Total words:     ";
@@ -147,9 +146,14 @@ void create_misspelling_list(Checker& r) {
 }
 
 // Every word of two or more characters counts; each distinct one is kept.
+// A large file given by name is scanned by every processor at once.
 void scan_source(Checker& r) {
   create_table(r.table);
   check();
+  if (scan_source_in_parallel(r.source, r.table, r.total_words)) {
+    check();
+    return;
+  }
   Word word;
   for (;;) {
     bool end = at_eof(r.source);

@@ -16,6 +16,8 @@
 namespace telvarn {
 
 inline constexpr std::size_t kMaxWordLength = 16;
+// Shorter words are neither counted nor looked up.
+inline constexpr std::size_t kShortestCountedWord = 2;
 
 using Word = FixedString<kMaxWordLength>;
 

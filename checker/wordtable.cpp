@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cassert>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -19,28 +20,19 @@ static_assert(sizeof(WordRecord) == 16);
 constexpr std::size_t kFirstSlotCount = 4096;
 static_assert(std::has_single_bit(kFirstSlotCount));
 
-inline std::uint64_t big_endian(std::uint64_t v) {
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
-  return v;
-}
-
-
-
-// Byte order of two padded records: their halves read as big-endian numbers.
-inline bool record_less(const WordRecord& a, const WordRecord& b) {
-  Halves x = halves_of(a), y = halves_of(b);
-  if (x.first != y.first) return big_endian(x.first) < big_endian(y.first);
-  return big_endian(x.second) < big_endian(y.second);
+WordRecord* allocate_records(std::size_t count) {
+  if (count > SIZE_MAX / sizeof(WordRecord)) return nullptr;
+  return static_cast<WordRecord*>(plat_allocate_zeroed(count * sizeof(WordRecord)));
 }
 
 // Doubles the slots and places every word again; false when no memory.
 bool grow_slots(WordTable& t) {
   std::size_t count = t.slot_count * 2;
-  auto* slots = static_cast<WordRecord*>(std::calloc(count, sizeof(WordRecord)));
+  WordRecord* slots = allocate_records(count);
   if (slots == nullptr) return false;
   for (std::size_t i = 0; i < t.slot_count; ++i)
     if (!is_free(t.slots[i])) find_slot(slots, count, halves_of(t.slots[i])) = t.slots[i];
-  std::free(t.slots);
+  plat_release(t.slots, t.slot_count * sizeof(WordRecord));
   t.slots = slots;
   t.slot_count = count;
   return true;
@@ -48,14 +40,18 @@ bool grow_slots(WordTable& t) {
 
 }  // namespace
 
-void create_table(WordTable& table) {
+bool try_create_table(WordTable& table, std::size_t expected) {
   table = WordTable{};
-  table.slots = static_cast<WordRecord*>(std::calloc(kFirstSlotCount, sizeof(WordRecord)));
-  if (table.slots == nullptr) {
-    set_error(kErrNoMemory);
-    return;
-  }
-  table.slot_count = kFirstSlotCount;
+  std::size_t slots = kFirstSlotCount;
+  while (slots / 2 < expected && slots < SIZE_MAX / 4) slots *= 2;
+  table.slots = allocate_records(slots);
+  if (table.slots == nullptr) return false;
+  table.slot_count = slots;
+  return true;
+}
+
+void create_table(WordTable& table) {
+  if (!try_create_table(table)) set_error(kErrNoMemory);
 }
 
 void insert_word(WordTable& table, std::string_view word) {
@@ -65,18 +61,16 @@ void insert_word(WordTable& table, std::string_view word) {
   insert_word(table, w);
 }
 
-void add_word(WordTable& table, WordRecord* slot, const WordRecord& r) {
+bool place_word(WordTable& table, WordRecord* slot, const WordRecord& r) {
   // Keeping the table at most half full keeps the probe runs short.  A
   // failure to grow leaves the table as it was.
   if (2 * (table.count + 1) > table.slot_count) {
-    if (!grow_slots(table)) {
-      set_error(kErrNoMemory);
-      return;
-    }
+    if (!grow_slots(table)) return false;
     slot = &find_slot(table.slots, table.slot_count, halves_of(r));
   }
   *slot = r;
   ++table.count;
+  return true;
 }
 
 void finish_table(WordTable& table) {
@@ -90,6 +84,16 @@ void finish_table(WordTable& table) {
   table.finished = true;
 }
 
+void adopt_finished_words(WordTable& table, WordRecord* records, std::size_t capacity,
+                          std::size_t count) {
+  assert(count <= capacity);
+  release_table(table);
+  table.slots = records;
+  table.slot_count = capacity;
+  table.count = count;
+  table.finished = true;
+}
+
 std::string_view table_entry(const WordTable& table, std::size_t i) {
   assert(table.finished && i >= 1 && i <= table.count);
   const char* text = table.slots[i - 1].text;
@@ -99,7 +103,7 @@ std::string_view table_entry(const WordTable& table, std::size_t i) {
 }
 
 void release_table(WordTable& table) {
-  std::free(table.slots);
+  plat_release(table.slots, table.slot_count * sizeof(WordRecord));
   table = WordTable{};
 }
 

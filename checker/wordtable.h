@@ -29,7 +29,8 @@ struct WordRecord {
 
 struct WordTable {
   WordRecord* slots = nullptr;  // finished: the words in byte order, from the front
-  std::size_t slot_count = 0;   // a power of two, at least twice count
+  std::size_t slot_count = 0;   // a power of two, at least twice count;
+                                // for adopted words, the records allocated
   std::size_t count = 0;        // the distinct words held
   bool finished = false;
 };
@@ -58,6 +59,18 @@ inline std::uint64_t low_bytes_mask(std::size_t n) {
 
 inline bool is_free(const WordRecord& r) { return r.text[0] == '\0'; }
 
+inline std::uint64_t big_endian(std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+  return v;
+}
+
+// Byte order of two padded records: their halves read as big-endian numbers.
+inline bool record_less(const WordRecord& a, const WordRecord& b) {
+  Halves x = halves_of(a), y = halves_of(b);
+  if (x.first != y.first) return big_endian(x.first) < big_endian(y.first);
+  return big_endian(x.second) < big_endian(y.second);
+}
+
 inline bool same_record(Halves a, Halves b) {
   return a.first == b.first && a.second == b.second;
 }
@@ -82,19 +95,35 @@ inline WordRecord& find_slot(WordRecord* slots, std::size_t slot_count, Halves h
 }  // namespace table_detail
 
 // Places the new word `r` in the free `slot`, growing the table first when
-// it would be more than half full.
-void add_word(WordTable& table, WordRecord* slot, const WordRecord& r);
+// it would be more than half full.  False, with the table unchanged, when no
+// memory is left.
+bool place_word(WordTable& table, WordRecord* slot, const WordRecord& r);
 
-// An empty table, ready for the first word.
+// An empty table, ready for the first word.  When no memory is left, error
+// 203 is left pending.
 void create_table(WordTable& table);
 
-// Adds `word` (1 to 16 bytes, no 0x00 byte) unless it is present.  When no
-// memory is left, error 203 is left pending and the table is unchanged.
-void insert_word(WordTable& table, std::string_view word);
-// The same for a word as the scanner gives it, without a copy.
-inline void insert_word(WordTable& table, const FixedString<16>& word) {
+// The quiet forms below leave no error pending, so that threads scanning
+// beside each other can use them: false means that no memory is left.
+// `expected` words fit before it first grows.
+bool try_create_table(WordTable& table, std::size_t expected = 0);
+
+// Adds the padded record `h` unless it is present.
+inline bool try_insert_record(WordTable& table, table_detail::Halves h) {
   using namespace table_detail;
-  assert(!table.finished && table.slots != nullptr && word.length >= 1);
+  assert(!table.finished && table.slots != nullptr && h.first != 0);
+  WordRecord* slot = &find_slot(table.slots, table.slot_count, h);
+  if (!is_free(*slot)) return true;  // already present
+  WordRecord r;
+  std::memcpy(r.text, &h.first, 8);
+  std::memcpy(r.text + 8, &h.second, 8);
+  return place_word(table, slot, r);
+}
+
+// Adds a word as the scanner gives it (1 to 16 bytes), without a copy.
+inline bool try_insert_word(WordTable& table, const FixedString<16>& word) {
+  using namespace table_detail;
+  assert(word.length >= 1);
   // The word's whole storage read as two numbers, the bytes past its length
   // masked off: no copy of a variable length on the way.
   static_assert(sizeof word.text == sizeof(WordRecord::text));
@@ -103,16 +132,25 @@ inline void insert_word(WordTable& table, const FixedString<16>& word) {
   std::memcpy(&h.second, word.text + 8, 8);
   h.first &= low_bytes_mask(word.length);
   h.second &= low_bytes_mask(word.length > 8 ? word.length - 8u : 0u);
-  WordRecord* slot = &find_slot(table.slots, table.slot_count, h);
-  if (!is_free(*slot)) return;  // already present
-  WordRecord r;
-  std::memcpy(r.text, &h.first, 8);
-  std::memcpy(r.text + 8, &h.second, 8);
-  add_word(table, slot, r);
+  return try_insert_record(table, h);
+}
+
+// Adds `word` (1 to 16 bytes, no 0x00 byte) unless it is present.  When no
+// memory is left, error 203 is left pending and the table is unchanged.
+void insert_word(WordTable& table, std::string_view word);
+// The same for a word as the scanner gives it.
+inline void insert_word(WordTable& table, const FixedString<16>& word) {
+  if (!try_insert_word(table, word)) set_error(kErrNoMemory);
 }
 
 // Sorts the words in byte order for positional access; no insertion after it.
 void finish_table(WordTable& table);
+
+// Makes `table` the finished table of `count` words that `records` holds in
+// byte order, from the front.  `records` is a block of plat_allocate_zeroed
+// with room for `capacity` records; the table owns it from now on.
+void adopt_finished_words(WordTable& table, WordRecord* records, std::size_t capacity,
+                          std::size_t count);
 
 // The distinct words held.
 inline std::size_t word_count(const WordTable& table) { return table.count; }

@@ -4,15 +4,18 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <sys/file.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -434,6 +437,19 @@ int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got) {
   }
 }
 
+int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::size_t* got) {
+  *got = 0;
+  for (;;) {
+    if (g_interrupt) return kErrInterrupted;
+    ssize_t r = ::pread(h, buf, n, off_t(offset));
+    if (r >= 0) {
+      *got = std::size_t(r);
+      return 0;
+    }
+    if (errno != EINTR) return map_errno(errno);
+  }
+}
+
 int plat_write(Handle h, const void* buf, std::size_t n) {
   const char* p = static_cast<const char*>(buf);
   while (n > 0) {
@@ -565,5 +581,67 @@ void plat_clear_interrupt() { g_interrupt = 0; }
 void plat_ignore_interrupts() { ::signal(SIGINT, SIG_IGN); }
 
 void plat_exit(int status) { ::_exit(status); }
+
+std::size_t plat_processor_count() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    int n = CPU_COUNT(&set);
+    if (n >= 1) return std::size_t(n);
+  }
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online >= 1 ? std::size_t(online) : 1;
+}
+
+namespace {
+
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+std::size_t whole_huge_pages(std::size_t bytes) {
+  return (bytes + kHugePage - 1) / kHugePage * kHugePage;
+}
+
+// Writes every page of a fresh block once.  A page first read is mapped to
+// the shared zero page, and the write after that must then be made known to
+// every processor that runs one of the process's threads: with a thread on
+// each processor that costs far more than the page itself.
+void touch_for_writing(void* block, std::size_t bytes) {
+  auto* p = static_cast<volatile unsigned char*>(block);
+  for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 0;
+}
+
+}  // namespace
+
+void* plat_allocate_zeroed(std::size_t bytes) {
+  if (bytes < kHugePage) {
+    void* block = std::calloc(1, bytes == 0 ? 1 : bytes);
+    if (block != nullptr) touch_for_writing(block, bytes);
+    return block;
+  }
+  if (bytes > SIZE_MAX - 2 * kHugePage) return nullptr;
+  // One huge page more than needed, then the unaligned ends given back.
+  std::size_t span = whole_huge_pages(bytes);
+  void* raw = ::mmap(nullptr, span + kHugePage, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (raw == MAP_FAILED) return nullptr;
+  auto start = reinterpret_cast<std::uintptr_t>(raw);
+  std::uintptr_t aligned = (start + kHugePage - 1) / kHugePage * kHugePage;
+  if (aligned > start) ::munmap(raw, aligned - start);
+  std::size_t tail = start + span + kHugePage - (aligned + span);
+  if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + span), tail);
+  // Only advice: without huge pages the block is ordinary memory.
+  ::madvise(reinterpret_cast<void*>(aligned), span, MADV_HUGEPAGE);
+  touch_for_writing(reinterpret_cast<void*>(aligned), span);
+  return reinterpret_cast<void*>(aligned);
+}
+
+void plat_release(void* block, std::size_t bytes) {
+  if (block == nullptr) return;
+  if (bytes < kHugePage) {
+    std::free(block);
+    return;
+  }
+  ::munmap(block, whole_huge_pages(bytes));
+}
 
 }  // namespace telvarn

@@ -103,6 +103,10 @@ int plat_sync_directory(const std::string& directory);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
+// Reads up to n bytes of a regular file from `offset` on, leaving the file's
+// position alone, so that several threads can read one file at once.
+// *got == 0 means the physical end.
+int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::size_t* got);
 // Writes all n bytes, finishing partial writes; a write that cannot go on is
 // error 101.
 int plat_write(Handle h, const void* buf, std::size_t n);
@@ -132,5 +136,16 @@ void plat_clear_interrupt();
 void plat_ignore_interrupts();
 
 [[noreturn]] void plat_exit(int status);
+
+// The processors this process may run on: those of its affinity mask, or
+// else those online; at least 1.
+std::size_t plat_processor_count();
+
+// Zeroed memory of `bytes`, or nullptr when none is left.  A block of 2 MB
+// and more is aligned to 2 MB and asked to be backed by huge pages, so that
+// a large hash table costs few page faults and few address translations.
+void* plat_allocate_zeroed(std::size_t bytes);
+// Gives back a block of plat_allocate_zeroed, with the same `bytes`.
+void plat_release(void* block, std::size_t bytes);
 
 }  // namespace telvarn

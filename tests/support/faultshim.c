@@ -8,6 +8,8 @@
  *                     every open, unlink and dirread (opendir, readdir) every
  *                     call; the others count only calls on descriptors above 2
  *                     unless FAULT_STD=1.  poll is the wait before a read.
+ *                     Positioned reads (pread) count as reads.  The count is
+ *                     safe for calls made on several threads at once.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
  *                     number; default EIO.
@@ -73,6 +75,8 @@ static int (*real_open)(const char*, int, ...);
 static int (*real_open64)(const char*, int, ...);
 static int (*real_openat)(int, const char*, int, ...);
 static ssize_t (*real_read)(int, void*, size_t);
+static ssize_t (*real_pread)(int, void*, size_t, off_t);
+static ssize_t (*real_pread64)(int, void*, size_t, off_t);
 static ssize_t (*real_write)(int, const void*, size_t);
 static off_t (*real_lseek)(int, off_t, int);
 static off_t (*real_lseek64)(int, off_t, int);
@@ -107,6 +111,8 @@ static void configure(void) {
   real_open64 = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
   real_openat = (int (*)(int, const char*, int, ...))dlsym(RTLD_NEXT, "openat");
   real_read = (ssize_t (*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
+  real_pread = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread");
+  real_pread64 = (ssize_t (*)(int, void*, size_t, off_t))dlsym(RTLD_NEXT, "pread64");
   real_write = (ssize_t (*)(int, const void*, size_t))dlsym(RTLD_NEXT, "write");
   real_lseek = (off_t (*)(int, off_t, int))dlsym(RTLD_NEXT, "lseek");
   real_lseek64 = (off_t (*)(int, off_t, int))dlsym(RTLD_NEXT, "lseek64");
@@ -242,12 +248,12 @@ static int hit(enum kind k, int fd) {
   configure();
   if (!(watch_any || watch[k])) return 0;
   if (k != K_OPEN && fd <= 2 && !count_std) return 0;
-  ++counted;
+  long now = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
   record_count();
-  if (nth <= 0 || counted < nth || (counted > nth && !persist)) return 0;
+  if (nth <= 0 || now < nth || (now > nth && !persist)) return 0;
   if (kill_action) kill(getpid(), SIGKILL);
   if (interrupt_action) {
-    if (counted == nth) raise(SIGINT);
+    if (now == nth) raise(SIGINT);
     return 0;
   }
   return 1;
@@ -303,6 +309,16 @@ int openat(int dirfd, const char* path, int flags, ...) {
 ssize_t read(int fd, void* buf, size_t n) {
   if (hit(K_READ, fd)) { errno = fault_errno; return -1; }
   return real_read(fd, buf, n);
+}
+
+ssize_t pread(int fd, void* buf, size_t n, off_t at) {
+  if (hit(K_READ, fd)) { errno = fault_errno; return -1; }
+  return real_pread(fd, buf, n, at);
+}
+
+ssize_t pread64(int fd, void* buf, size_t n, off_t at) {
+  if (hit(K_READ, fd)) { errno = fault_errno; return -1; }
+  return real_pread64 ? real_pread64(fd, buf, n, at) : real_pread(fd, buf, n, at);
 }
 
 ssize_t write(int fd, const void* buf, size_t n) {
