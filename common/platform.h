@@ -90,6 +90,9 @@ int plat_open_read_host(const std::string& host_path, Handle* h);
 // The host directory that holds the running program, or "" when the host
 // does not tell.
 std::string plat_program_directory();
+// Gives a file under a host path the name `to`, in place of any file of
+// that name, and makes the change durable.
+int plat_rename_host(const std::string& from, const std::string& to);
 // Removes a file under a host path and makes the removal durable.
 int plat_remove_host(const std::string& host_path);
 // Makes the directory that holds a host path durable (after a create).

@@ -140,6 +140,10 @@ void open_read(TextFile& f, std::string_view name,
 // place the program found for itself, not a name the user typed).
 void open_read_host(TextFile& f, const std::string& host_path,
                     std::span<unsigned char> buffer = {});
+// A text file over a handle the program already holds (a pipe, a file it
+// created itself), open for reading or for writing through `buffer`.
+void attach_handle(TextFile& f, Handle h, FileMode mode, std::string_view name,
+                   std::span<unsigned char> buffer = {});
 // Creates or empties the file; an empty name writes standard output.  The
 // files in `keep` are open for reading and are never emptied (error 5).
 // `buffer` empty: the own 128 bytes.

@@ -117,6 +117,42 @@ TEST(Dictmake, WritesTheOutputFile) {
   EXPECT_EQ(harness::read_file(dir / "out.lis"), harness::word_list({"bb"}));
 }
 
+// A failure while the output is written leaves the file of that name as it
+// was: the new dictionary takes the name only once it is complete.
+TEST(Dictmake, FailedWriteLeavesTheOldOutputAlone) {
+  TempDir dir;
+  const std::string old = harness::word_list({"old"});
+  harness::write_file(dir / "TELVARN.LIS", old);
+  std::string words;
+  for (int i = 0; i < 20000; ++i) words += "word" + std::string(1, char('a' + i % 26)) +
+                                           std::string(1, char('a' + i / 26 % 26)) +
+                                           std::string(1, char('a' + i / 676 % 26)) + "\n";
+  harness::write_file(dir / "words", words);
+  for (const char* call : {"write", "fsync"}) {
+    harness::Options o;
+    o.env = {"PATH=/usr/bin:/bin"};
+    o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                   std::string("FAULT_CALL=") + call, "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"};
+    harness::Run r = harness::run(DICTMAKE_EXE, {"-o", "TELVARN.LIS", "words"}, dir.path, o);
+    EXPECT_EQ(r.status, 2) << call;
+    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: error 101\n") << call;
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{{"TELVARN.LIS", old}, {"words", words}}))
+        << call;
+  }
+}
+
+// Names are host paths: a backslash is a byte of the name.
+TEST(Dictmake, NamesAreHostPaths) {
+  TempDir dir;
+  harness::write_file(dir / "a\\b.txt", "Word\n");
+  harness::Run r = dictmake({"-o", "c\\d.lis", "a\\b.txt"}, dir.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"a\\b.txt", "Word\n"},
+                                                {"c\\d.lis", harness::word_list({"word"})}}));
+}
+
 TEST(Dictmake, AnswersHelpAndVersion) {
   TempDir dir;
   harness::Run r = dictmake({"--version"}, dir.path);
