@@ -101,6 +101,25 @@ TEST(Dictmake, GivesTheSameDictionaryBackFromADictionary) {
   EXPECT_EQ(harness::visible(r.out), harness::visible(harness::word_list({"apple", "zebra"})));
 }
 
+// Every word kept is found by the checker in a document that holds the words
+// as written, long ones and apostrophes included.
+TEST(Dictmake, TheCheckerFindsEveryWordKept) {
+  TempDir dir;
+  const std::string words =
+      "Straightforwardly\ninternationalization\nacknowledgement's\nabcdefghijklmn'op\n"
+      "Rock'n'roll\ndog's\nCAN'T\nox\nincomprehensibilities\n";
+  harness::write_file(dir / "words", words);
+  harness::Run made = dictmake({"-o", "TELVARN.LIS", "words"}, dir.path);
+  ASSERT_EQ(made.status, 0) << made.err;
+  harness::write_file(dir / "DOC.TXT", words);
+  harness::Run r = harness::run(TELVARN_EXE, {"DOC.TXT"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  // The checker cuts the words of 20 and 21 letters into a first word of 16
+  // and a second of what follows the letter that did not fit: "ion" and
+  // "ties" are words of the document too.
+  EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), harness::word_list({"ion", "ties"}));
+}
+
 // -o writes the file, also over the input it has read.
 TEST(Dictmake, WritesTheOutputFile) {
   TempDir dir;
