@@ -286,7 +286,10 @@ void write_dictionary(const Options& o, const Words& words) {
   close(out);
   if (!error_pending()) set_error(plat_rename_host(partial, o.output));
   if (error_pending()) {
-    int e = open_result();
+    // Taken aside, so that a Ctrl-C too first removes the partial file.
+    int e = g_pending_error;
+    g_pending_error = 0;
+    plat_clear_interrupt();
     plat_remove_host(partial);
     set_error(e);
     check_or_give_up("cannot write", o.output);
