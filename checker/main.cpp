@@ -5,8 +5,8 @@
 // Cuts the source file into words, keeps each distinct word once, and writes
 // every word that is neither in the dictionary file "TELVARN.LIS" (found in
 // the current directory, along PATH, or where the program keeps its own) nor
-// in the alternate dictionary to the
-// misspelling list, named after the source file with the extension ".MIS".
+// in the alternate dictionary to the misspelling list, named after the
+// source file with the extension ".MIS".
 // Ends with four statistics.  Its own failures (a source that cannot be read,
 // no dictionary, a list that cannot be created) end the run with a message
 // and status 0; any other failure is the fatal stop.
@@ -40,6 +40,23 @@ constexpr std::string_view kErrorsLabel = "    Spelling errors: ";
 // The values line up in column 22.
 static_assert(kSourceLabel.size() == 21 && kTotalLabel.size() == 21 &&
               kUniqueLabel.size() == 21 && kErrorsLabel.size() == 21);
+
+// What --help shows.
+constexpr std::string_view kHelp[] = {
+    "Usage: telvarn [source-file [alternate-dictionary]]",
+    "Checks the spelling of a document against the dictionary TELVARN.LIS and",
+    "an optional alternate dictionary, and writes every word found in neither",
+    "to a list named after the document with the extension .MIS.",
+    "With no argument it asks for both names; an empty source name reads",
+    "the document from standard input.",
+    "",
+    "TELVARN.LIS is looked for in the current directory, then in each",
+    "directory of PATH, then beside the program and in ../share/telvarn",
+    "from there.",
+    "",
+    "  --help     show this help and exit",
+    "  --version  show the version and exit",
+};
 
 unsigned char g_source_buffer[kSourceBufferSize];
 unsigned char g_alternate_buffer[kAlternateBufferSize];
@@ -185,21 +202,7 @@ void print_statistics(const Checker& r) {
 
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
-  answer_help_or_version(
-      "telvarn",
-      {"Usage: telvarn [source-file [alternate-dictionary]]",
-       "Checks the spelling of a document against the dictionary TELVARN.LIS and",
-       "an optional alternate dictionary, and writes every word found in neither",
-       "to a list named after the document with the extension .MIS.",
-       "With no argument it asks for both names; an empty source name reads",
-       "the document from standard input.",
-       "",
-       "TELVARN.LIS is looked for in the current directory, then in each",
-       "directory of PATH, then beside the program and in ../share/telvarn",
-       "from there.",
-       "",
-       "  --help     show this help and exit",
-       "  --version  show the version and exit"});
+  answer_help_or_version("telvarn", kHelp);
   Checker& r = g_run;
   // 1. The counters start at 0, and an alternate dictionary is wanted.
   // 2. The names, from the command line or the two prompts.

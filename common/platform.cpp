@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -394,6 +395,11 @@ std::string plat_program_directory() {
   std::string path(target, std::size_t(n));
   if (path[0] != '/') return {};
   return directory_of(path);
+}
+
+int plat_rename_host(const std::string& from, const std::string& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) return map_errno(errno, to);
+  return plat_sync_directory(directory_of(to));
 }
 
 int plat_real_directory(std::string_view name, std::string* dir) {

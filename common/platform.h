@@ -92,6 +92,9 @@ int plat_open_read_host(const std::string& host_path, Handle* h);
 // The host directory that holds the running program, or "" when the host
 // does not tell.
 std::string plat_program_directory();
+// Gives a file under a host path the name `to`, in place of any file of
+// that name, and makes the change durable.
+int plat_rename_host(const std::string& from, const std::string& to);
 // The host directory that really holds the file a DOS-style name opens: every
 // symbolic link followed, "." and ".." gone.
 int plat_real_directory(std::string_view name, std::string* dir);

@@ -223,6 +223,19 @@ void open_read_host(TextFile& f, const std::string& host_path,
   f.mode = FileMode::kReading;
 }
 
+void attach_handle(TextFile& f, Handle h, FileMode mode, std::string_view name,
+                   std::span<unsigned char> buffer) {
+  f.name.assign(name);
+  f.buffer = buffer.empty() ? f.own : buffer.data();
+  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
+  f.pos = f.count = 0;
+  f.physical_end = false;
+  f.device = false;
+  f.standard = false;
+  f.handle = h;
+  f.mode = mode;
+}
+
 void open_write(TextFile& f, std::string_view name,
                 std::span<const TextFile* const> keep,
                 std::span<unsigned char> buffer) {

@@ -142,6 +142,10 @@ void open_read(TextFile& f, std::string_view name,
 // place the program found for itself, not a name the user typed).
 void open_read_host(TextFile& f, const std::string& host_path,
                     std::span<unsigned char> buffer = {});
+// A text file over a handle the program already holds (a pipe, a file it
+// created itself), open for reading or for writing through `buffer`.
+void attach_handle(TextFile& f, Handle h, FileMode mode, std::string_view name,
+                   std::span<unsigned char> buffer = {});
 // Creates or empties the file; an empty name writes standard output.  The
 // files in `keep` are open for reading and are never emptied (error 5).
 // `buffer` empty: the own 128 bytes.
@@ -186,11 +190,18 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 namespace line_detail {
 
 // The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),
-// as their high bits: each byte that is 0 after the exclusive or is found by
-// the borrow it makes, exact up to the first one, which is all that is asked.
+// as their high bits, exact up to the first one, which is all that is asked:
+// each byte that is 0 after the exclusive or is found by the borrow it makes.
+// Text bytes are mostly letters, so the bytes below 0x1B are found first, with
+// one subtraction; when the first of them is a stop, that is the answer.
 inline std::uint64_t line_stop_mask(std::uint64_t x) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  static_assert(kCR < kCtrlZ + 1 && kLF < kCtrlZ + 1);
+  std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
+  if (below == 0) return 0;
+  unsigned char first = static_cast<unsigned char>(x >> (std::countr_zero(below) & ~7));
+  if (first == kCR || first == kLF || first == kCtrlZ) return below;
   std::uint64_t cr = x ^ (kCR * kOnes);
   std::uint64_t lf = x ^ (kLF * kOnes);
   std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);

@@ -4,8 +4,7 @@
 
 namespace telvarn {
 
-void answer_help_or_version(std::string_view program,
-                            std::initializer_list<std::string_view> help) {
+void answer_help_or_version(std::string_view program, std::span<const std::string_view> help) {
   std::string_view request = arg(1);
   if (request == "--help") {
     for (std::string_view line : help) {

@@ -3,7 +3,7 @@
 // meaning.
 #pragma once
 
-#include <initializer_list>
+#include <span>
 #include <string_view>
 
 namespace telvarn {
@@ -12,7 +12,6 @@ namespace telvarn {
 // output; when it is "--version", writes the program's name and the suite's
 // version.  Either way the run then halts with status 0.  Otherwise it does
 // nothing.
-void answer_help_or_version(std::string_view program,
-                            std::initializer_list<std::string_view> help);
+void answer_help_or_version(std::string_view program, std::span<const std::string_view> help);
 
 }  // namespace telvarn

@@ -9,6 +9,7 @@
 // one before it.
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "common/byteorder.h"
 #include "common/textfile.h"
@@ -21,6 +22,17 @@ namespace {
 constexpr std::size_t kLineCapacity = 24;
 // The dictionary is read in bulk, one platform read per buffer.
 constexpr std::size_t kDictionaryBufferSize = 8192;
+
+// What --help shows.
+constexpr std::string_view kHelp[] = {
+    "Usage: dictcheck [dictionary-file]",
+    "Reports every pair of neighbouring lines of the dictionary file that is",
+    "not in strictly ascending byte order, and counts its lines.  The",
+    "dictionary file defaults to TELVARN.LIS in the current directory.",
+    "",
+    "  --help     show this help and exit",
+    "  --version  show the version and exit",
+};
 
 using Line = FixedString<kLineCapacity>;
 
@@ -43,15 +55,7 @@ bool in_order(const Line& previous, const Line& current) {
 int main(int argc, char** argv, char** envp) {
   using namespace telvarn;
   start_program(argc, argv, envp);
-  answer_help_or_version(
-      "dictcheck",
-      {"Usage: dictcheck [dictionary-file]",
-       "Reports every pair of neighbouring lines of the dictionary file that is",
-       "not in strictly ascending byte order, and counts its lines.  The",
-       "dictionary file defaults to TELVARN.LIS in the current directory.",
-       "",
-       "  --help     show this help and exit",
-       "  --version  show the version and exit"});
+  answer_help_or_version("dictcheck", kHelp);
 
   // 1. The file name; later arguments are ignored.
   const Name name = dictionary_name();

@@ -11,9 +11,11 @@
 // beside it, is expanded first with unmunch, so that every form its affix
 // rules allow is a word.
 //
-// A Linux tool: messages on standard error as "dictmake: ...", status 0 when
-// the dictionary is written, 2 on any trouble (nothing is written then, or
-// the output is incomplete), 203 when memory runs out.
+// A Linux tool: names are host paths, used as they stand; messages go to
+// standard error as "dictmake: ...", status 0 when the dictionary is
+// written, 2 on any trouble, 203 when memory runs out.  An output file is
+// written beside its place and takes the name only once it is complete, so
+// a failure never leaves a dictionary of that name half written.
 #include <getopt.h>
 
 #include <algorithm>
@@ -39,6 +41,8 @@ constexpr std::size_t kShortestWord = 2;
 constexpr std::string_view kHunspellWords = ".dic";
 constexpr std::string_view kHunspellAffixes = ".aff";
 constexpr const char* kExpander = "unmunch";
+// The output is written under its name with this added, then renamed.
+constexpr std::string_view kPartial = ".dictmake-partial";
 
 unsigned char g_input_buffer[kInputBufferSize];
 unsigned char g_output_buffer[kOutputBufferSize];
@@ -212,11 +216,7 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
     give_up();
   }
   TextFile in;
-  in.name = kExpander;
-  in.mode = FileMode::kReading;
-  in.handle = h;
-  in.buffer = g_input_buffer;
-  in.size = kInputBufferSize;
+  attach_handle(in, h, FileMode::kReading, kExpander, g_input_buffer);
   read_words(in, words);
   // Whatever is left unread, so that the expander is never stuck on a full
   // pipe.
@@ -238,7 +238,8 @@ void read_input(const Options& o, Words& words) {
     return;
   }
   TextFile in;
-  open_read(in, o.input, g_input_buffer);
+  if (o.input.empty()) open_read(in, "", g_input_buffer);
+  else open_read_host(in, o.input, g_input_buffer);
   check_or_give_up("cannot open", o.input);
   read_words(in, words);
   check_or_give_up("cannot read", o.input);
@@ -253,17 +254,46 @@ void sort_words(Words& words) {
                       words.entries.end());
 }
 
-void write_dictionary(const Options& o, const Words& words) {
-  TextFile out;
-  open_write(out, o.output, {}, g_output_buffer);
-  check_or_give_up("cannot create", o.output);
+void write_entries(TextFile& out, const Words& words) {
   for (const std::string& entry : words.entries) {
     write_line(out, entry);
-    if (error_pending()) break;
+    if (error_pending()) return;
   }
   write(out, Byte{kCtrlZ});
+}
+
+void write_dictionary(const Options& o, const Words& words) {
+  TextFile out;
+  if (o.output.empty()) {
+    open_write(out, "", {}, g_output_buffer);
+    write_entries(out, words);
+    close(out);
+    check_or_give_up("cannot write", "standard output");
+    return;
+  }
+  std::string partial = o.output + std::string(kPartial);
+  // One left by a run that was cut short is of no use to anyone.
+  plat_remove_host(partial);
+  Handle h;
+  if (int e = plat_create_exclusive(partial, &h)) {
+    set_error(e);
+    check_or_give_up("cannot create", partial);
+  }
+  attach_handle(out, h, FileMode::kWriting, partial, g_output_buffer);
+  write_entries(out, words);
+  if (!error_pending()) flush(out);
+  if (!error_pending()) set_error(plat_sync(h));
   close(out);
-  check_or_give_up("cannot write", o.output.empty() ? std::string("standard output") : o.output);
+  if (!error_pending()) set_error(plat_rename_host(partial, o.output));
+  if (error_pending()) {
+    // Taken aside, so that a Ctrl-C too first removes the partial file.
+    int e = g_pending_error;
+    g_pending_error = 0;
+    plat_clear_interrupt();
+    plat_remove_host(partial);
+    set_error(e);
+    check_or_give_up("cannot write", o.output);
+  }
 }
 
 }  // namespace

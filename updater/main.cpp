@@ -29,6 +29,19 @@ static_assert(kListLimit == std::int64_t(kBlockSize));
 inline constexpr std::size_t kListReadAhead = std::size_t(kListLimit) + 1;
 static_assert(kListReadAhead > kListBufferSize);
 
+// What --help shows.
+constexpr std::string_view kHelp[] = {
+    "Usage: dictupdate [new-words-list [dictionary-file]]",
+    "Merges a sorted list of words into the dictionary file, in place: a",
+    "listed word that the dictionary lacks is inserted, one that it holds is",
+    "deleted.  The dictionary file defaults to TELVARN.LIS in the current",
+    "directory.  With no argument it asks for both names; an empty list name",
+    "reads the words from standard input.",
+    "",
+    "  --help     show this help and exit",
+    "  --version  show the version and exit",
+};
+
 Name g_list_name;
 Name g_dictionary_name;
 TextFile g_list;
@@ -191,17 +204,7 @@ void refuse_list() {
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
   std::set_new_handler(memory_ran_out);
-  answer_help_or_version(
-      "dictupdate",
-      {"Usage: dictupdate [new-words-list [dictionary-file]]",
-       "Merges a sorted list of words into the dictionary file, in place: a",
-       "listed word that the dictionary lacks is inserted, one that it holds is",
-       "deleted.  The dictionary file defaults to TELVARN.LIS in the current",
-       "directory.  With no argument it asks for both names; an empty list name",
-       "reads the words from standard input.",
-       "",
-       "  --help     show this help and exit",
-       "  --version  show the version and exit"});
+  answer_help_or_version("dictupdate", kHelp);
   // 1. The names of the list and of the dictionary.
   take_names();
   // 2. The new-words list, then the dictionary, each with its message when it

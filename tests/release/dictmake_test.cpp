@@ -101,6 +101,25 @@ TEST(Dictmake, GivesTheSameDictionaryBackFromADictionary) {
   EXPECT_EQ(harness::visible(r.out), harness::visible(harness::word_list({"apple", "zebra"})));
 }
 
+// Every word kept is found by the checker in a document that holds the words
+// as written, long ones and apostrophes included.
+TEST(Dictmake, TheCheckerFindsEveryWordKept) {
+  TempDir dir;
+  const std::string words =
+      "Straightforwardly\ninternationalization\nacknowledgement's\nabcdefghijklmn'op\n"
+      "Rock'n'roll\ndog's\nCAN'T\nox\nincomprehensibilities\n";
+  harness::write_file(dir / "words", words);
+  harness::Run made = dictmake({"-o", "TELVARN.LIS", "words"}, dir.path);
+  ASSERT_EQ(made.status, 0) << made.err;
+  harness::write_file(dir / "DOC.TXT", words);
+  harness::Run r = harness::run(TELVARN_EXE, {"DOC.TXT"}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  // The checker cuts the words of 20 and 21 letters into a first word of 16
+  // and a second of what follows the letter that did not fit: "ion" and
+  // "ties" are words of the document too.
+  EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), harness::word_list({"ion", "ties"}));
+}
+
 // -o writes the file, also over the input it has read.
 TEST(Dictmake, WritesTheOutputFile) {
   TempDir dir;
@@ -115,6 +134,42 @@ TEST(Dictmake, WritesTheOutputFile) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "dictmake: 1 line dropped: not words the checker can match\n");
   EXPECT_EQ(harness::read_file(dir / "out.lis"), harness::word_list({"bb"}));
+}
+
+// A failure while the output is written leaves the file of that name as it
+// was: the new dictionary takes the name only once it is complete.
+TEST(Dictmake, FailedWriteLeavesTheOldOutputAlone) {
+  TempDir dir;
+  const std::string old = harness::word_list({"old"});
+  harness::write_file(dir / "TELVARN.LIS", old);
+  std::string words;
+  for (int i = 0; i < 20000; ++i) words += "word" + std::string(1, char('a' + i % 26)) +
+                                           std::string(1, char('a' + i / 26 % 26)) +
+                                           std::string(1, char('a' + i / 676 % 26)) + "\n";
+  harness::write_file(dir / "words", words);
+  for (const char* call : {"write", "fsync"}) {
+    harness::Options o;
+    o.env = {"PATH=/usr/bin:/bin"};
+    o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                   std::string("FAULT_CALL=") + call, "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"};
+    harness::Run r = harness::run(DICTMAKE_EXE, {"-o", "TELVARN.LIS", "words"}, dir.path, o);
+    EXPECT_EQ(r.status, 2) << call;
+    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: error 101\n") << call;
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{{"TELVARN.LIS", old}, {"words", words}}))
+        << call;
+  }
+}
+
+// Names are host paths: a backslash is a byte of the name.
+TEST(Dictmake, NamesAreHostPaths) {
+  TempDir dir;
+  harness::write_file(dir / "a\\b.txt", "Word\n");
+  harness::Run r = dictmake({"-o", "c\\d.lis", "a\\b.txt"}, dir.path);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(harness::files_in(dir.path),
+            (std::map<std::string, std::string>{{"a\\b.txt", "Word\n"},
+                                                {"c\\d.lis", harness::word_list({"word"})}}));
 }
 
 TEST(Dictmake, AnswersHelpAndVersion) {
