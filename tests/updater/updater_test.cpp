@@ -346,7 +346,11 @@ TEST(Blocks, OneBlockReadPerBlockHoweverMuchTheDictionaryGrows) {
   for (const auto& c : cases) {
     for (const std::string& l : {list, growing}) {
       Update u(dictionary_of_size(c.size), l);
-      EXPECT_EQ(count_calls("read", u.dir.path, {"L.MIS"}), 3 + c.block_reads) << c.size;
+      // The last block of a dictionary whose length is a multiple of 4096 is
+      // read once more at the start, for a stamp that names a journal.
+      int stamp_read = c.size % 4096 == 0 ? 1 : 0;
+      EXPECT_EQ(count_calls("read", u.dir.path, {"L.MIS"}), 3 + c.block_reads + stamp_read)
+          << c.size;
     }
   }
 }
@@ -360,11 +364,11 @@ TEST(Chunks, OutputOfExactlyOneChunkAndOneByteMore) {
     EXPECT_EQ(r.out, update_output("L.MIS", kDict));
     EXPECT_EQ(u.files(), u.with(list + kEndMark));
     EXPECT_EQ(u.files()[kDict].size(), 4094 + first.size());
-    // The journal's empty header, bytes, trailer and header, one chunk, a
-    // final flush only when a byte is left over, and the journal's final
-    // length.
+    // The journal's empty header, bytes, trailer and header, the stamp's last
+    // block, one chunk, a final flush only when a byte is left over, and the
+    // journal's final length.
     Update counted(kZ, list);
-    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 6 : 7);
+    EXPECT_EQ(count_calls("write", counted.dir.path, {"L.MIS"}), first == "ab" ? 7 : 8);
   }
 }
 
