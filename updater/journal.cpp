@@ -184,10 +184,16 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
     if (got == 0) return 0;
     if (sum != nullptr) add_bytes(*sum, g_copy, got);
     if (bare_line_feeds != nullptr) {
-      for (std::size_t i = 0; i < got; ++i) {
-        *bare_line_feeds += g_copy[i] == kLF && previous != kCR;
-        previous = g_copy[i];
+      // The LF bytes found with memchr, each looked at with the byte before.
+      const unsigned char* p = g_copy;
+      const unsigned char* end = g_copy + got;
+      while (const void* hit = std::memchr(p, kLF, std::size_t(end - p))) {
+        const unsigned char* lf = static_cast<const unsigned char*>(hit);
+        unsigned char before = lf == g_copy ? previous : lf[-1];
+        *bare_line_feeds += before != kCR;
+        p = lf + 1;
       }
+      previous = g_copy[got - 1];
     }
     if (to != kNoHandle) {
       if (int e = plat_write(to, g_copy, got)) return e;
