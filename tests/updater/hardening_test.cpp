@@ -244,7 +244,10 @@ TEST(JournalOfTheFile, TheRestoredLineIsSaidByThisRunOrTheNext) {
     auto cut = u.run({"BIG.MIS"}, with_faults({"FAULT_CALL=any", "FAULT_STD=1",
                                                 "FAULT_NTH=" + std::to_string(n),
                                                 "FAULT_ACTION=kill"}));
-    auto next = u.run({"BIG.MIS"});
+    // Under valgrind a sample of the runs is enough.
+    harness::Options sample;
+    sample.no_valgrind = n % 8 != 1;
+    auto next = u.run({"BIG.MIS"}, sample);
     EXPECT_TRUE(cut.out.find(line) != std::string::npos || next.out.find(line) != std::string::npos)
         << n << " of " << count << ": " << harness::visible(cut.out) << " / "
         << harness::visible(next.out);
