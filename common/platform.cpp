@@ -33,6 +33,11 @@ bool g_input_is_terminal = false;
 bool g_input_after_cr = false;   // the last byte typed was CR
 bool g_input_owes_lf = false;         // the LF of a CR LF did not fit
 
+// Descriptors known to be regular files, whose reads never wait: set when
+// the file is opened, cleared when it is closed.
+constexpr int kKnownDescriptors = 1024;
+bool g_regular[kKnownDescriptors] = {};
+
 void note_interrupt(int) { g_interrupt = 1; }
 
 bool is_ascii_letter(char c) {
@@ -164,6 +169,9 @@ int open_path(const std::string& path, int flags, Handle* h) {
     if (g_interrupt) return kErrInterrupted;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      struct stat st;
+      if (fd < kKnownDescriptors)
+        g_regular[fd] = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
       *h = fd;
       return 0;
     }
@@ -176,11 +184,12 @@ bool names_directory(Handle fd) {
   return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Waits until a descriptor has input (a regular file always has), or a
-// Ctrl-C comes.  The interrupt is held back from the test of its flag until
+// Waits until a descriptor has input (a regular file always has, and is not
+// waited for), or a Ctrl-C comes.  The interrupt is held back from the test of its flag until
 // the wait has begun, so that one arriving in between ends the wait instead
 // of being noticed only after the next keystroke.
 int wait_for_input(Handle h) {
+  if (h >= 0 && h < kKnownDescriptors && g_regular[h]) return g_interrupt ? kErrInterrupted : 0;
   sigset_t interrupt, before;
   sigemptyset(&interrupt);
   sigaddset(&interrupt, SIGINT);
@@ -493,6 +502,7 @@ int plat_truncate(Handle h, std::int64_t length) {
 }
 
 int plat_close(Handle h) {
+  if (h >= 0 && h < kKnownDescriptors) g_regular[h] = false;
   // The descriptor is released even when close reports an error.
   if (::close(h) != 0 && errno != EINTR) return map_errno(errno);
   return 0;

@@ -184,10 +184,16 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
     if (got == 0) return 0;
     if (sum != nullptr) add_bytes(*sum, g_copy, got);
     if (bare_line_feeds != nullptr) {
-      for (std::size_t i = 0; i < got; ++i) {
-        *bare_line_feeds += g_copy[i] == kLF && previous != kCR;
-        previous = g_copy[i];
+      // The LF bytes found with memchr, each looked at with the byte before.
+      const unsigned char* p = g_copy;
+      const unsigned char* end = g_copy + got;
+      while (const void* hit = std::memchr(p, kLF, std::size_t(end - p))) {
+        const unsigned char* lf = static_cast<const unsigned char*>(hit);
+        unsigned char before = lf == g_copy ? previous : lf[-1];
+        *bare_line_feeds += before != kCR;
+        p = lf + 1;
       }
+      previous = g_copy[got - 1];
     }
     if (to != kNoHandle) {
       if (int e = plat_write(to, g_copy, got)) return e;
@@ -344,6 +350,66 @@ int roll_back(Journal& j) {
   return remove_journal(j);
 }
 
+// The stamp's last block, which names the journal, so that a name of the
+// dictionary in another directory (a hard link) finds it too: the mark
+// "TELVARN JOURNAL AT" and 0x1A, 0x00; the device, the inode, the stamp
+// length and the path's length; a checksum of those and the path; the path.
+inline constexpr char kPointerMark[] = "TELVARN JOURNAL AT\x1a";
+inline constexpr std::size_t kPointerMarkSize = 20;
+inline constexpr std::size_t kPointerSize = std::size_t(kStampUnit);
+inline constexpr std::size_t kPointerHead = kPointerMarkSize + 5 * 8;
+static_assert(sizeof kPointerMark == kPointerMarkSize);
+
+unsigned char g_pointer[kPointerSize];
+
+std::uint64_t pointer_checksum(const unsigned char* block, std::size_t path_length) {
+  Checksum sum;
+  add_bytes(sum, block, kPointerMarkSize + 4 * 8);
+  add_bytes(sum, block + kPointerHead, path_length);
+  return checksum_value(sum);
+}
+
+// Writes the stamp: the dictionary lengthened to the stamp length, its last
+// block naming the journal (when the path fits), made durable.
+int write_stamp(Handle dictionary, const Journal& j, const Header& h) {
+  std::size_t n = j.path.size();
+  if (n > kPointerSize - kPointerHead) return cut_to(dictionary, h.stamp);
+  std::memset(g_pointer, 0, kPointerSize);
+  std::memcpy(g_pointer, kPointerMark, kPointerMarkSize);
+  store_le64(g_pointer + kPointerMarkSize, h.id.device);
+  store_le64(g_pointer + kPointerMarkSize + 8, h.id.inode);
+  store_le64(g_pointer + kPointerMarkSize + 16, std::uint64_t(h.stamp));
+  store_le64(g_pointer + kPointerMarkSize + 24, n);
+  std::memcpy(g_pointer + kPointerHead, j.path.data(), n);
+  store_le64(g_pointer + kPointerMarkSize + 32, pointer_checksum(g_pointer, n));
+  if (int e = write_at(dictionary, h.stamp - std::int64_t(kPointerSize), g_pointer, kPointerSize))
+    return e;
+  return plat_sync(dictionary);
+}
+
+// The journal that a stamped dictionary names, if its last block holds a
+// sound pointer for this very file and length: its path into *path.
+int read_stamp(Handle dictionary, const FileId& id, std::string* path, bool* found) {
+  *found = false;
+  std::int64_t size = 0;
+  if (int e = plat_size(dictionary, &size)) return e;
+  if (size < std::int64_t(kPointerSize) || size % kStampUnit != 0) return 0;
+  std::size_t got = 0;
+  if (int e = read_at(dictionary, size - std::int64_t(kPointerSize), g_pointer, kPointerSize, &got))
+    return e;
+  if (got != kPointerSize || std::memcmp(g_pointer, kPointerMark, kPointerMarkSize) != 0) return 0;
+  std::uint64_t n = load_le64(g_pointer + kPointerMarkSize + 24);
+  if (load_le64(g_pointer + kPointerMarkSize) != id.device ||
+      load_le64(g_pointer + kPointerMarkSize + 8) != id.inode ||
+      load_le64(g_pointer + kPointerMarkSize + 16) != std::uint64_t(size) || n == 0 ||
+      n > kPointerSize - kPointerHead ||
+      load_le64(g_pointer + kPointerMarkSize + 32) != pointer_checksum(g_pointer, std::size_t(n)))
+    return 0;
+  path->assign(reinterpret_cast<const char*>(g_pointer + kPointerHead), std::size_t(n));
+  *found = true;
+  return 0;
+}
+
 }  // namespace
 
 Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
@@ -357,6 +423,22 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
   }
   *journal_path = j.path;
   int e = plat_open_host(j.path, &j.file);
+  if (e == kErrFileNotFound) {
+    // Not beside this name: a run through a name in another directory may
+    // have left it, and the dictionary's stamp then says where.
+    std::string named;
+    bool found = false;
+    e = read_stamp(dictionary, id, &named, &found);
+    if (e == 0 && found && named != j.path) {
+      j.path = named;
+      std::size_t slash = named.rfind('/');
+      j.directory = slash == 0 ? std::string("/") : named.substr(0, slash);
+      *journal_path = j.path;
+      e = plat_open_host(j.path, &j.file);
+    } else if (e == 0) {
+      e = kErrFileNotFound;
+    }
+  }
   if (e == kErrFileNotFound) return Recovery::kNothing;
   if (e != 0) {
     set_error(e);
@@ -455,7 +537,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
   j.old_length = header.old_length;
   j.active = true;
   // The stamp: from here on the dictionary is one in the middle of a rewrite.
-  e = cut_to(dictionary, header.stamp);
+  e = write_stamp(dictionary, j, header);
   if (e != 0) set_error(e);
 }
 

@@ -19,8 +19,10 @@
 // never written.
 //
 // The stamp.  Once the journal is durable, and before the first overwrite,
-// the dictionary is lengthened to the stamp length, a length that its new
-// contents cannot reach.  A dictionary of that length is one in the middle of
+// the dictionary is lengthened to the stamp length, a multiple of 4096 that
+// its new contents cannot reach, and its last 4096 bytes name the journal:
+// a run through a name of the file in another directory (a hard link) finds
+// the journal from there.  A dictionary of that length is one in the middle of
 // this rewrite; a dictionary of any other length is not (the rewrite had not
 // begun, or it is done, or the file was replaced), and the journal's old
 // bytes are never put over it.  At the end the dictionary is cut to its final

@@ -41,3 +41,34 @@ TEST(PlatformArguments, EmptyWordsAreSkipped) {
   ASSERT_EQ(args.size(), 2u);
   EXPECT_EQ(args[1], "two words");
 }
+
+// A failed fstat or lock while opening for update keeps its own number; only
+// a lock held by another run is access denied.  The probe program makes the
+// open; the injector fails the call (the second fstat: the first is the
+// open's own look at the file's kind).
+TEST(OpenUpdate, FailuresKeepTheirOwnNumbers) {
+  struct Case {
+    const char* call;
+    const char* nth;
+    const char* error;
+    const char* number;
+  };
+  const Case cases[] = {
+      {"flock", "1", "ENOLCK", "37"}, {"flock", "1", "EBADF", "9"},
+      {"flock", "1", "EWOULDBLOCK", "5"}, {"fstat", "2", "ENOLCK", "37"},
+      {"fstat", "2", "EBADF", "9"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "D.LIS", "a\r\n\x1a");
+    harness::Options o;
+    o.extra_env = {std::string("FAULT_CALL=") + c.call, std::string("FAULT_NTH=") + c.nth,
+                   std::string("FAULT_ERRNO=") + c.error,
+                   std::string("LD_PRELOAD=") + FAULTSHIM_PATH,
+                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    harness::Run r = harness::run(OPEN_UPDATE_PROBE, {"D.LIS"}, dir.path, o);
+    EXPECT_EQ(r.status, 0) << c.call << " " << c.error;
+    EXPECT_EQ(r.out, std::string(c.number) + "\n") << c.call << " " << c.error;
+  }
+}
+

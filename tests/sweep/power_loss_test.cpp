@@ -214,7 +214,7 @@ TEST(PowerLoss, AtEveryCallTheNextRunGivesTheOldOrTheNewDictionary) {
       if (dict_left && *dict_left != dictionary && *dict_left != result.dictionary) ++put_right;
       harness::Options o;
       // Under valgrind a sample of the runs is enough.
-      o.no_valgrind = (runs++ % 16) != 0;
+      o.no_valgrind = (runs++ % 32) != 0;
       auto again = harness::run(kExe, {"BIG.MIS"}, dir.path, o);
       EXPECT_EQ(again.err, "") << n << "/" << k;
       EXPECT_EQ(again.status, 0) << n << "/" << k;

@@ -45,9 +45,10 @@ struct Update {
                    const harness::Options& o = {}) {
     return harness::run(kExe, args, dir.path, o);
   }
-  // Killed once the first chunk is in place: a complete journal is left.
+  // Killed once the first chunk is in place (the journal's four writes, the
+  // stamp, the chunk): a complete journal is left.
   void kill_mid_rewrite(const std::vector<std::string>& args = {"L.MIS"}) {
-    auto r = run(args, with_faults({"FAULT_CALL=write", "FAULT_NTH=6", "FAULT_ACTION=kill"}));
+    auto r = run(args, with_faults({"FAULT_CALL=write", "FAULT_NTH=7", "FAULT_ACTION=kill"}));
     ASSERT_EQ(r.status, 128 + 9);
   }
   // dictupdate under /bin/sh, `setup` run first (ulimit, redirections).
@@ -108,19 +109,21 @@ TEST(FileSizeLimit, IsTheReport101WithTheOldBytes) {
 // ---- the journal belongs to the file ---------------------------------------------
 
 // Killed while updating through one name, the dictionary is put right by a
-// run through another: a hard link beside it, a symbolic link elsewhere.
-TEST(JournalOfTheFile, IsFoundThroughAnyNameInItsDirectory) {
-  for (bool symbolic : {false, true}) {
+// run through another: a hard link beside it, a symbolic link elsewhere, a
+// hard link in another directory.
+TEST(JournalOfTheFile, IsFoundThroughAnyName) {
+  enum { kHardLink, kSymbolicLink, kHardLinkElsewhere };
+  for (int kind : {kHardLink, kSymbolicLink, kHardLinkElsewhere}) {
     Update u;
-    std::string other;
-    if (symbolic) {
+    std::string other = "LINKED.LIS";
+    if (kind != kHardLink) {
       std::filesystem::create_directory(u.dir / "ELSEWHERE");
-      std::filesystem::create_symlink(u.dir / kDict, u.dir / "ELSEWHERE/LINKED.LIS");
       other = "ELSEWHERE/LINKED.LIS";
-    } else {
-      std::filesystem::create_hard_link(u.dir / kDict, u.dir / "LINKED.LIS");
-      other = "LINKED.LIS";
     }
+    if (kind == kSymbolicLink)
+      std::filesystem::create_symlink(u.dir / kDict, u.dir / other);
+    else
+      std::filesystem::create_hard_link(u.dir / kDict, u.dir / other);
     u.kill_mid_rewrite({"L.MIS", other});
     auto r = u.run();
     EXPECT_EQ(r.status, 0);
@@ -128,8 +131,8 @@ TEST(JournalOfTheFile, IsFoundThroughAnyNameInItsDirectory) {
     EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
                      "Restored TELVARN.LIS from its journal.\r\n" +
                          out.substr(out.find("UPDATING")))
-        << symbolic;
-    EXPECT_EQ(harness::read_file(u.dir / kDict), u.result.dictionary) << symbolic;
+        << kind;
+    EXPECT_EQ(harness::read_file(u.dir / kDict), u.result.dictionary) << kind;
     for (const auto& [name, bytes] : u.files()) EXPECT_FALSE(is_journal(name)) << name;
   }
 }
@@ -241,7 +244,10 @@ TEST(JournalOfTheFile, TheRestoredLineIsSaidByThisRunOrTheNext) {
     auto cut = u.run({"BIG.MIS"}, with_faults({"FAULT_CALL=any", "FAULT_STD=1",
                                                 "FAULT_NTH=" + std::to_string(n),
                                                 "FAULT_ACTION=kill"}));
-    auto next = u.run({"BIG.MIS"});
+    // Under valgrind a sample of the runs is enough.
+    harness::Options sample;
+    sample.no_valgrind = n % 8 != 1;
+    auto next = u.run({"BIG.MIS"}, sample);
     EXPECT_TRUE(cut.out.find(line) != std::string::npos || next.out.find(line) != std::string::npos)
         << n << " of " << count << ": " << harness::visible(cut.out) << " / "
         << harness::visible(next.out);

@@ -268,8 +268,9 @@ TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBackUntilTheCommit) {
 }
 
 // The journal's four writes come first (its empty header, the old bytes, the
-// trailer, the header), then the dictionary's chunks.
-constexpr int kFirstChunkWrite = 5;
+// trailer, the header), then the stamp's last block, then the dictionary's
+// chunks.
+constexpr int kFirstChunkWrite = 6;
 
 // The next run puts the old dictionary back, says so, and then updates it.
 void expect_restored_then_updated(Scenario& s) {
