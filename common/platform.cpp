@@ -409,6 +409,63 @@ bool plat_is_device(Handle h) {
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
 }
 
+int plat_real_path(const std::string& host_path, std::string* resolved) {
+  char* p = ::realpath(host_path.c_str(), nullptr);
+  if (p == nullptr) return map_errno(errno, host_path);
+  *resolved = p;
+  std::free(p);
+  return 0;
+}
+
+int plat_file_state(Handle h, FileState* state) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return map_errno(errno);
+  state->id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  state->mode = std::uint32_t(st.st_mode & 07777);
+  state->owner = std::uint32_t(st.st_uid);
+  state->group = std::uint32_t(st.st_gid);
+  state->size = std::int64_t(st.st_size);
+  state->modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state->changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  state->regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+int plat_copy_state(Handle h, const FileState& state) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return map_errno(errno);
+  // The owner first: a change of owner may clear the set-id bits.
+  if ((st.st_uid != uid_t(state.owner) || st.st_gid != gid_t(state.group)) &&
+      ::fchown(h, uid_t(state.owner), gid_t(state.group)) != 0 && errno != EPERM)
+    return map_errno(errno);
+  if (::fchmod(h, mode_t(state.mode)) != 0) return map_errno(errno);
+  return 0;
+}
+
+int plat_rename_host(const std::string& from, const std::string& to) {
+  if (g_interrupt) return kErrInterrupted;
+  if (::rename(from.c_str(), to.c_str()) != 0) return map_errno(errno, to);
+  return 0;
+}
+
+int plat_unlink_host(const std::string& host_path) {
+  if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
+  return 0;
+}
+
+std::string plat_error_text(int number) {
+  switch (number) {
+    case kErrFileNotFound: return "No such file";
+    case kErrPathNotFound: return "No such directory";
+    case kErrTooManyFiles: return "Too many open files";
+    case kErrAccessDenied: return "Permission denied";
+    case kErrDiskFull: return "No space left on device";
+    case kErrNoMemory: return "Out of memory";
+    case kErrInterrupted: return "Interrupted";
+    default: return std::strerror(number);
+  }
+}
+
 bool plat_interrupted() { return g_interrupt != 0; }
 
 void plat_clear_interrupt() { g_interrupt = 0; }

@@ -38,6 +38,7 @@ using Handle = int;
 inline constexpr Handle kNoHandle = -1;
 inline constexpr Handle kStdInHandle = 0;
 inline constexpr Handle kStdOutHandle = 1;
+inline constexpr Handle kStdErrHandle = 2;
 
 // Identifies a file, not a spelling of its name.
 struct FileId {
@@ -87,6 +88,38 @@ int plat_open_host(const std::string& host_path, Handle* h);
 int plat_remove_host(const std::string& host_path);
 // Makes the directory that holds a host path durable (after a create).
 int plat_sync_directory_of(const std::string& host_path);
+
+// What a rewrite keeps of a file and what tells a changed file: its
+// identity, permission bits, owner, size and times of change.
+struct FileState {
+  FileId id;
+  std::uint32_t mode = 0;  // permission bits only
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool regular = false;
+};
+
+inline bool same_state(const FileState& a, const FileState& b) {
+  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns &&
+         a.changed_ns == b.changed_ns;
+}
+
+// The host path with every symbolic link resolved (the file it names must
+// exist).
+int plat_real_path(const std::string& host_path, std::string* resolved);
+int plat_file_state(Handle h, FileState* state);
+// Gives an open file the permission bits and, where the host allows it, the
+// owner of another; an owner the host refuses is left as it is.
+int plat_copy_state(Handle h, const FileState& state);
+// Renames a host path over another in one step.
+int plat_rename_host(const std::string& from, const std::string& to);
+// Removes a host path without syncing its directory (a temporary file).
+int plat_unlink_host(const std::string& host_path);
+// The text of a platform error number, for messages.
+std::string plat_error_text(int number);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);

@@ -1,0 +1,287 @@
+#include "misfix/suggest.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/byteorder.h"
+#include "common/textfile.h"
+#include "misfix/files.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+// ---- the costs, in hundredths of an edit ---------------------------------
+
+constexpr int kEdit = 100;
+constexpr int kDoubledLetter = 45;   // a doubled letter typed once, or one typed twice
+constexpr int kSwap = 65;            // two neighbours swapped
+constexpr int kVowelForVowel = 65;
+constexpr int kSoundAlike = 70;
+constexpr int kKeyNeighbour = 80;
+constexpr int kFirstLetter = 35;     // added to a change at the first letter
+// The walk keeps every word within this distance.
+constexpr int kNearEnough = 2 * kEdit + 5;
+constexpr std::size_t kLongestSearched = 24;
+constexpr std::size_t kDeepest = kLongestSearched + 12;
+
+// Letters next to each other on a QWERTY keyboard.
+constexpr std::array<const char*, 26> kNeighbours = {
+    "qwsz",  "vghn", "xdfv", "serfcx", "wsdr",  "drtgvc", "ftyhbv", "gyujnb", "ujko",
+    "huikmn", "jiolm", "kop",  "njk",   "bhjm",  "iklp",   "ol",     "wa",     "edft",
+    "awedxz", "rfgy", "yhji", "cfgb",  "qase",  "zsdc",   "tghu",   "asx"};
+
+// Pairs that stand for one another in spelling by sound.
+constexpr std::array<const char*, 12> kSoundPairs = {"cs", "ck", "kq", "sz", "iy", "gj",
+                                                     "fv", "mn", "td", "bp", "cq", "xz"};
+
+constexpr std::array<std::array<std::uint8_t, 26>, 26> kSubstitution = [] {
+  std::array<std::array<std::uint8_t, 26>, 26> t{};
+  for (int a = 0; a < 26; ++a)
+    for (int b = 0; b < 26; ++b) t[a][b] = a == b ? 0 : kEdit;
+  auto lower = [&](char a, char b, int cost) {
+    int x = a - 'a', y = b - 'a';
+    if (t[x][y] > cost) t[x][y] = t[y][x] = std::uint8_t(cost);
+  };
+  for (int a = 0; a < 26; ++a)
+    for (const char* p = kNeighbours[a]; *p != 0; ++p) lower(char('a' + a), *p, kKeyNeighbour);
+  for (const char* pair : kSoundPairs) lower(pair[0], pair[1], kSoundAlike);
+  const char* vowels = "aeiouy";
+  for (const char* p = vowels; *p != 0; ++p)
+    for (const char* q = vowels; *q != 0; ++q)
+      if (*p != *q) lower(*p, *q, kVowelForVowel);
+  return t;
+}();
+
+int substitution(char right, char typed) {
+  if (right == typed) return 0;
+  if (right < 'a' || typed < 'a') return kEdit;  // an apostrophe
+  return kSubstitution[right - 'a'][typed - 'a'];
+}
+
+// A letter of the right word that the typed word lacks; `before` is the
+// letter before it in the right word.
+int omission(char letter, char before) {
+  if (letter == before) return kDoubledLetter;
+  return kEdit;
+}
+
+// A letter typed that the right word lacks; `before` is the typed letter
+// before it.
+int insertion(char letter, char before) {
+  if (letter == before) return kDoubledLetter;
+  return kEdit;
+}
+
+// A rarer word must be this much nearer to come first.
+int rarity_cost(std::uint8_t rarity) {
+  if (rarity == kUnknownRarity) return 30;
+  if (rarity <= 10) return 0;
+  if (rarity <= 20) return 4;
+  if (rarity <= 35) return 9;
+  if (rarity <= 40) return 13;
+  if (rarity <= 50) return 20;
+  if (rarity <= 60) return 26;
+  return 30;
+}
+
+// ---- the trie -------------------------------------------------------------
+
+bool is_word(std::string_view s) {
+  if (s.empty()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'a' && c <= 'z') continue;
+    bool inner = c == '\'' && i > 0 && i + 1 < s.size() && s[i - 1] != '\'';
+    if (!inner) return false;
+  }
+  return true;
+}
+
+// Fills the children of `node` from the words lo..hi, which share their
+// first `depth` bytes.
+void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std::size_t depth) {
+  if (lo < hi && lx.words[lo].size() == depth) {
+    lx.nodes[node].word = std::int32_t(lo);
+    ++lo;
+  }
+  std::uint32_t first = std::uint32_t(lx.nodes.size());
+  std::uint32_t count = 0;
+  for (std::size_t i = lo; i < hi;) {
+    std::size_t j = i;
+    while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
+    TrieNode child;
+    child.letter = lx.words[i][depth];
+    lx.nodes.push_back(child);
+    ++count;
+    i = j;
+  }
+  lx.nodes[node].first_child = first;
+  lx.nodes[node].child_count = count;
+  std::uint32_t k = first;
+  for (std::size_t i = lo; i < hi; ++k) {
+    std::size_t j = i;
+    while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
+    build(lx, k, i, j, depth + 1);
+    i = j;
+  }
+}
+
+// ---- the walk -------------------------------------------------------------
+
+struct Candidate {
+  std::int32_t word;
+  int distance;
+  int score;
+};
+
+struct Walk {
+  const Lexicon& lexicon;
+  std::string_view typed;
+  int limit;
+  std::vector<Candidate>& found;
+  // Row d: the distance of each prefix of the typed word from the trie's
+  // prefix of length d.
+  int rows[kDeepest + 1][kLongestSearched + 1];
+  char path[kDeepest + 1];
+};
+
+void visit(Walk& w, const TrieNode& node, std::size_t depth) {
+  const std::size_t m = w.typed.size();
+  const char* t = w.typed.data();
+  char c = node.letter;
+  w.path[depth - 1] = c;
+  char before = depth >= 2 ? w.path[depth - 2] : 0;
+  const int* up = w.rows[depth - 1];
+  const int* up2 = depth >= 2 ? w.rows[depth - 2] : nullptr;
+  int* row = w.rows[depth];
+  int first = depth == 1 ? kFirstLetter : 0;
+  int omit = omission(c, before) + first;
+  row[0] = up[0] + omit;
+  int least = row[0];
+  for (std::size_t j = 1; j <= m; ++j) {
+    char x = t[j - 1];
+    int sub = c == x ? 0 : substitution(c, x) + (j == 1 && depth == 1 ? kFirstLetter : 0);
+    int v = up[j - 1] + sub;
+    int o = up[j] + omit;
+    if (o < v) v = o;
+    int ins = row[j - 1] + insertion(x, j >= 2 ? t[j - 2] : 0) + (j == 1 ? kFirstLetter : 0);
+    if (ins < v) v = ins;
+    if (up2 != nullptr && j >= 2 && c == t[j - 2] && before == x && c != before) {
+      int s = up2[j - 2] + kSwap;
+      if (s < v) v = s;
+    }
+    row[j] = v;
+    if (v < least) least = v;
+  }
+  if (node.word >= 0 && row[m] <= w.limit) w.found.push_back({node.word, row[m], 0});
+  if (least > w.limit || depth >= kDeepest) return;
+  const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
+  for (std::uint32_t i = 0; i < node.child_count; ++i) visit(w, children[i], depth + 1);
+}
+
+}  // namespace
+
+void add_word_list(Lexicon& lexicon, const std::string& list) {
+  TextFile f;
+  open_in_memory(f, list);
+  Name line;
+  while (!at_eof(f)) {
+    read_line(f, line);
+    if (is_word(line.view())) lexicon.words.emplace_back(line.view());
+  }
+}
+
+void finish_lexicon(Lexicon& lx) {
+  std::sort(lx.words.begin(), lx.words.end(),
+            [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
+  lx.words.erase(std::unique(lx.words.begin(), lx.words.end()), lx.words.end());
+  lx.rarity.assign(lx.words.size(), kUnknownRarity);
+  lx.nodes.clear();
+  lx.nodes.reserve(lx.words.size() * 3);
+  lx.nodes.push_back(TrieNode{});
+  build(lx, 0, 0, lx.words.size(), 0);
+}
+
+std::size_t add_rarity(Lexicon& lx, const std::string& data) {
+  std::size_t used = 0;
+  std::size_t i = 0;
+  while (i < data.size() && data[i] != char(kCtrlZ)) {
+    std::size_t end = data.find_first_of("\r\n\x1a", i);
+    if (end == std::string::npos) end = data.size();
+    std::string_view line(data.data() + i, end - i);
+    i = end;
+    while (i < data.size() && (data[i] == '\r' || data[i] == '\n')) ++i;
+    std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos) continue;
+    std::string_view word = line.substr(0, blank);
+    unsigned level = 0;
+    for (char c : line.substr(blank + 1)) {
+      if (c < '0' || c > '9') break;
+      level = level * 10 + unsigned(c - '0');
+      if (level >= kUnknownRarity) break;
+    }
+    auto at = std::lower_bound(lx.words.begin(), lx.words.end(), word,
+                               [](const std::string& a, std::string_view b) {
+                                 return less_bytes(a, b);
+                               });
+    if (at == lx.words.end() || *at != word) continue;
+    std::size_t k = std::size_t(at - lx.words.begin());
+    std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
+    if (lx.rarity[k] == kUnknownRarity || r < lx.rarity[k]) lx.rarity[k] = r;
+    ++used;
+  }
+  if (used > 0) lx.has_rarity = true;
+  return used;
+}
+
+std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
+                                      std::size_t limit) {
+  std::vector<std::string_view> out;
+  if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
+  if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
+  std::vector<Candidate> found;
+  Walk w{lx, word, kNearEnough, found, {}, {}};
+  w.rows[0][0] = 0;
+  for (std::size_t j = 1; j <= word.size(); ++j)
+    w.rows[0][j] = w.rows[0][j - 1] + insertion(word[j - 1], j >= 2 ? word[j - 2] : 0) +
+                   (j == 1 ? kFirstLetter : 0);
+  const TrieNode& root = lx.nodes[0];
+  for (std::uint32_t i = 0; i < root.child_count; ++i)
+    visit(w, lx.nodes[root.first_child + i], 1);
+  for (Candidate& c : found) {
+    c.score = c.distance;
+    if (lx.has_rarity) c.score += rarity_cost(lx.rarity[std::size_t(c.word)]);
+  }
+  std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
+    if (a.score != b.score) return a.score < b.score;
+    if (a.distance != b.distance) return a.distance < b.distance;
+    return a.word < b.word;
+  });
+  for (std::size_t i = 0; i < found.size() && out.size() < limit; ++i)
+    out.push_back(lx.words[std::size_t(found[i].word)]);
+  return out;
+}
+
+std::string with_case_of(std::string_view written, std::string_view suggestion) {
+  std::size_t letters = 0, capitals = 0;
+  for (char c : written) {
+    if (c >= 'A' && c <= 'Z') ++capitals;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+  }
+  std::string out(suggestion);
+  auto raise = [](char& c) {
+    if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+  };
+  bool first_capital = !written.empty() && written[0] >= 'A' && written[0] <= 'Z';
+  if (letters >= 2 && capitals == letters) {
+    for (char& c : out) raise(c);
+  } else if (first_capital && !out.empty()) {
+    raise(out[0]);
+  }
+  return out;
+}
+
+}  // namespace misfix
