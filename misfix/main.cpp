@@ -349,14 +349,14 @@ void put_json_string(std::string_view s) {
 int report(Run& r) {
   const Options& o = r.options;
   const Misspellings& m = r.misspellings;
-  std::vector<std::vector<std::string_view>> suggestions(m.words.size());
-  std::vector<bool> done(m.words.size(), false);
-  if (o.suggestions > 0) build_lexicon(r);
+  std::vector<std::vector<std::string_view>> suggestions;
+  if (o.suggestions > 0) {
+    build_lexicon(r);
+    suggestions = suggest_all(r.lexicon, m.words, o.suggestions);
+  } else {
+    suggestions.resize(m.words.size());
+  }
   for (const Occurrence& occ : m.occurrences) {
-    if (!done[occ.word]) {
-      suggestions[occ.word] = suggest(r.lexicon, m.words[occ.word], o.suggestions);
-      done[occ.word] = true;
-    }
     std::string_view word = written(r.source.bytes, occ);
     const auto& s = suggestions[occ.word];
     if (o.mode == Mode::kList) {
