@@ -453,9 +453,14 @@ std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
   std::string path = plat_host_path(name.view());
   ReadFile old;
   const FileState* keep = nullptr;
-  if (read_whole_file(path, old) == 0) {
+  // An old list gives its mode to the new one; one that is there but
+  // cannot be read is trouble, not a list to make anew.
+  int e = read_whole_file(path, old);
+  if (e == 0) {
     path = old.path;
     keep = &old.state;
+  } else if (e != kErrFileNotFound) {
+    fail(about(std::string(name.view()), e) + "; the list is as it was", e);
   }
   RewriteResult w = replace_file(path, misspelling_list(kept), keep, nullptr);
   if (w.outcome != Rewrite::kDone)
