@@ -42,6 +42,9 @@ constexpr std::size_t kMostHelpers = 15;
 constexpr int kFirstWalk = kEdit;
 // Suggestions reach this far beyond the best one found.
 constexpr int kBeyondBest = 70;
+// A word with no other word within the usual reach gets a wider walk.
+constexpr int kFar = 3 * kEdit + 55;
+constexpr int kBeyondBestWhenFew = 160;
 constexpr std::size_t kLongestSearched = 24;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
 
@@ -174,6 +177,7 @@ struct Walk {
   const Lexicon& lexicon;
   std::string_view typed;
   int limit;
+  int beyond;  // how far beyond the best one found the words kept reach
   std::vector<Candidate>& found;
   // The cost of each typed letter as a substitution for each letter of
   // the right word (26: the apostrophe), elsewhere and at the first letter;
@@ -222,7 +226,7 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   if (node.word >= 0 && distance <= w.limit) {
     w.found.push_back({node.word, distance, 0});
     // Nothing further than one edit beyond the best is worth showing.
-    w.limit = std::min(w.limit, distance + kBeyondBest);
+    w.limit = std::min(w.limit, distance + w.beyond);
   }
   if (least > w.limit || depth >= kDeepest) return;
   const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
@@ -290,7 +294,7 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, found, {}, {}, {}, {}, {}};
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}};
   for (int letter = 0; letter <= 26; ++letter)
     w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
   for (std::size_t j = 0; j < word.size(); ++j) {
@@ -318,6 +322,14 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   found.clear();
   for (std::uint32_t i = 0; i < root.child_count; ++i)
     visit(w, lx.nodes[root.first_child + i], 1);
+  // Where no word is that near, a wider walk: more than three edits, and
+  // further beyond the best.
+  if (found.empty()) {
+    w.beyond = kBeyondBestWhenFew;
+    w.limit = kFar;
+    for (std::uint32_t i = 0; i < root.child_count; ++i)
+      visit(w, lx.nodes[root.first_child + i], 1);
+  }
   bool typed_apostrophe = word.find('\'') != std::string_view::npos;
   // Those found before a nearer one lowered the limit.
   std::erase_if(found, [&](const Candidate& c) { return c.distance > w.limit; });
