@@ -246,8 +246,10 @@ void add_word_list(Lexicon& lexicon, const std::string& list) {
 }
 
 void finish_lexicon(Lexicon& lx) {
-  std::sort(lx.words.begin(), lx.words.end(),
-            [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
+  auto in_order = [](const std::string& a, const std::string& b) { return less_bytes(a, b); };
+  // A dictionary is sorted already; only an alternate one adds disorder.
+  if (!std::is_sorted(lx.words.begin(), lx.words.end(), in_order))
+    std::sort(lx.words.begin(), lx.words.end(), in_order);
   lx.words.erase(std::unique(lx.words.begin(), lx.words.end()), lx.words.end());
   lx.rarity.assign(lx.words.size(), kUnknownRarity);
   lx.nodes.clear();
@@ -259,9 +261,11 @@ void finish_lexicon(Lexicon& lx) {
 std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t used = 0;
   std::size_t i = 0;
+  std::size_t next = 0;  // the first word not yet passed
   while (i < data.size() && data[i] != char(kCtrlZ)) {
-    std::size_t end = data.find_first_of("\r\n\x1a", i);
-    if (end == std::string::npos) end = data.size();
+    std::size_t end = i;
+    while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
+      ++end;
     std::string_view line(data.data() + i, end - i);
     i = end;
     while (i < data.size() && (data[i] == '\r' || data[i] == '\n')) ++i;
@@ -274,12 +278,18 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
       level = level * 10 + unsigned(c - '0');
       if (level >= kUnknownRarity) break;
     }
-    auto at = std::lower_bound(lx.words.begin(), lx.words.end(), word,
-                               [](const std::string& a, std::string_view b) {
-                                 return less_bytes(a, b);
-                               });
-    if (at == lx.words.end() || *at != word) continue;
-    std::size_t k = std::size_t(at - lx.words.begin());
+    // The data is in byte order like the words, so the two are walked in
+    // step; a line out of order is looked up from the start.
+    auto before = [](const std::string& a, std::string_view b) { return less_bytes(a, b); };
+    if (next > 0 && !less_bytes(lx.words[next - 1], word)) next = 0;
+    while (next < lx.words.size() && next % 64 != 0 && before(lx.words[next], word)) ++next;
+    if (next < lx.words.size() && before(lx.words[next], word)) {
+      auto at = std::lower_bound(lx.words.begin() + std::ptrdiff_t(next), lx.words.end(), word,
+                                 before);
+      next = std::size_t(at - lx.words.begin());
+    }
+    if (next == lx.words.size() || lx.words[next] != word) continue;
+    std::size_t k = next++;
     std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
     if (lx.rarity[k] == kUnknownRarity || r < lx.rarity[k]) lx.rarity[k] = r;
     ++used;
