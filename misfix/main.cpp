@@ -11,6 +11,7 @@
 // list holding the words kept.  A Linux tool: messages on standard error,
 // status 0 when no misspelling is left, 1 when some are, 2 for trouble.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -118,6 +119,13 @@ std::string about(std::string_view name, int error) {
   return std::string(name) + ": " + plat_error_text(error);
 }
 
+// A reader that stopped reading (misfix -l | head) is no news; any other
+// failure of standard output is reported.
+[[noreturn]] void output_failed(int error) {
+  if (error == EPIPE) plat_exit(kStatusTrouble);
+  fail(about("standard output", error), error);
+}
+
 void put(std::string_view s) { put_bytes(std_out(), s.data(), s.size()); }
 
 void put_number(std::size_t n) { put(std::to_string(n)); }
@@ -125,7 +133,7 @@ void put_number(std::size_t n) { put(std::to_string(n)); }
 // Standard output written out; a failure there is trouble like any other.
 [[noreturn]] void finish(int status) {
   flush(std_out());
-  if (int e = open_result()) fail(about("standard output", e), e);
+  if (int e = open_result()) output_failed(e);
   plat_exit(status);
 }
 
@@ -395,7 +403,7 @@ int report(Run& r) {
       }
       put("]}\n");
     }
-    if (int e = open_result()) fail(about("standard output", e), e);
+    if (int e = open_result()) output_failed(e);
   }
   return m.words.empty() ? kStatusNone : kStatusSome;
 }

@@ -26,6 +26,7 @@ constexpr int kLeftOutE = 45;
 constexpr int kLeftOutVowel = 45;
 constexpr int kLeftOut = 60;
 constexpr int kTypedInExcess = 90;
+constexpr int kLeftOutAgain = 70;
 constexpr int kSwap = 65;            // two neighbours swapped
 constexpr int kVowelForVowel = 65;
 constexpr int kSoundAlike = 70;
@@ -205,7 +206,7 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   Cell* row = w.rows[depth];
   const int first = depth == 1 ? kFirstLetter : 0;
   const int omit = w.left_out[letter_index(c)] + (c == before ? kDoubledLetter - kLeftOut : 0) + first;
-  const int omit_again = (c == before ? kDoubledLetter : kEdit) + first;
+  const int omit_again = (c == before ? kDoubledLetter : kLeftOutAgain) + first;
   const int* sub = w.substitution[depth == 1][letter_index(c)];
   const bool swap_possible = up2 != nullptr && c != before;
 
