@@ -476,8 +476,26 @@ std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
   return std::string(name.view());
 }
 
+// As the checker does, the list is never a file that the run reads: a list
+// name that comes to the document, the fix list or a dictionary is refused
+// before anything is written.
+void refuse_list_over_an_input(const Run& r) {
+  Name name = misspelling_list_name(r.options.source);
+  std::string list;
+  if (plat_real_path(plat_host_path(name.view()), &list) != 0) return;  // a new file
+  std::vector<std::string> inputs = {r.options.source, r.options.fixes, r.dictionary_path};
+  if (r.alternate_in_use) inputs.push_back(plat_host_path(r.options.alternate));
+  for (const std::string& input : inputs) {
+    std::string resolved;
+    if (plat_real_path(input, &resolved) == 0 && resolved == list)
+      fail(std::string(name.view()) + ": the misspelling list would be " + input +
+           "; nothing written");
+  }
+}
+
 int fix(Run& r) {
   const Misspellings& m = r.misspellings;
+  refuse_list_over_an_input(r);
   Decisions d = take_decisions(r);
   std::size_t replaced_words = 0, replaced = 0;
   for (const Occurrence& o : m.occurrences)
