@@ -2,7 +2,7 @@
 // each directory of PATH in order, the first candidate that opens winning.
 //
 // PATH is found by walking the environment strings: the first string that
-// holds "PATH=" (anywhere, upper case) followed by at least one character
+// begins with "PATH=" (upper case) followed by at least one character
 // supplies the path list, and only the first 255 characters of a string are
 // looked at.  The host's own search list (a value starting with "/", its ":"
 // shown as ";") is taken whole: real ones are often longer than that.  The

@@ -26,20 +26,25 @@ void catch_up(TextFile& list, ListLine& current, std::string_view word) {
 
 }  // namespace
 
+bool known_word(ListWalk& walk, std::string_view word) {
+  catch_up(*walk.dictionary, walk.dictionary_word, word);
+  if (walk.dictionary_word.view() == word) return true;
+  if (walk.alternate != nullptr) catch_up(*walk.alternate, walk.alternate_word, word);
+  return walk.alternate_word.view() == word;
+}
+
 std::int64_t merge_misspellings(const WordTable& table, TextFile& dictionary,
                                 TextFile* alternate, TextFile& misspellings) {
   write_line(std_out(), "CHECKING SPELLING");
   check();
 
   std::int64_t errors = 0;
-  ListLine dictionary_word;
-  ListLine alternate_word;  // stays empty without an alternate dictionary
+  ListWalk walk;
+  walk.dictionary = &dictionary;
+  walk.alternate = alternate;
   for (std::size_t i = 1; i <= word_count(table); ++i) {
     std::string_view word = table_entry(table, i);
-    catch_up(dictionary, dictionary_word, word);
-    if (dictionary_word.view() == word) continue;
-    if (alternate != nullptr) catch_up(*alternate, alternate_word, word);
-    if (alternate_word.view() == word) continue;
+    if (known_word(walk, word)) continue;
     write_line(misspellings, word);
     check();
     ++errors;

@@ -8,11 +8,27 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "checker/wordtable.h"
 #include "common/textfile.h"
 
 namespace telvarn {
+
+// The two lists as the merge walks them: the line of each read last (its
+// first 16 bytes), empty at the start.  The alternate dictionary is null
+// when none is in use; its line then stays empty.
+struct ListWalk {
+  TextFile* dictionary = nullptr;
+  TextFile* alternate = nullptr;
+  FixedString<16> dictionary_word;
+  FixedString<16> alternate_word;
+};
+
+// True when `word` is in the dictionary or, failing that, in the alternate
+// dictionary.  The words asked must come in ascending byte order: each list
+// is read forward only as far as the word, and never rewound.
+bool known_word(ListWalk& walk, std::string_view word);
 
 // Writes "CHECKING SPELLING", fills the misspelling list and ends it with a
 // Ctrl-Z, and closes the dictionary, the list and the alternate dictionary

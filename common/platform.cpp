@@ -169,9 +169,20 @@ int open_path(const std::string& path, int flags, Handle* h) {
     if (g_interrupt) return kErrInterrupted;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
     if (fd >= 0) {
+      // Whether reads of it may wait (see wait_for_input).  A file that
+      // cannot be looked at is not opened: its error is the open's, and a
+      // file this open made goes again.  A create that may have found an
+      // existing file leaves the look to its caller, which makes its own.
       struct stat st;
-      if (fd < kKnownDescriptors)
-        g_regular[fd] = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+      bool known = ::fstat(fd, &st) == 0;
+      const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+      if (!known && (made || (flags & O_CREAT) == 0)) {
+        int e = map_errno(errno, path);
+        ::close(fd);
+        if (made) ::unlink(path.c_str());
+        return e;
+      }
+      if (fd < kKnownDescriptors) g_regular[fd] = known && S_ISREG(st.st_mode);
       *h = fd;
       return 0;
     }
@@ -179,9 +190,12 @@ int open_path(const std::string& path, int flags, Handle* h) {
   }
 }
 
-bool names_directory(Handle fd) {
+// 0 for a file that can be read as text; 5 for a directory; the host's
+// error when the file cannot be looked at.
+int refuse_directory(Handle fd) {
   struct stat st;
-  return ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  if (::fstat(fd, &st) != 0) return map_errno(errno);
+  return S_ISDIR(st.st_mode) ? kErrAccessDenied : 0;
 }
 
 // Waits until a descriptor has input (a regular file always has, and is not
@@ -310,9 +324,9 @@ int plat_open_read(std::string_view name, Handle* h) {
   std::string path = resolve(name);
   Handle fd = kNoHandle;
   if (int e = open_path(path, O_RDONLY, &fd)) return e;
-  if (names_directory(fd)) {
+  if (int e = refuse_directory(fd)) {
     ::close(fd);
-    return kErrAccessDenied;
+    return e;
   }
   *h = fd;
   return 0;
@@ -389,9 +403,9 @@ int plat_open_read_host(const std::string& host_path, Handle* h) {
   *h = kNoHandle;
   Handle fd = kNoHandle;
   if (int e = open_path(host_path, O_RDONLY, &fd)) return e;
-  if (names_directory(fd)) {
+  if (int e = refuse_directory(fd)) {
     ::close(fd);
-    return kErrAccessDenied;
+    return e;
   }
   *h = fd;
   return 0;
@@ -407,6 +421,7 @@ std::string plat_program_directory() {
 }
 
 int plat_rename_host(const std::string& from, const std::string& to) {
+  if (g_interrupt) return kErrInterrupted;
   if (::rename(from.c_str(), to.c_str()) != 0) return map_errno(errno, to);
   return plat_sync_directory(directory_of(to));
 }
@@ -589,6 +604,52 @@ int plat_wait_child(int child, int* status) {
 }
 
 bool plat_is_terminal(Handle h) { return ::isatty(h) == 1; }
+
+int plat_real_path(const std::string& host_path, std::string* resolved) {
+  char* p = ::realpath(host_path.c_str(), nullptr);
+  if (p == nullptr) return map_errno(errno, host_path);
+  *resolved = p;
+  std::free(p);
+  return 0;
+}
+
+int plat_file_state(Handle h, FileState* state) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return map_errno(errno);
+  state->id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  state->mode = std::uint32_t(st.st_mode & 07777);
+  state->owner = std::uint32_t(st.st_uid);
+  state->group = std::uint32_t(st.st_gid);
+  state->size = std::int64_t(st.st_size);
+  state->modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state->changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  state->regular = S_ISREG(st.st_mode);
+  return 0;
+}
+
+int plat_copy_state(Handle h, const FileState& state) {
+  struct stat st;
+  if (::fstat(h, &st) != 0) return map_errno(errno);
+  // The owner first: a change of owner may clear the set-id bits.
+  if ((st.st_uid != uid_t(state.owner) || st.st_gid != gid_t(state.group)) &&
+      ::fchown(h, uid_t(state.owner), gid_t(state.group)) != 0 && errno != EPERM)
+    return map_errno(errno);
+  if (::fchmod(h, mode_t(state.mode)) != 0) return map_errno(errno);
+  return 0;
+}
+
+std::string plat_error_text(int number) {
+  switch (number) {
+    case kErrFileNotFound: return "No such file";
+    case kErrPathNotFound: return "No such directory";
+    case kErrTooManyFiles: return "Too many open files";
+    case kErrAccessDenied: return "Permission denied";
+    case kErrDiskFull: return "No space left on device";
+    case kErrNoMemory: return "Out of memory";
+    case kErrInterrupted: return "Interrupted";
+    default: return std::strerror(number);
+  }
+}
 
 bool plat_interrupted() { return g_interrupt != 0; }
 

@@ -93,7 +93,8 @@ int plat_open_read_host(const std::string& host_path, Handle* h);
 // does not tell.
 std::string plat_program_directory();
 // Gives a file under a host path the name `to`, in place of any file of
-// that name, and makes the change durable.
+// that name, in one step, and makes the change durable.  A Ctrl-C that came
+// before it leaves both names as they were.
 int plat_rename_host(const std::string& from, const std::string& to);
 // The host directory that really holds the file a DOS-style name opens: every
 // symbolic link followed, "." and ".." gone.
@@ -103,6 +104,34 @@ int plat_remove_host(const std::string& host_path);
 // Makes a directory's entries durable (after a create or a removal).  Takes
 // the directory's host path, so that it allocates nothing.
 int plat_sync_directory(const std::string& directory);
+
+// What a rewrite keeps of a file and what tells a changed file: its
+// identity, permission bits, owner, size and times of change.
+struct FileState {
+  FileId id;
+  std::uint32_t mode = 0;  // permission bits only
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool regular = false;
+};
+
+inline bool same_state(const FileState& a, const FileState& b) {
+  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns &&
+         a.changed_ns == b.changed_ns;
+}
+
+// The host path with every symbolic link resolved (the file it names must
+// exist).
+int plat_real_path(const std::string& host_path, std::string* resolved);
+int plat_file_state(Handle h, FileState* state);
+// Gives an open file the permission bits and, where the host allows it, the
+// owner of another; an owner the host refuses is left as it is.
+int plat_copy_state(Handle h, const FileState& state);
+// The text of a platform error number, for messages.
+std::string plat_error_text(int number);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);

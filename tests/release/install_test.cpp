@@ -72,6 +72,10 @@ TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
       "share/doc/telvarn/README.md",
       "share/doc/telvarn/copyright",
       "share/doc/telvarn/changelog.gz",
+      "bin/misfix",
+      "share/telvarn/TELVARN.FRQ",
+      "share/man/man1/misfix.1.gz",
+      "share/doc/telvarn/TELVARN.FRQ.copyright",
   };
 #ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
@@ -89,11 +93,13 @@ TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
       {"share/doc/telvarn/TELVARN.LIS.copyright", "data/TELVARN.LIS.copyright"},
       {"share/doc/telvarn/LETTER.TXT", "sample/LETTER.TXT"},
       {"share/doc/telvarn/README.md", "README.md"},
+      {"share/telvarn/TELVARN.FRQ", "data/TELVARN.FRQ"},
+      {"share/doc/telvarn/TELVARN.FRQ.copyright", "data/TELVARN.FRQ.copyright"},
   };
   for (const auto& [installed, source] : copies)
     EXPECT_TRUE(files[installed] == harness::read_file(release::source_path(source)))
         << installed << " differs from " << source;
-  for (const char* page : {"telvarn", "dictupdate", "dictcheck", "dictmake"})
+  for (const char* page : {"telvarn", "misfix", "dictupdate", "dictcheck", "dictmake"})
     EXPECT_TRUE(gunzipped(prefix / ("share/man/man1/" + std::string(page) + ".1.gz")) ==
                 harness::read_file(release::source_path("man/" + std::string(page) + ".1")))
         << page;
@@ -101,10 +107,28 @@ TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
   EXPECT_NE(files["share/doc/telvarn/copyright"].find(
                 harness::read_file(release::source_path("data/TELVARN.LIS.copyright"))),
             std::string::npos);
-  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck", "bin/dictmake"})
+  for (const char* program :
+       {"bin/telvarn", "bin/misfix", "bin/dictupdate", "bin/dictcheck", "bin/dictmake"})
     if (names.count(program) != 0) {
       EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
     }
+}
+
+TEST_F(Installed, MisfixFindsTheInstalledDictionaryAndItsDataAlongPath) {
+  TempDir home;
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  harness::write_file(home / "LETTER.TXT", letter);
+  harness::Run r = harness::run(bin("misfix"), {"-l", "-n", "1", "LETTER.TXT"}, home.path,
+                                user_env(home));
+  EXPECT_EQ(r.out,
+            "LETTER.TXT:3:53: recieved: received\n"
+            "LETTER.TXT:8:15: seperate: separate\n"
+            "LETTER.TXT:10:67: definately: definitely\n"
+            "LETTER.TXT:14:19: accomodate: accommodate\n"
+            "LETTER.TXT:18:6: Quennell: Queened\n"
+            "LETTER.TXT:20:17: untill: until\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {

@@ -48,8 +48,9 @@ TEST_F(Package, InstallsUnderUsrAndChecksTheSampleFromAnotherDirectory) {
   std::set<std::string> names;
   for (const auto& [name, bytes] : harness::files_in(root.path)) names.insert(name);
   for (const char* expected :
-       {"usr/bin/telvarn", "usr/bin/dictupdate", "usr/bin/dictcheck", "usr/bin/dictmake",
-        "usr/share/telvarn/TELVARN.LIS", "usr/share/man/man1/telvarn.1.gz",
+       {"usr/bin/telvarn", "usr/bin/misfix", "usr/bin/dictupdate", "usr/bin/dictcheck",
+        "usr/bin/dictmake", "usr/share/telvarn/TELVARN.LIS", "usr/share/telvarn/TELVARN.FRQ",
+        "usr/share/man/man1/telvarn.1.gz", "usr/share/man/man1/misfix.1.gz",
         "usr/share/man/man1/dictmake.1.gz", "usr/share/doc/telvarn/copyright",
         "usr/share/doc/telvarn/LETTER.TXT", "usr/share/doc/telvarn/README.md"})
     EXPECT_EQ(names.count(expected), 1u) << expected;
@@ -79,6 +80,13 @@ TEST_F(Package, InstallsUnderUsrAndChecksTheSampleFromAnotherDirectory) {
                 {"LETTER.TXT", letter},
                 {"LETTER.MIS", harness::word_list({"accomodate", "definately", "quennell",
                                                    "recieved", "seperate", "untill"})}}));
+
+  // misfix finds the same dictionary, and the word data beside it.
+  harness::Run m = harness::run(root / "usr/bin/misfix", {"-l", "-n", "1", "LETTER.TXT"},
+                                home.path, o);
+  EXPECT_EQ(m.status, 1) << m.err;
+  EXPECT_EQ(m.err, "");
+  EXPECT_EQ(m.out.rfind("LETTER.TXT:3:53: recieved: received\n", 0), 0u) << m.out;
 }
 
 TEST_F(Package, LintianReportsNoErrors) {

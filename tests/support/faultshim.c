@@ -4,9 +4,9 @@
  * any switch in the programs themselves.
  *
  *   FAULT_CALL        open|read|write|lseek|fsync|close|ftruncate|unlink|fstat|
- *                     flock|dirread|poll|any: the calls counted.  open counts
- *                     every open, unlink and dirread (opendir, readdir) every
- *                     call; the others count only calls on descriptors above 2
+ *                     flock|dirread|poll|rename|any: the calls counted.  open
+ *                     counts every open, unlink, rename and dirread (opendir,
+ *                     readdir) every call; the others count only calls on descriptors above 2
  *                     unless FAULT_STD=1.  poll is the wait before a read.
  *                     Positioned reads (pread) count as reads.  The count is
  *                     safe for calls made on several threads at once.
@@ -49,11 +49,11 @@
 
 enum kind {
   K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE,
-  K_FTRUNCATE, K_UNLINK, K_FSTAT, K_FLOCK, K_DIRREAD, K_POLL, K_KINDS
+  K_FTRUNCATE, K_UNLINK, K_FSTAT, K_FLOCK, K_DIRREAD, K_POLL, K_RENAME, K_KINDS
 };
 static const char* const kind_names[K_KINDS] = {
   "open", "read", "write", "lseek", "fsync", "close",
-  "ftruncate", "unlink", "fstat", "flock", "dirread", "poll"
+  "ftruncate", "unlink", "fstat", "flock", "dirread", "poll", "rename"
 };
 
 static int configured;
@@ -85,6 +85,7 @@ static int (*real_fdatasync)(int);
 static int (*real_close)(int);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_unlink)(const char*);
+static int (*real_rename)(const char*, const char*);
 static int (*real_fstat)(int, struct stat*);
 static int (*real_flock)(int, int);
 static DIR* (*real_opendir)(const char*);
@@ -121,6 +122,7 @@ static void configure(void) {
   real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
   real_ftruncate = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
   real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   real_fstat = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
   real_flock = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
   real_opendir = (DIR* (*)(const char*))dlsym(RTLD_NEXT, "opendir");
@@ -247,7 +249,9 @@ static void record_count(void) {
 static int hit(enum kind k, int fd) {
   configure();
   if (!(watch_any || watch[k])) return 0;
-  if (k != K_OPEN && fd <= 2 && !count_std) return 0;
+  /* Calls on a name (fd -1) always count; those on standard descriptors only
+     with FAULT_STD=1. */
+  if (k != K_OPEN && fd >= 0 && fd <= 2 && !count_std) return 0;
   long now = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
   record_count();
   if (nth <= 0 || now < nth || (now > nth && !persist)) return 0;
@@ -377,6 +381,11 @@ int unlink(const char* path) {
   int r = real_unlink(path);
   if (r == 0) log_unlink(path);
   return r;
+}
+
+int rename(const char* from, const char* to) {
+  if (hit(K_RENAME, -1)) { errno = fault_errno; return -1; }
+  return real_rename(from, to);
 }
 
 int fstat(int fd, struct stat* st) {

@@ -1,0 +1,129 @@
+#include "misfix/document.h"
+
+#include <unordered_map>
+
+#include "checker/merge.h"
+#include "checker/scanner.h"
+#include "checker/wordtable.h"
+#include "common/textfile.h"
+#include "misfix/files.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+// Shorter words are neither counted nor looked up by the checker.
+constexpr std::size_t kShortestCheckedWord = 2;
+
+bool is_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+// The first letter at or after `from`: where the scanner's next word begins,
+// since it skips every other byte before one.
+std::size_t first_letter(const std::string& text, std::size_t from) {
+  while (from < text.size() && !is_letter(static_cast<unsigned char>(text[from]))) ++from;
+  return from;
+}
+
+// The run of letters that starts at `start`, with every apostrophe that
+// stands between two letters: the word as the document writes it, however
+// long, where the scanner keeps only its first 16 characters.
+std::size_t run_length(const std::string& text, std::size_t start) {
+  std::size_t end = start;
+  auto letter_at = [&](std::size_t i) {
+    return i < text.size() && is_letter(static_cast<unsigned char>(text[i]));
+  };
+  while (letter_at(end) || (text[end] == '\'' && end > start && letter_at(end + 1)))
+    ++end;
+  return end - start;
+}
+
+// Counts lines up to a position, forward only.  A CR, an LF, or a CR with
+// an LF after it each end one line.
+struct LineCounter {
+  std::size_t pos = 0;
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+};
+
+void advance_to(LineCounter& c, const std::string& text, std::size_t target) {
+  while (c.pos < target) {
+    unsigned char b = static_cast<unsigned char>(text[c.pos++]);
+    if (b == kCR) {
+      if (c.pos < text.size() && static_cast<unsigned char>(text[c.pos]) == kLF) ++c.pos;
+    } else if (b != kLF) {
+      continue;
+    }
+    ++c.line;
+    c.line_start = c.pos;
+  }
+}
+
+}  // namespace
+
+int misspelled_words(const std::string& document, const std::string& dictionary,
+                     const std::string* alternate, std::vector<std::string>& words) {
+  TextFile source;
+  open_in_memory(source, document);
+  WordTable table;
+  create_table(table);
+  if (int e = open_result()) return e;
+  Word word;
+  while (!at_eof(source)) {
+    next_word(source, word);
+    if (word.length < kShortestCheckedWord) continue;
+    insert_word(table, word);
+    if (int e = open_result()) {  // no memory left for the word
+      release_table(table);
+      return e;
+    }
+  }
+  finish_table(table);
+
+  TextFile dictionary_file;
+  TextFile alternate_file;
+  open_in_memory(dictionary_file, dictionary);
+  ListWalk walk;
+  walk.dictionary = &dictionary_file;
+  if (alternate != nullptr) {
+    open_in_memory(alternate_file, *alternate);
+    walk.alternate = &alternate_file;
+  }
+  words.clear();
+  for (std::size_t i = 1; i <= word_count(table); ++i) {
+    std::string_view w = table_entry(table, i);
+    if (!known_word(walk, w)) words.emplace_back(w);
+  }
+  release_table(table);
+  return 0;
+}
+
+void locate_occurrences(const std::string& document, Misspellings& m) {
+  m.occurrences.clear();
+  if (m.words.empty()) return;
+  std::unordered_map<std::string_view, std::uint32_t> index;
+  for (std::uint32_t i = 0; i < m.words.size(); ++i) index.emplace(m.words[i], i);
+
+  TextFile source;
+  open_in_memory(source, document);
+  LineCounter lines;
+  Word word;
+  while (!at_eof(source)) {
+    std::size_t before = source.pos;
+    next_word(source, word);
+    if (word.length < kShortestCheckedWord) continue;
+    auto found = index.find(word.view());
+    if (found == index.end()) continue;
+    Occurrence o;
+    o.offset = first_letter(document, before);
+    o.length = run_length(document, o.offset);
+    o.word = found->second;
+    advance_to(lines, document, o.offset);
+    o.line = lines.line;
+    o.column = o.offset - lines.line_start + 1;
+    m.occurrences.push_back(o);
+  }
+}
+
+}  // namespace misfix

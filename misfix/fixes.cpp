@@ -1,0 +1,104 @@
+#include "misfix/fixes.h"
+
+#include "checker/scanner.h"
+#include "common/textfile.h"
+#include "misfix/suggest.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The checker's word for a WRONG field, or empty when it is not one: letters
+// and inner apostrophes, folded, cut to 16 characters.
+std::string checker_word(std::string_view field) {
+  std::string w;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(field[i]);
+    bool inner = c == kApostrophe && i > 0 && i + 1 < field.size() &&
+                 field[i - 1] != '\'' && field[i + 1] != '\'';
+    if (!letter_test(c) && !inner) return {};
+    w.push_back(char(c));
+  }
+  if (w.size() > kMaxWordLength) w.resize(kMaxWordLength);
+  if (!w.empty() && w.back() == '\'') w.pop_back();  // cut between an apostrophe and its letter
+  return w;
+}
+
+}  // namespace
+
+bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* bad_line,
+                 std::string* why) {
+  fixes.clear();
+  std::size_t i = 0, number = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", i);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line(text.data() + i, end - i);
+    i = end;
+    if (i < text.size() && text[i] == '\r') {
+      ++i;
+      if (i < text.size() && text[i] == '\n') ++i;
+    } else if (i < text.size()) {
+      ++i;  // an LF
+    }
+    ++number;
+    std::vector<std::string_view> fields;
+    for (std::size_t k = 0; k < line.size();) {
+      while (k < line.size() && is_blank(line[k])) ++k;
+      std::size_t start = k;
+      while (k < line.size() && !is_blank(line[k])) ++k;
+      if (k > start) fields.push_back(line.substr(start, k - start));
+    }
+    if (fields.empty() || fields[0][0] == '#') continue;
+    if (fields.size() > 2) {
+      *bad_line = number;
+      *why = "more than two words";
+      return false;
+    }
+    Fix f;
+    f.wrong = checker_word(fields[0]);
+    f.line = number;
+    if (f.wrong.size() < 2) {
+      *bad_line = number;
+      *why = "\"" + std::string(fields[0]) + "\" is not a word the checker reports";
+      return false;
+    }
+    if (fields.size() == 2) f.right = std::string(fields[1]);
+    fixes.push_back(std::move(f));
+  }
+  return true;
+}
+
+std::string apply_replacements(const std::string& document, const Misspellings& m,
+                               const Decisions& d) {
+  std::string out;
+  out.reserve(document.size());
+  std::size_t copied = 0;  // the document's bytes before this are in `out`
+  for (const Occurrence& o : m.occurrences) {
+    const std::string& right = d.replacement[o.word];
+    if (right.empty()) continue;
+    // A piece of a long run that an earlier replacement already covers.
+    if (o.offset < copied) continue;
+    out.append(document, copied, o.offset - copied);
+    out += with_case_of(written(document, o), right);
+    copied = o.offset + o.length;
+  }
+  out.append(document, copied, std::string::npos);
+  return out;
+}
+
+std::string misspelling_list(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) {
+    out += w;
+    out += "\r\n";
+  }
+  out += char(kCtrlZ);
+  return out;
+}
+
+}  // namespace misfix

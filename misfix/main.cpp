@@ -1,0 +1,547 @@
+// misfix: where each misspelling of a document is, what it should be, and a
+// safe fix.
+//
+//   misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file
+//          [alternate-dictionary]
+//
+// Finds the misspellings exactly as the checker would (its scanner, word
+// table, dictionary search and merge), then lists every occurrence with its
+// line, column and suggestions (-l, or --json for JSON Lines), or applies a
+// fix list to the document in one safe rewrite and leaves the misspelling
+// list holding the words kept.  A Linux tool: messages on standard error,
+// status 0 when no misspelling is left, 1 when some are, 2 for trouble.
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "checker/dictsearch.h"
+#include "checker/listname.h"
+#include "common/byteorder.h"
+#include "common/platform.h"
+#include "common/textfile.h"
+#include "misfix/document.h"
+#include "misfix/files.h"
+#include "misfix/fixes.h"
+#include "misfix/suggest.h"
+
+using namespace telvarn;
+using namespace misfix;
+
+namespace {
+
+constexpr std::string_view kVersion = "misfix (TELVARN) 1.0";
+constexpr std::string_view kUsage =
+    "Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file "
+    "[alternate-dictionary]\n";
+constexpr std::string_view kHelp =
+    "Shows where each misspelling of a document is and what it should be, or\n"
+    "corrects the document.  The misspellings are the words that telvarn would\n"
+    "write to the document's .MIS list.\n"
+    "\n"
+    "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2\n"
+    "      --json          one JSON object per occurrence (JSON Lines)\n"
+    "      --fix FILE      apply FILE's lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
+    "                      (keep), rewrite the document safely, and leave NAME.MIS\n"
+    "                      holding the kept words\n"
+    "  -n, --suggestions N at most N suggestions per word (default 5)\n"
+    "  -d, --dictionary DICTIONARY\n"
+    "                      check against DICTIONARY instead of the TELVARN.LIS\n"
+    "                      found in the current directory, along PATH or beside\n"
+    "                      the program (../share/telvarn from its directory)\n"
+    "      --help          show this help and end\n"
+    "      --version       show the version and end\n"
+    "\n"
+    "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble.\n";
+
+constexpr int kStatusNone = 0;
+constexpr int kStatusSome = 1;
+constexpr int kStatusTrouble = 2;
+constexpr int kStatusInterrupted = 130;
+constexpr std::size_t kDefaultSuggestions = 5;
+constexpr std::size_t kMostSuggestions = 100;
+// The data beside the default dictionary: how common each word is.
+constexpr std::string_view kRarityName = "TELVARN.FRQ";
+
+enum class Mode { kList, kJson, kFix };
+
+struct Options {
+  Mode mode = Mode::kList;
+  std::size_t suggestions = kDefaultSuggestions;
+  std::string dictionary;  // empty: the search
+  bool dictionary_given = false;
+  std::string fixes;
+  std::string source;
+  std::string alternate;
+  bool alternate_given = false;
+};
+
+// Everything one run holds.
+struct Run {
+  Options options;
+  ReadFile source;
+  std::string dictionary;
+  std::string dictionary_path;  // the host path of the dictionary used
+  std::string alternate;
+  bool alternate_in_use = false;
+  Misspellings misspellings;
+  Lexicon lexicon;
+};
+
+unsigned char g_output_buffer[1 << 16];
+
+// ---- messages ---------------------------------------------------------------
+
+void tell(std::string_view message) {
+  std::string line = "misfix: ";
+  line += message;
+  line += '\n';
+  plat_write(kStdErrHandle, line.data(), line.size());
+}
+
+[[noreturn]] void fail(std::string_view message, int error = 0) {
+  if (error == kErrInterrupted) plat_exit(kStatusInterrupted);
+  tell(message);
+  plat_exit(kStatusTrouble);
+}
+
+[[noreturn]] void usage_error(std::string_view message) {
+  tell(message);
+  plat_write(kStdErrHandle, kUsage.data(), kUsage.size());
+  std::string_view hint = "Try 'misfix --help' for more information.\n";
+  plat_write(kStdErrHandle, hint.data(), hint.size());
+  plat_exit(kStatusTrouble);
+}
+
+std::string about(std::string_view name, int error) {
+  return std::string(name) + ": " + plat_error_text(error);
+}
+
+// A reader that stopped reading (misfix -l | head) is no news; any other
+// failure of standard output is reported.
+[[noreturn]] void output_failed(int error) {
+  if (error == EPIPE) plat_exit(kStatusTrouble);
+  fail(about("standard output", error), error);
+}
+
+void put(std::string_view s) { put_bytes(std_out(), s.data(), s.size()); }
+
+void put_number(std::size_t n) { put(std::to_string(n)); }
+
+// Standard output written out; a failure there is trouble like any other.
+[[noreturn]] void finish(int status) {
+  flush(std_out());
+  if (int e = open_result()) output_failed(e);
+  plat_exit(status);
+}
+
+// ---- the options -----------------------------------------------------------
+
+std::size_t suggestion_count(std::string_view text) {
+  std::size_t n = 0;
+  if (text.empty()) usage_error("the number of suggestions is missing");
+  for (char c : text) {
+    if (c < '0' || c > '9') usage_error("invalid number of suggestions: '" + std::string(text) + "'");
+    n = n * 10 + std::size_t(c - '0');
+    if (n > kMostSuggestions) n = kMostSuggestions + 1;
+  }
+  if (n > kMostSuggestions)
+    usage_error("at most " + std::to_string(kMostSuggestions) + " suggestions");
+  return n;
+}
+
+void set_mode(Options& o, Mode m, bool& mode_given) {
+  if (mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
+  o.mode = m;
+  mode_given = true;
+}
+
+// getopt's conventions: short options may be grouped and take their value
+// joined or as the next argument, long ones after "=" or as the next
+// argument, options and operands in any order, "--" ends the options.
+Options take_options(int argc, char** argv) {
+  Options o;
+  bool mode_given = false;
+  std::vector<std::string> operands;
+  auto value_of = [&](int& i, std::string_view name, std::string_view joined,
+                      bool has_joined) -> std::string {
+    if (has_joined) return std::string(joined);
+    if (i + 1 >= argc) usage_error("option '" + std::string(name) + "' requires an argument");
+    return argv[++i];
+  };
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--") {
+      for (++i; i < argc; ++i) operands.emplace_back(argv[i]);
+      break;
+    }
+    if (a.size() > 2 && a.substr(0, 2) == "--") {
+      std::string_view name = a.substr(2), joined;
+      bool has_joined = false;
+      if (std::size_t eq = name.find('='); eq != std::string_view::npos) {
+        joined = name.substr(eq + 1);
+        name = name.substr(0, eq);
+        has_joined = true;
+      }
+      auto plain = [&]() {
+        if (has_joined) usage_error("option '--" + std::string(name) + "' takes no argument");
+      };
+      if (name == "help") {
+        plain();
+        put(kUsage);
+        put(kHelp);
+        finish(kStatusNone);
+      } else if (name == "version") {
+        plain();
+        put(kVersion);
+        put("\n");
+        finish(kStatusNone);
+      } else if (name == "list") {
+        plain();
+        set_mode(o, Mode::kList, mode_given);
+      } else if (name == "json") {
+        plain();
+        set_mode(o, Mode::kJson, mode_given);
+      } else if (name == "fix") {
+        o.fixes = value_of(i, "--fix", joined, has_joined);
+        set_mode(o, Mode::kFix, mode_given);
+      } else if (name == "suggestions") {
+        o.suggestions = suggestion_count(value_of(i, "--suggestions", joined, has_joined));
+      } else if (name == "dictionary") {
+        o.dictionary = value_of(i, "--dictionary", joined, has_joined);
+        o.dictionary_given = true;
+      } else {
+        usage_error("unknown option '--" + std::string(name) + "'");
+      }
+      continue;
+    }
+    if (a.size() < 2 || a[0] != '-') {
+      operands.emplace_back(a);
+      continue;
+    }
+    for (std::size_t k = 1; k < a.size(); ++k) {
+      char c = a[k];
+      std::string_view rest = a.substr(k + 1);
+      if (c == 'l') {
+        set_mode(o, Mode::kList, mode_given);
+      } else if (c == 'n') {
+        o.suggestions = suggestion_count(value_of(i, "-n", rest, !rest.empty()));
+        break;
+      } else if (c == 'd') {
+        o.dictionary = value_of(i, "-d", rest, !rest.empty());
+        o.dictionary_given = true;
+        break;
+      } else {
+        usage_error(std::string("unknown option '-") + c + "'");
+      }
+    }
+  }
+  if (operands.empty()) usage_error("no source file named");
+  if (operands.size() > 2) usage_error("too many files named: '" + operands[2] + "'");
+  o.source = operands[0];
+  if (operands.size() == 2) {
+    o.alternate = operands[1];
+    o.alternate_given = true;
+  }
+  if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+  return o;
+}
+
+// ---- the files -----------------------------------------------------------
+
+void read_source(Run& r) {
+  if (int e = read_whole_file(r.options.source, r.source)) fail(about(r.options.source, e), e);
+  if (r.options.mode == Mode::kFix && !r.source.state.regular)
+    fail(r.options.source + ": not a regular file");
+}
+
+// As the checker does, an alternate dictionary that cannot be read only
+// means checking against the dictionary alone.
+void read_alternate(Run& r) {
+  if (!r.options.alternate_given || r.options.alternate.empty()) return;
+  int e = read_text_file(r.options.alternate, r.alternate);
+  if (e == kErrInterrupted) fail("", e);
+  if (e != 0) {
+    tell(about(r.options.alternate, e) + "; checking against the dictionary alone");
+    r.alternate.clear();
+    return;
+  }
+  r.alternate_in_use = true;
+}
+
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The named dictionary, or the checker's search: "TELVARN.LIS" here, then
+// along PATH, then the dictionary that came with the program (beside it, or
+// in ../share/telvarn from its directory).  The search's dictionary may have
+// its rarity data beside it.
+void read_dictionary(Run& r) {
+  if (r.options.dictionary_given) {
+    if (int e = read_text_file(r.options.dictionary, r.dictionary))
+      fail(about(r.options.dictionary, e), e);
+    r.dictionary_path = plat_host_path(r.options.dictionary);
+    return;
+  }
+  static unsigned char buffer[kDictionaryBufferSize];
+  TextFile f;
+  if (int e = dictionary_search(f, buffer, environment_strings());
+      e != 0 && program_dictionary_search(f, buffer, plat_program_directory()) != 0)
+    fail(std::string("cannot find ") + std::string(kDictionaryName) +
+             " in the current directory, along PATH or beside the program", e);
+  r.dictionary_path = plat_host_path(f.name);
+  if (int e = read_rest(f, r.dictionary)) fail(about(r.dictionary_path, e), e);
+}
+
+void build_lexicon(Run& r) {
+  add_word_list(r.lexicon, r.dictionary);
+  if (r.alternate_in_use) add_word_list(r.lexicon, r.alternate);
+  finish_lexicon(r.lexicon);
+  if (r.options.dictionary_given) return;
+  ReadFile data;
+  std::string path = directory_of(r.dictionary_path) + "/" + std::string(kRarityName);
+  int e = read_whole_file(path, data);
+  if (e == 0) add_rarity(r.lexicon, data.bytes);
+}
+
+void find_misspellings(Run& r) {
+  Misspellings& m = r.misspellings;
+  int e = misspelled_words(r.source.bytes, r.dictionary,
+                           r.alternate_in_use ? &r.alternate : nullptr, m.words);
+  if (e != 0) fail(plat_error_text(e), e);
+  locate_occurrences(r.source.bytes, m);
+}
+
+// ---- -l and --json -------------------------------------------------------
+
+// A JSON string: valid UTF-8 passes, every other byte above 0x7F is taken
+// as the character of that number, control bytes are escaped.
+void put_json_string(std::string_view s) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += char(c);
+      ++i;
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char* hex = "0123456789abcdef";
+      out += "\\u00";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+      ++i;
+    } else if (c < 0x80) {
+      out += char(c);
+      ++i;
+    } else {
+      std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+      bool valid = n > 0 && i + n <= s.size();
+      for (std::size_t k = 1; valid && k < n; ++k)
+        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+      if (valid) {
+        out.append(s.substr(i, n));
+        i += n;
+      } else {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+        ++i;
+      }
+    }
+  }
+  out += '"';
+  put(out);
+}
+
+int report(Run& r) {
+  const Options& o = r.options;
+  const Misspellings& m = r.misspellings;
+  std::vector<std::vector<std::string_view>> suggestions;
+  if (o.suggestions > 0) {
+    build_lexicon(r);
+    suggestions = suggest_all(r.lexicon, m.words, o.suggestions);
+  } else {
+    suggestions.resize(m.words.size());
+  }
+  for (const Occurrence& occ : m.occurrences) {
+    std::string_view word = written(r.source.bytes, occ);
+    const auto& s = suggestions[occ.word];
+    if (o.mode == Mode::kList) {
+      put(o.source);
+      put(":");
+      put_number(occ.line);
+      put(":");
+      put_number(occ.column);
+      put(": ");
+      put(word);
+      put(":");
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        put(i == 0 ? " " : ", ");
+        put(with_case_of(word, s[i]));
+      }
+      put("\n");
+    } else {
+      put("{\"file\":");
+      put_json_string(o.source);
+      put(",\"line\":");
+      put_number(occ.line);
+      put(",\"column\":");
+      put_number(occ.column);
+      put(",\"offset\":");
+      put_number(occ.offset);
+      put(",\"length\":");
+      put_number(occ.length);
+      put(",\"word\":");
+      put_json_string(word);
+      put(",\"checked\":");
+      put_json_string(m.words[occ.word]);
+      put(",\"suggestions\":[");
+      for (std::size_t i = 0; i < s.size(); ++i) {
+        if (i > 0) put(",");
+        put_json_string(with_case_of(word, s[i]));
+      }
+      put("]}\n");
+    }
+    if (int e = open_result()) output_failed(e);
+  }
+  return m.words.empty() ? kStatusNone : kStatusSome;
+}
+
+// ---- --fix ---------------------------------------------------------------
+
+std::size_t word_index(const Misspellings& m, std::string_view word) {
+  auto at = std::lower_bound(m.words.begin(), m.words.end(), word,
+                             [](const std::string& a, std::string_view b) { return less_bytes(a, b); });
+  return at != m.words.end() && *at == word ? std::size_t(at - m.words.begin()) : m.words.size();
+}
+
+Decisions take_decisions(const Run& r) {
+  const Misspellings& m = r.misspellings;
+  ReadFile text;
+  if (int e = read_whole_file(r.options.fixes, text)) fail(about(r.options.fixes, e), e);
+  std::vector<Fix> fixes;
+  std::size_t bad_line = 0;
+  std::string why;
+  if (!parse_fixes(text.bytes, fixes, &bad_line, &why))
+    fail(r.options.fixes + ":" + std::to_string(bad_line) + ": " + why);
+  Decisions d;
+  d.replacement.assign(m.words.size(), std::string());
+  d.kept.assign(m.words.size(), false);
+  std::vector<std::size_t> decided_at(m.words.size(), 0);
+  for (const Fix& f : fixes) {
+    std::string where = r.options.fixes + ":" + std::to_string(f.line) + ": ";
+    std::size_t k = word_index(m, f.wrong);
+    if (k == m.words.size()) {
+      tell(where + f.wrong + " is not a misspelling of " + r.options.source + "; passed over");
+      continue;
+    }
+    bool same = decided_at[k] == 0 || (d.replacement[k] == f.right && d.kept[k] == f.right.empty());
+    if (!same)
+      fail(where + f.wrong + " is already decided otherwise on line " +
+           std::to_string(decided_at[k]));
+    decided_at[k] = f.line;
+    d.replacement[k] = f.right;
+    d.kept[k] = f.right.empty();
+  }
+  return d;
+}
+
+void rewrite_document(const Run& r, const std::string& corrected) {
+  RewriteResult w = replace_file(r.source.path, corrected, &r.source.state, &r.source);
+  if (w.outcome == Rewrite::kChanged)
+    fail(r.options.source + " changed since it was read; nothing written");
+  if (w.outcome == Rewrite::kFailed)
+    fail(about(r.options.source, w.error) + "; the document is as it was", w.error);
+}
+
+// The list named as the checker names it, in the suite's list format.
+std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
+  Name name = misspelling_list_name(r.options.source);
+  std::string path = plat_host_path(name.view());
+  ReadFile old;
+  const FileState* keep = nullptr;
+  // An old list gives its mode to the new one; one that is there but
+  // cannot be read is trouble, not a list to make anew.
+  int e = read_whole_file(path, old);
+  if (e == 0) {
+    path = old.path;
+    keep = &old.state;
+  } else if (e != kErrFileNotFound) {
+    fail(about(std::string(name.view()), e) + "; the list is as it was", e);
+  }
+  RewriteResult w = replace_file(path, misspelling_list(kept), keep, nullptr);
+  if (w.outcome != Rewrite::kDone)
+    fail(about(std::string(name.view()), w.error) + "; the list is as it was", w.error);
+  return std::string(name.view());
+}
+
+// As the checker does, the list is never a file that the run reads: a list
+// name that comes to the document, the fix list or a dictionary is refused
+// before anything is written.
+void refuse_list_over_an_input(const Run& r) {
+  Name name = misspelling_list_name(r.options.source);
+  std::string list;
+  if (plat_real_path(plat_host_path(name.view()), &list) != 0) return;  // a new file
+  std::vector<std::string> inputs = {r.options.source, r.options.fixes, r.dictionary_path};
+  if (r.alternate_in_use) inputs.push_back(plat_host_path(r.options.alternate));
+  for (const std::string& input : inputs) {
+    std::string resolved;
+    if (plat_real_path(input, &resolved) == 0 && resolved == list)
+      fail(std::string(name.view()) + ": the misspelling list would be " + input +
+           "; nothing written");
+  }
+}
+
+int fix(Run& r) {
+  const Misspellings& m = r.misspellings;
+  refuse_list_over_an_input(r);
+  Decisions d = take_decisions(r);
+  std::size_t replaced_words = 0, replaced = 0;
+  for (const Occurrence& o : m.occurrences)
+    if (!d.replacement[o.word].empty()) ++replaced;
+  std::vector<std::string> kept, left;
+  for (std::size_t k = 0; k < m.words.size(); ++k) {
+    if (!d.replacement[k].empty()) ++replaced_words;
+    else if (d.kept[k]) kept.push_back(m.words[k]);
+    else left.push_back(m.words[k]);
+  }
+  if (replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
+  std::string list = rewrite_list(r, kept);
+  put(r.options.source + ": replaced " + std::to_string(replaced) + " occurrence" +
+      (replaced == 1 ? "" : "s") + " of " + std::to_string(replaced_words) + " word" +
+      (replaced_words == 1 ? "" : "s") + "\n");
+  put(list + ": " + std::to_string(kept.size()) + " word" + (kept.size() == 1 ? "" : "s") +
+      " kept\n");
+  if (!left.empty()) {
+    std::string names;
+    for (const std::string& w : left) names += (names.empty() ? "" : ", ") + w;
+    tell(r.options.source + ": not in " + r.options.fixes + ": " + names);
+  }
+  return left.empty() ? kStatusNone : kStatusSome;
+}
+
+}  // namespace
+
+int main(int argc, char** argv, char** envp) {
+  start_program(argc, argv, envp);
+  if (!std_out().device) {
+    std_out().buffer = g_output_buffer;
+    std_out().size = sizeof g_output_buffer;
+  }
+  try {
+    Run r;
+    r.options = take_options(argc, argv);
+    read_source(r);
+    read_alternate(r);
+    read_dictionary(r);
+    find_misspellings(r);
+    finish(r.options.mode == Mode::kFix ? fix(r) : report(r));
+  } catch (const std::bad_alloc&) {
+    fail(plat_error_text(kErrNoMemory));
+  }
+}
