@@ -25,7 +25,9 @@
 #include "misfix/document.h"
 #include "misfix/files.h"
 #include "misfix/fixes.h"
+#include "misfix/review.h"
 #include "misfix/suggest.h"
+#include "misfix/terminal.h"
 
 using namespace telvarn;
 using namespace misfix;
@@ -68,6 +70,7 @@ enum class Mode { kList, kJson, kFix };
 
 struct Options {
   Mode mode = Mode::kList;
+  bool mode_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
   std::size_t suggestions = kDefaultSuggestions;
   std::string dictionary;  // empty: the search
   bool dictionary_given = false;
@@ -238,6 +241,7 @@ Options take_options(int argc, char** argv) {
     o.alternate_given = true;
   }
   if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+  o.mode_given = mode_given;
   return o;
 }
 
@@ -490,6 +494,62 @@ int fix(Run& r) {
   return left.empty() ? kStatusNone : kStatusSome;
 }
 
+// ---- at a terminal -------------------------------------------------------
+
+// With no mode named, the review when standard input and output are a
+// terminal; off one, the list as -l gives it.
+bool at_terminal(const Run& r) {
+  if (r.options.mode_given) return false;
+  if (plat_is_terminal(kStdInHandle) && plat_is_terminal(kStdOutHandle)) return true;
+  tell("not at a terminal: listing the misspellings as -l does");
+  return false;
+}
+
+std::string count_of(std::size_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+// The review, then on "x" the document rewritten and the list left holding
+// the kept words, as --fix leaves them.
+int review_at_terminal(Run& r) {
+  const Misspellings& m = r.misspellings;
+  const std::string& name = r.options.source;
+  if (m.occurrences.empty()) {
+    put(name + ": no misspellings\n");
+    return kStatusNone;
+  }
+  if (!r.source.state.regular) fail(name + ": not a regular file");
+  if (r.options.suggestions > 0) build_lexicon(r);
+  ReviewInput in;
+  in.name = name;
+  in.document = &r.source.bytes;
+  in.misspellings = &m;
+  in.lexicon = r.options.suggestions > 0 ? &r.lexicon : nullptr;
+  in.suggestions = r.options.suggestions;
+  in.utf8 = utf8_locale(environment_strings());
+  ReviewState s;
+  ReviewEnd end = review(in, s);
+  if (end == ReviewEnd::kInterrupted) {
+    tell(name + ": interrupted; nothing written");
+    plat_exit(kStatusInterrupted);
+  }
+  if (end == ReviewEnd::kQuit) {
+    put(name + ": nothing written\n");
+    return kStatusSome;
+  }
+  ReviewCounts c = count_outcome(m, s);
+  if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
+  std::vector<std::string> kept = kept_words(m, s);
+  std::string list = rewrite_list(r, kept);
+  put(name + ": replaced " + count_of(c.replaced, "occurrence") + ", left " +
+      std::to_string(c.left) + "\n");
+  std::string names;
+  for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
+  put(list + ": " + count_of(kept.size(), "word") + " kept" + (names.empty() ? "" : names + ")") +
+      ", ready for dictupdate\n");
+  return c.left == 0 ? kStatusNone : kStatusSome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
@@ -505,6 +565,7 @@ int main(int argc, char** argv, char** envp) {
     read_alternate(r);
     read_dictionary(r);
     find_misspellings(r);
+    if (at_terminal(r)) finish(review_at_terminal(r));
     finish(r.options.mode == Mode::kFix ? fix(r) : report(r));
   } catch (const std::bad_alloc&) {
     fail(plat_error_text(kErrNoMemory));
