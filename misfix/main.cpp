@@ -353,14 +353,14 @@ void put_json_string(std::string_view s) {
 int report(Run& r) {
   const Options& o = r.options;
   const Misspellings& m = r.misspellings;
-  std::vector<std::vector<std::string_view>> suggestions(m.words.size());
-  std::vector<bool> done(m.words.size(), false);
-  if (o.suggestions > 0) build_lexicon(r);
+  std::vector<std::vector<std::string_view>> suggestions;
+  if (o.suggestions > 0) {
+    build_lexicon(r);
+    suggestions = suggest_all(r.lexicon, m.words, o.suggestions);
+  } else {
+    suggestions.resize(m.words.size());
+  }
   for (const Occurrence& occ : m.occurrences) {
-    if (!done[occ.word]) {
-      suggestions[occ.word] = suggest(r.lexicon, m.words[occ.word], o.suggestions);
-      done[occ.word] = true;
-    }
     std::string_view word = written(r.source.bytes, occ);
     const auto& s = suggestions[occ.word];
     if (o.mode == Mode::kList) {
@@ -457,9 +457,14 @@ std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
   std::string path = plat_host_path(name.view());
   ReadFile old;
   const FileState* keep = nullptr;
-  if (read_whole_file(path, old) == 0) {
+  // An old list gives its mode to the new one; one that is there but
+  // cannot be read is trouble, not a list to make anew.
+  int e = read_whole_file(path, old);
+  if (e == 0) {
     path = old.path;
     keep = &old.state;
+  } else if (e != kErrFileNotFound) {
+    fail(about(std::string(name.view()), e) + "; the list is as it was", e);
   }
   RewriteResult w = replace_file(path, misspelling_list(kept), keep, nullptr);
   if (w.outcome != Rewrite::kDone)

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #include "common/byteorder.h"
 #include "common/textfile.h"
@@ -17,13 +20,28 @@ namespace {
 
 constexpr int kEdit = 100;
 constexpr int kDoubledLetter = 45;   // a doubled letter typed once, or one typed twice
+// A letter left out is the most common slip, a vowel above all; a second
+// one right after it costs a whole edit.
+constexpr int kLeftOutE = 45;
+constexpr int kLeftOutVowel = 45;
+constexpr int kLeftOut = 60;
+constexpr int kTypedInExcess = 90;
 constexpr int kSwap = 65;            // two neighbours swapped
 constexpr int kVowelForVowel = 65;
 constexpr int kSoundAlike = 70;
 constexpr int kKeyNeighbour = 80;
-constexpr int kFirstLetter = 35;     // added to a change at the first letter
+constexpr int kFirstLetter = 50;     // added to a change at the first letter
+// A possessive or contraction offered for a word typed without apostrophe.
+constexpr int kApostropheAdded = 35;
 // The walk keeps every word within this distance.
 constexpr int kNearEnough = 2 * kEdit + 5;
+// Words taken at a time by each thread; no more threads than this help.
+constexpr std::size_t kWordsPerTask = 32;
+constexpr std::size_t kMostHelpers = 15;
+// The first walk's limit.
+constexpr int kFirstWalk = kEdit;
+// Suggestions reach this far beyond the best one found.
+constexpr int kBeyondBest = 70;
 constexpr std::size_t kLongestSearched = 24;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
 
@@ -65,14 +83,16 @@ int substitution(char right, char typed) {
 // letter before it in the right word.
 int omission(char letter, char before) {
   if (letter == before) return kDoubledLetter;
-  return kEdit;
+  if (letter == 'e') return kLeftOutE;
+  if (letter == 'a' || letter == 'i' || letter == 'o' || letter == 'u') return kLeftOutVowel;
+  return kLeftOut;
 }
 
 // A letter typed that the right word lacks; `before` is the typed letter
 // before it.
 int insertion(char letter, char before) {
   if (letter == before) return kDoubledLetter;
-  return kEdit;
+  return kTypedInExcess;
 }
 
 // A rarer word must be this much nearer to come first.
@@ -137,46 +157,73 @@ struct Candidate {
   int score;
 };
 
+// The distance of a prefix of the typed word from the trie's prefix: the
+// best of all alignments, of those that do not end with a letter of the
+// right word left out, and of those that do.
+struct Cell {
+  int all;
+  int plain;
+  int omitted;
+};
+
+constexpr int kUnreachable = 1 << 20;
+
+int letter_index(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 26; }
+
 struct Walk {
   const Lexicon& lexicon;
   std::string_view typed;
   int limit;
   std::vector<Candidate>& found;
-  // Row d: the distance of each prefix of the typed word from the trie's
-  // prefix of length d.
-  int rows[kDeepest + 1][kLongestSearched + 1];
+  // The cost of each typed letter as a substitution for each letter of
+  // the right word (26: the apostrophe), elsewhere and at the first letter;
+  // of each typed letter in excess; of each letter left out.
+  int substitution[2][27][kLongestSearched];
+  int insertion[kLongestSearched];
+  int left_out[27];
+  // Row d: the prefixes of the typed word against the trie's prefix of
+  // length d.
+  Cell rows[kDeepest + 1][kLongestSearched + 1];
   char path[kDeepest + 1];
 };
 
+// One trie node deeper: the row of the prefix ending in `node` from the rows
+// above it, then the children while some alignment is still within the
+// limit.
 void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   const std::size_t m = w.typed.size();
   const char* t = w.typed.data();
-  char c = node.letter;
+  const char c = node.letter;
   w.path[depth - 1] = c;
-  char before = depth >= 2 ? w.path[depth - 2] : 0;
-  const int* up = w.rows[depth - 1];
-  const int* up2 = depth >= 2 ? w.rows[depth - 2] : nullptr;
-  int* row = w.rows[depth];
-  int first = depth == 1 ? kFirstLetter : 0;
-  int omit = omission(c, before) + first;
-  row[0] = up[0] + omit;
-  int least = row[0];
+  const char before = depth >= 2 ? w.path[depth - 2] : 0;
+  const Cell* up = w.rows[depth - 1];
+  const Cell* up2 = depth >= 2 ? w.rows[depth - 2] : nullptr;
+  Cell* row = w.rows[depth];
+  const int first = depth == 1 ? kFirstLetter : 0;
+  const int omit = w.left_out[letter_index(c)] + (c == before ? kDoubledLetter - kLeftOut : 0) + first;
+  const int omit_again = (c == before ? kDoubledLetter : kEdit) + first;
+  const int* sub = w.substitution[depth == 1][letter_index(c)];
+  const bool swap_possible = up2 != nullptr && c != before;
+
+  int o0 = std::min(up[0].plain + omit, up[0].omitted + omit_again);
+  row[0] = {o0, kUnreachable, o0};
+  int least = o0;
   for (std::size_t j = 1; j <= m; ++j) {
-    char x = t[j - 1];
-    int sub = c == x ? 0 : substitution(c, x) + (j == 1 && depth == 1 ? kFirstLetter : 0);
-    int v = up[j - 1] + sub;
-    int o = up[j] + omit;
-    if (o < v) v = o;
-    int ins = row[j - 1] + insertion(x, j >= 2 ? t[j - 2] : 0) + (j == 1 ? kFirstLetter : 0);
-    if (ins < v) v = ins;
-    if (up2 != nullptr && j >= 2 && c == t[j - 2] && before == x && c != before) {
-      int s = up2[j - 2] + kSwap;
-      if (s < v) v = s;
-    }
-    row[j] = v;
-    if (v < least) least = v;
+    const char x = t[j - 1];
+    int v = up[j - 1].all + (c == x ? 0 : sub[j - 1]);
+    v = std::min(v, row[j - 1].all + w.insertion[j - 1]);
+    if (swap_possible && j >= 2 && c == t[j - 2] && before == x)
+      v = std::min(v, up2[j - 2].all + kSwap);
+    int o = std::min(up[j].plain + omit, up[j].omitted + omit_again);
+    row[j] = {std::min(v, o), v, o};
+    least = std::min(least, row[j].all);
   }
-  if (node.word >= 0 && row[m] <= w.limit) w.found.push_back({node.word, row[m], 0});
+  int distance = row[m].all;
+  if (node.word >= 0 && distance <= w.limit) {
+    w.found.push_back({node.word, distance, 0});
+    // Nothing further than one edit beyond the best is worth showing.
+    w.limit = std::min(w.limit, distance + kBeyondBest);
+  }
   if (least > w.limit || depth >= kDeepest) return;
   const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
   for (std::uint32_t i = 0; i < node.child_count; ++i) visit(w, children[i], depth + 1);
@@ -243,16 +290,41 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, found, {}, {}};
-  w.rows[0][0] = 0;
-  for (std::size_t j = 1; j <= word.size(); ++j)
-    w.rows[0][j] = w.rows[0][j - 1] + insertion(word[j - 1], j >= 2 ? word[j - 2] : 0) +
-                   (j == 1 ? kFirstLetter : 0);
+  Walk w{lx, word, kNearEnough, found, {}, {}, {}, {}, {}};
+  for (int letter = 0; letter <= 26; ++letter)
+    w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
+  for (std::size_t j = 0; j < word.size(); ++j) {
+    w.insertion[j] = insertion(word[j], j >= 1 ? word[j - 1] : 0) + (j == 0 ? kFirstLetter : 0);
+    for (int letter = 0; letter <= 26; ++letter) {
+      int s = substitution(letter == 26 ? '\'' : char('a' + letter), word[j]);
+      w.substitution[0][letter][j] = s;
+      w.substitution[1][letter][j] = s + (j == 0 ? kFirstLetter : 0);
+    }
+  }
+  w.rows[0][0] = {0, 0, kUnreachable};
+  for (std::size_t j = 1; j <= word.size(); ++j) {
+    int v = w.rows[0][j - 1].all + w.insertion[j - 1];
+    w.rows[0][j] = {v, v, kUnreachable};
+  }
+  // A first walk within one cheap edit finds the best distance, if it is
+  // that near, so that the full walk can stop one edit beyond it; the words
+  // kept are the same as those of one walk with the limit lowered as it goes.
   const TrieNode& root = lx.nodes[0];
+  w.limit = kFirstWalk;
   for (std::uint32_t i = 0; i < root.child_count; ++i)
     visit(w, lx.nodes[root.first_child + i], 1);
+  w.limit = kNearEnough;
+  for (const Candidate& c : found) w.limit = std::min(w.limit, c.distance + kBeyondBest);
+  found.clear();
+  for (std::uint32_t i = 0; i < root.child_count; ++i)
+    visit(w, lx.nodes[root.first_child + i], 1);
+  bool typed_apostrophe = word.find('\'') != std::string_view::npos;
+  // Those found before a nearer one lowered the limit.
+  std::erase_if(found, [&](const Candidate& c) { return c.distance > w.limit; });
   for (Candidate& c : found) {
     c.score = c.distance;
+    if (!typed_apostrophe && lx.words[std::size_t(c.word)].find('\'') != std::string::npos)
+      c.score += kApostropheAdded;
     if (lx.has_rarity) c.score += rarity_cost(lx.rarity[std::size_t(c.word)]);
   }
   std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
@@ -262,6 +334,36 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   });
   for (std::size_t i = 0; i < found.size() && out.size() < limit; ++i)
     out.push_back(lx.words[std::size_t(found[i].word)]);
+  return out;
+}
+
+std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
+                                                       const std::vector<std::string>& words,
+                                                       std::size_t limit) {
+  std::vector<std::vector<std::string_view>> out(words.size());
+  std::atomic<std::size_t> next{0};
+  auto work = [&]() {
+    for (;;) {
+      std::size_t first = next.fetch_add(kWordsPerTask);
+      if (first >= words.size()) return;
+      std::size_t last = std::min(words.size(), first + kWordsPerTask);
+      for (std::size_t i = first; i < last; ++i) out[i] = suggest(lx, words[i], limit);
+    }
+  };
+  std::size_t helpers = 0;
+  if (words.size() >= 2 * kWordsPerTask) {
+    unsigned cores = std::thread::hardware_concurrency();
+    helpers = std::min<std::size_t>(cores > 1 ? cores - 1 : 0, kMostHelpers);
+    helpers = std::min(helpers, words.size() / kWordsPerTask - 1);
+  }
+  std::vector<std::thread> threads;
+  try {
+    for (std::size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
+  } catch (const std::system_error&) {
+    // Fewer helpers than asked for: the work is shared by those there are.
+  }
+  work();
+  for (std::thread& t : threads) t.join();
   return out;
 }
 

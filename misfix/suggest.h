@@ -54,6 +54,12 @@ std::size_t add_rarity(Lexicon& lexicon, const std::string& data);
 std::vector<std::string_view> suggest(const Lexicon& lexicon, std::string_view word,
                                       std::size_t limit);
 
+// The suggestions for each of `words`, worked out on every core when there
+// are many: the words are independent and the lexicon is only read.
+std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lexicon,
+                                                       const std::vector<std::string>& words,
+                                                       std::size_t limit);
+
 // `suggestion` in the case pattern of the occurrence `written`: all upper
 // case for a word written in capitals, a capital first letter for a word
 // written with one; otherwise as it is.

@@ -3,7 +3,8 @@
  * kills the process there, so that every failure path can be reached without
  * any switch in the programs themselves.
  *
- *   FAULT_CALL        open|read|write|lseek|fsync|close|any: the calls counted.
+ *   FAULT_CALL        open|read|write|lseek|fsync|close|rename|any: the calls
+ *                     counted.
  *                     open counts every open; the others count only calls on
  *                     descriptors above 2 unless FAULT_STD=1.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
@@ -31,11 +32,11 @@
 #include <sys/types.h>
 #include <unistd.h>
 
-enum kind { K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE };
+enum kind { K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE, K_RENAME };
 
 static int configured;
 static int watch_any;
-static int watch[6];
+static int watch[7];
 static long nth;
 static long counted;
 static int fault_errno = EIO;
@@ -56,6 +57,7 @@ static off_t (*real_lseek64)(int, off_t, int);
 static int (*real_fsync)(int);
 static int (*real_fdatasync)(int);
 static int (*real_close)(int);
+static int (*real_rename)(const char*, const char*);
 
 static int errno_by_name(const char* s) {
   static const struct { const char* name; int value; } names[] = {
@@ -81,6 +83,7 @@ static void configure(void) {
   real_fsync = (int (*)(int))dlsym(RTLD_NEXT, "fsync");
   real_fdatasync = (int (*)(int))dlsym(RTLD_NEXT, "fdatasync");
   real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
+  real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   const char* call = getenv("FAULT_CALL");
   if (call != NULL) {
     if (strcmp(call, "any") == 0) watch_any = 1;
@@ -90,6 +93,7 @@ static void configure(void) {
     if (strcmp(call, "lseek") == 0) watch[K_LSEEK] = 1;
     if (strcmp(call, "fsync") == 0) watch[K_FSYNC] = 1;
     if (strcmp(call, "close") == 0) watch[K_CLOSE] = 1;
+    if (strcmp(call, "rename") == 0) watch[K_RENAME] = 1;
   }
   const char* n = getenv("FAULT_NTH");
   if (n != NULL) nth = atol(n);
@@ -121,7 +125,7 @@ static void record_count(void) {
 static int hit(enum kind k, int fd) {
   configure();
   if (!(watch_any || watch[k])) return 0;
-  if (k != K_OPEN && fd <= 2 && !count_std) return 0;
+  if (k != K_OPEN && k != K_RENAME && fd <= 2 && !count_std) return 0;
   ++counted;
   record_count();
   if (nth <= 0 || counted < nth || (counted > nth && !persist)) return 0;
@@ -209,4 +213,9 @@ int close(int fd) {
     return -1;
   }
   return real_close(fd);
+}
+
+int rename(const char* from, const char* to) {
+  if (hit(K_RENAME, -1)) { errno = fault_errno; return -1; }
+  return real_rename(from, to);
 }

@@ -1,0 +1,259 @@
+// misfix run end to end in a fresh directory: exact lines, columns and
+// offsets, the same words as the checker, and --fix leaving every other
+// byte as it was.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+harness::Run misfix(const harness::TempDir& dir, const std::vector<std::string>& args,
+                    const harness::Options& options = {}) {
+  return harness::run(MISFIX_EXE, args, dir.path, options);
+}
+
+const std::string kDictionary = harness::word_list(
+    {"after", "bowl", "cat", "dog's", "here", "on", "received", "relieved", "rock'n'roll", "sat",
+     "the"});
+
+// CR LF, a lone LF and a lone CR end lines; a high byte splits a word; a
+// word longer than 16 letters; apostrophes; a NUL; a Ctrl-Z, after which
+// the checker reads nothing.
+const char kDocument[] =
+    "The catt sat.\r\n"
+    "Dogg's bowl\n"
+    "A \x82" "caff\xe9 here\r"
+    "INTERNATIONALIZATON on\r\n"
+    "rock'n'roll \x00" "Catt, CATT\r\n"
+    "zzq\x1a catt after\r\n";
+
+std::string document() { return std::string(kDocument, sizeof kDocument - 1); }
+
+struct Where {
+  std::size_t line, column;
+  const char* word;
+  const char* checked;
+};
+
+const Where kOccurrences[] = {
+    {1, 5, "catt", "catt"},
+    {2, 1, "Dogg's", "dogg's"},
+    {3, 4, "caff", "caff"},
+    {4, 1, "INTERNATIONALIZATON", "internationaliza"},
+    {5, 14, "Catt", "catt"},
+    {5, 20, "CATT", "catt"},
+    {6, 1, "zzq", "zzq"},
+};
+
+void put_fixture(const harness::TempDir& dir) {
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "doc.txt", document());
+}
+
+TEST(List, EveryOccurrenceWithItsLineAndColumn) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  auto r = misfix(dir, {"-l", "-n", "0", "doc.txt"});
+  std::string expected;
+  for (const Where& w : kOccurrences)
+    expected += "doc.txt:" + std::to_string(w.line) + ":" + std::to_string(w.column) + ": " +
+                w.word + ":\n";
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  // Nothing is written.
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary}, {"doc.txt", document()}}));
+}
+
+TEST(Json, OffsetsLengthsAndTheCheckersWord) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  auto r = misfix(dir, {"--json", "-n0", "doc.txt"});
+  std::string doc = document();
+  std::string expected;
+  std::size_t from = 0;
+  for (const Where& w : kOccurrences) {
+    std::size_t offset = doc.find(w.word, from);
+    from = offset + 1;
+    expected += "{\"file\":\"doc.txt\",\"line\":" + std::to_string(w.line) +
+                ",\"column\":" + std::to_string(w.column) + ",\"offset\":" +
+                std::to_string(offset) + ",\"length\":" + std::to_string(std::string(w.word).size()) +
+                ",\"word\":\"" + w.word + "\",\"checked\":\"" + w.checked +
+                "\",\"suggestions\":[]}\n";
+  }
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.status, 1);
+}
+
+// The misspelled words are the entries of the list the checker writes.
+TEST(Words, TheSameAsTheCheckersList) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  harness::write_file(dir / "ALT.LIS", harness::word_list({"caff"}));
+  auto checker = harness::run(TELVARN_EXE, {"doc.txt", "ALT.LIS"}, dir.path);
+  ASSERT_EQ(checker.status, 0);
+  std::string list = harness::read_file(dir / "doc.MIS");
+  auto r = misfix(dir, {"--json", "-n", "0", "doc.txt", "ALT.LIS"});
+  std::set<std::string> words;
+  for (std::size_t at = 0; (at = r.out.find("\"checked\":\"", at)) != std::string::npos;) {
+    at += 11;
+    words.insert(r.out.substr(at, r.out.find('"', at) - at));
+  }
+  EXPECT_EQ(harness::word_list({words.begin(), words.end()}), list);
+  EXPECT_EQ(words.count("caff"), 0u);
+}
+
+TEST(Suggestions, InTheCasePatternOfEachOccurrence) {
+  harness::TempDir dir;
+  harness::write_file(dir / "words.lis", kDictionary);
+  harness::write_file(dir / "note.txt", "Recieved\r\nRECIEVED, recieved.\r\n");
+  auto r = misfix(dir, {"-n", "2", "-d", "words.lis", "note.txt"});
+  EXPECT_EQ(r.out,
+            "note.txt:1:1: Recieved: Received, Relieved\n"
+            "note.txt:2:1: RECIEVED: RECEIVED, RELIEVED\n"
+            "note.txt:2:11: recieved: received, relieved\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(Statuses, NoneSomeAndTrouble) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "good.txt", "The cat sat on the bowl.\r\n\x1a");
+  auto good = misfix(dir, {"good.txt"});
+  EXPECT_EQ(good.out, "");
+  EXPECT_EQ(good.status, 0);
+
+  auto missing = misfix(dir, {"-l", "nothere.txt"});
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "misfix: nothere.txt: No such file\n");
+  EXPECT_EQ(missing.status, 2);
+
+  auto no_dictionary = misfix(dir, {"-d", "none.lis", "good.txt"});
+  EXPECT_EQ(no_dictionary.err, "misfix: none.lis: No such file\n");
+  EXPECT_EQ(no_dictionary.status, 2);
+
+  auto bad = misfix(dir, {"-x", "good.txt"});
+  EXPECT_EQ(bad.err.rfind("misfix: unknown option '-x'\nUsage: misfix ", 0), 0u) << bad.err;
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(misfix(dir, {"-l", "--json", "good.txt"}).status, 2);
+  EXPECT_EQ(misfix(dir, {}).status, 2);
+  EXPECT_EQ(misfix(dir, {"-n", "many", "good.txt"}).status, 2);
+
+  auto help = misfix(dir, {"--help"});
+  EXPECT_EQ(help.out.rfind("Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] "
+                           "source-file [alternate-dictionary]\n", 0), 0u);
+  EXPECT_EQ(help.status, 0);
+  auto version = misfix(dir, {"--version"});
+  EXPECT_EQ(version.out, "misfix (TELVARN) 1.0\n");
+  EXPECT_EQ(version.status, 0);
+}
+
+TEST(Statuses, NoDictionaryFound) {
+  harness::TempDir dir;
+  harness::write_file(dir / "doc.txt", "words\r\n");
+  auto r = misfix(dir, {"doc.txt"});
+  EXPECT_EQ(r.err, "misfix: cannot find TELVARN.LIS in the current directory or along PATH\n");
+  EXPECT_EQ(r.status, 2);
+}
+
+TEST(Output, AFullDiskIsTrouble) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  harness::Options o;
+  auto r = harness::run("/bin/sh", {"-c", std::string(MISFIX_EXE) + " doc.txt > /dev/full"},
+                        dir.path, o);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.err, "misfix: standard output: No space left on device\n");
+}
+
+const std::string kFixes =
+    "# the corrections\n"
+    "catt cat\n"
+    "Dogg's dog's\r\n"
+    "\n"
+    "internationalizaton  internationalization\n"
+    "zzq\n"
+    "qqqq\n";
+
+// Replacements in each occurrence's case; every other byte, the ones past
+// the Ctrl-Z included, as it was.
+const std::string kFixed =
+    std::string("The cat sat.\r\n"
+                "Dog's bowl\n"
+                "A \x82" "caff\xe9 here\r"
+                "INTERNATIONALIZATION on\r\n"
+                "rock'n'roll ") + std::string(1, '\0') + "Cat, CAT\r\n"
+    "zzq\x1a catt after\r\n";
+
+TEST(Fix, ReplacesKeepsAndRewritesTheList) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  harness::write_file(dir / "FIXES", kFixes);
+  harness::write_file(dir / "doc.MIS", harness::word_list({"caff", "catt", "zzq"}));
+  ASSERT_EQ(::chmod((dir / "doc.txt").c_str(), 0604), 0);
+  auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(r.out, "doc.txt: replaced 5 occurrences of 3 words\ndoc.MIS: 1 word kept\n");
+  EXPECT_EQ(r.err,
+            "misfix: FIXES:7: qqqq is not a misspelling of doc.txt; passed over\n"
+            "misfix: doc.txt: not in FIXES: caff\n");
+  EXPECT_EQ(r.status, 1);  // caff is neither replaced nor kept
+  EXPECT_EQ(harness::files_in(dir.path),
+            (Files{{"TELVARN.LIS", kDictionary},
+                   {"FIXES", kFixes},
+                   {"doc.txt", kFixed},
+                   {"doc.MIS", harness::word_list({"zzq"})}}));
+  struct stat st;
+  ASSERT_EQ(::stat((dir / "doc.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+
+  // Run again on the result: what is left is caff, and the keep.
+  auto again = misfix(dir, {"-l", "-n", "0", "doc.txt"});
+  // The long word is now cut where the checker cuts it: its first 16
+  // letters are known, the piece after the 17th is a word of its own.
+  EXPECT_EQ(again.out,
+            "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:4:18: ION:\n"
+            "doc.txt:6:1: zzq:\n");
+}
+
+TEST(Fix, ThroughASymlinkTheFileItNamesIsRewritten) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "real.txt", "the catt\r\n\x1a");
+  ASSERT_EQ(::symlink("real.txt", (dir / "link.txt").c_str()), 0);
+  harness::write_file(dir / "FIXES", "catt cat\n");
+  auto r = misfix(dir, {"--fix=FIXES", "link.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(harness::read_file(dir / "real.txt"), "the cat\r\n\x1a");
+  struct stat st;
+  ASSERT_EQ(::lstat((dir / "link.txt").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(harness::read_file(dir / "link.MIS"), "\x1a");
+}
+
+TEST(Fix, ABadFixListWritesNothing) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  harness::write_file(dir / "FIXES", "catt cat\ncatt dog bowl\n");
+  auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(r.err, "misfix: FIXES:2: more than two words\n");
+  EXPECT_EQ(r.status, 2);
+  harness::write_file(dir / "FIXES", "catt cat\nCATT dog\n");
+  r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(r.err, "misfix: FIXES:2: catt is already decided otherwise on line 1\n");
+  EXPECT_EQ(r.status, 2);
+  harness::write_file(dir / "FIXES", "ca-tt cat\n");
+  EXPECT_EQ(misfix(dir, {"--fix", "FIXES", "doc.txt"}).status, 2);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), document());
+  EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
+}
+
+}  // namespace

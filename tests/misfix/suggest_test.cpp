@@ -1,0 +1,133 @@
+// Suggestions: the case pattern, the order on a bare list, and classic
+// misspellings against the default dictionary and its rarity data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "misfix/suggest.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+using misfix::Lexicon;
+
+struct CaseCase {
+  const char* written;
+  const char* suggestion;
+  const char* shown;
+};
+
+TEST(CasePattern, FollowsTheOccurrence) {
+  const CaseCase cases[] = {
+      {"recieved", "received", "received"},
+      {"Recieved", "received", "Received"},
+      {"RECIEVED", "received", "RECEIVED"},
+      {"ReCieved", "received", "Received"},   // a capital first: only that is kept
+      {"rECIEVED", "received", "received"},   // no pattern that says more
+      {"dont", "don't", "don't"},
+      {"DONT", "don't", "DON'T"},
+      {"paris", "Paris", "Paris"},            // a capital in the word stays
+      {"Teh", "the", "The"},
+  };
+  for (const CaseCase& c : cases)
+    EXPECT_EQ(misfix::with_case_of(c.written, c.suggestion), c.shown) << c.written;
+}
+
+Lexicon lexicon_of(const std::vector<std::string>& words) {
+  Lexicon lx;
+  misfix::add_word_list(lx, harness::word_list(words));
+  misfix::finish_lexicon(lx);
+  return lx;
+}
+
+std::vector<std::string> strings(const std::vector<std::string_view>& v) {
+  return {v.begin(), v.end()};
+}
+
+TEST(BareList, NearestFirstAndNothingFar) {
+  Lexicon lx = lexicon_of({"cat", "cart", "coat", "dog", "elephant", "the", "then", "there"});
+  EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string_view>{"cat"});
+  EXPECT_EQ(misfix::suggest(lx, "teh", 1), std::vector<std::string_view>{"the"});
+  EXPECT_EQ(misfix::suggest(lx, "elefant", 5), std::vector<std::string_view>{"elephant"});
+  EXPECT_TRUE(misfix::suggest(lx, "xyzzyq", 5).empty());
+  EXPECT_TRUE(misfix::suggest(lx, "catt", 0).empty());
+  std::vector<std::string> some = strings(misfix::suggest(lx, "cot", 3));
+  ASSERT_GE(some.size(), 2u);
+  EXPECT_EQ(some[0], "coat");  // a vowel left out costs less than one changed
+  EXPECT_EQ(some[1], "cat");
+}
+
+TEST(BareList, EntriesThatAreNoWordsAreNeverSuggested) {
+  Lexicon lx = lexicon_of({"Cat", "ca'", "ca t", "cut"});
+  EXPECT_EQ(misfix::suggest(lx, "cat", 5), std::vector<std::string_view>{"cut"});
+}
+
+TEST(BareList, TheAlternateDictionaryAddsItsWords) {
+  Lexicon lx;
+  misfix::add_word_list(lx, harness::word_list({"cat", "dog"}));
+  misfix::add_word_list(lx, harness::word_list({"cat", "quennell"}));
+  misfix::finish_lexicon(lx);
+  EXPECT_EQ(lx.words.size(), 3u);
+  EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string_view>{"quennell"});
+}
+
+TEST(Rarity, TheCommonerWordComesFirstAmongEquals) {
+  Lexicon lx = lexicon_of({"bat", "cat"});
+  // "at" is one first letter left out from both; only the data decides.
+  std::string data = "bat 10\r\ncat 50\r\n\x1a";
+  EXPECT_EQ(misfix::add_rarity(lx, data), 2u);
+  EXPECT_EQ(misfix::suggest(lx, "at", 1), std::vector<std::string_view>{"bat"});
+  Lexicon other = lexicon_of({"bat", "cat"});
+  misfix::add_rarity(other, "bat 50\ncat 10\n");
+  EXPECT_EQ(misfix::suggest(other, "at", 1), std::vector<std::string_view>{"cat"});
+}
+
+// The default dictionary and its data, as shipped.
+const Lexicon& shipped() {
+  static Lexicon lx = [] {
+    Lexicon l;
+    misfix::add_word_list(l, harness::read_file(std::string(SOURCE_DIR) + "/data/TELVARN.LIS"));
+    misfix::finish_lexicon(l);
+    misfix::add_rarity(l, harness::read_file(std::string(SOURCE_DIR) + "/data/TELVARN.FRQ"));
+    return l;
+  }();
+  return lx;
+}
+
+TEST(Classic, TheFirstSuggestionIsTheRightWord) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"recieve", "receive"},       {"recieved", "received"},     {"seperate", "separate"},
+      {"definately", "definitely"}, {"accomodate", "accommodate"}, {"untill", "until"},
+      {"occured", "occurred"},      {"begining", "beginning"},    {"beleive", "believe"},
+      {"wierd", "weird"},           {"tommorow", "tomorrow"},     {"goverment", "government"},
+      {"neccessary", "necessary"},  {"enviroment", "environment"}, {"adress", "address"},
+      {"calender", "calendar"},     {"existance", "existence"},   {"independant", "independent"},
+      {"occurence", "occurrence"},  {"publically", "publicly"},   {"teh", "the"},
+      {"thier", "their"},           {"truely", "truly"},          {"arguement", "argument"},
+      {"acheive", "achieve"},       {"embarass", "embarrass"},    {"wich", "which"},
+      {"becuase", "because"},       {"freind", "friend"},         {"libary", "library"},
+      {"foriegn", "foreign"},       {"greatful", "grateful"},     {"happend", "happened"},
+      {"knowlege", "knowledge"},    {"lenght", "length"},         {"mispell", "misspell"},
+      {"noticable", "noticeable"},  {"persue", "pursue"},         {"reccomend", "recommend"},
+      {"rythm", "rhythm"},          {"sieze", "seize"},           {"succesful", "successful"},
+      {"supercede", "supersede"},   {"threshhold", "threshold"},  {"tounge", "tongue"},
+      {"writting", "writing"},
+  };
+  for (const auto& [wrong, right] : pairs) {
+    auto s = misfix::suggest(shipped(), wrong, 5);
+    ASSERT_FALSE(s.empty()) << wrong;
+    EXPECT_EQ(s[0], right) << wrong;
+  }
+}
+
+TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
+  std::vector<std::string> words = {"recieve", "teh", "xqzzv", "seperate"};
+  for (int i = 0; i < 100; ++i) words.push_back("definatel" + std::string(1, char('a' + i % 26)));
+  auto all = misfix::suggest_all(shipped(), words, 10);
+  ASSERT_EQ(all.size(), words.size());
+  for (std::size_t i = 0; i < words.size(); ++i)
+    EXPECT_EQ(all[i], misfix::suggest(shipped(), words[i], 10)) << words[i];
+}
+
+}  // namespace
