@@ -518,20 +518,22 @@ std::string count_of(std::size_t n, std::string_view what) {
 // the kept words, as --fix leaves them.
 int review_at_terminal(Run& r) {
   const Misspellings& m = r.misspellings;
-  const std::string& name = r.options.source;
+  bool utf8 = utf8_locale(environment_strings());
+  // The names as the terminal may show them.
+  std::string name = safe_text(r.options.source, utf8);
   if (m.occurrences.empty()) {
     put(name + ": no misspellings\n");
     return kStatusNone;
   }
-  if (!r.source.state.regular) fail(name + ": not a regular file");
+  if (!r.source.state.regular) fail(r.options.source + ": not a regular file");
   if (r.options.suggestions > 0) build_lexicon(r);
   ReviewInput in;
-  in.name = name;
+  in.name = r.options.source;
   in.document = &r.source.bytes;
   in.misspellings = &m;
   in.lexicon = r.options.suggestions > 0 ? &r.lexicon : nullptr;
   in.suggestions = r.options.suggestions;
-  in.utf8 = utf8_locale(environment_strings());
+  in.utf8 = utf8;
   ReviewState s;
   ReviewEnd end = review(in, s);
   if (end == ReviewEnd::kInterrupted) {
@@ -545,7 +547,7 @@ int review_at_terminal(Run& r) {
   ReviewCounts c = count_outcome(m, s);
   if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
   std::vector<std::string> kept = kept_words(m, s);
-  std::string list = rewrite_list(r, kept);
+  std::string list = safe_text(rewrite_list(r, kept), utf8);
   put(name + ": replaced " + count_of(c.replaced, "occurrence") + ", left " +
       std::to_string(c.left) + "\n");
   std::string names;

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -104,6 +105,16 @@ bool wait_for(Terminal& t, std::string_view text, int timeout_ms) {
   return true;
 }
 
+bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto found = [&]() { return t.seen.size() >= from && t.seen.find(text, from) != std::string::npos; };
+  while (!found()) {
+    int left = left_ms(deadline);
+    if (left == 0 || !read_some(t, left)) return found();
+  }
+  return true;
+}
+
 void type(Terminal& t, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t k = write(t.master, bytes.data(), bytes.size());
@@ -129,9 +140,26 @@ int wait_for_exit(Terminal& t, int timeout_ms) {
     if (WIFEXITED(st)) status = WEXITSTATUS(st);
     else if (WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
   }
+  terminal_mode(t, &t.canonical_after, &t.echo_after);
   close(t.master);
   t.master = -1;
   return status;
+}
+
+void resize(Terminal& t, int rows, int columns) {
+  winsize w{};
+  w.ws_row = static_cast<unsigned short>(rows);
+  w.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(t.master, TIOCSWINSZ, &w) != 0) throw std::runtime_error("TIOCSWINSZ");
+}
+
+void terminal_mode(const Terminal& t, bool* canonical, bool* echo) {
+  // The pseudo-terminal's two sides share one mode.
+  termios mode{};
+  *canonical = *echo = false;
+  if (tcgetattr(t.master, &mode) != 0) return;
+  *canonical = (mode.c_lflag & ICANON) != 0;
+  *echo = (mode.c_lflag & ECHO) != 0;
 }
 
 }  // namespace harness
