@@ -456,6 +456,41 @@ TEST(ReviewAtTerminal, ContinuedAfterAStop) {
   expect_end(t, 1);
 }
 
+// Ctrl-Z at a shell: the terminal's mode is put back before the stop, and
+// the keys mode set again when the job is continued.
+TEST(ReviewAtTerminal, CtrlZPutsTheTerminalBackUntilContinued) {
+  harness::TempDir dir;
+  put_small(dir);
+  harness::Terminal t;
+  try {
+    t = harness::start_as_job(MISFIX_EXE, {"doc.txt"}, dir.path, {"PATH=/usr/bin:/bin"});
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  ASSERT_TRUE(first_screen(t, "word 1 of 4")) << harness::visible(t.seen);
+  ASSERT_TRUE(press(t, "1", "2nd of 2"));
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    std::size_t from = t.seen.size();
+    harness::type(t, "\x1a");
+    ASSERT_TRUE(harness::wait_for_after(t, from, harness::kJobStopped, kHang))
+        << harness::visible(t.seen.substr(from));
+    bool canonical = false, echo = false;
+    harness::terminal_mode(t, &canonical, &echo);
+    EXPECT_TRUE(canonical);
+    EXPECT_TRUE(echo);
+    ASSERT_TRUE(press(t, "fg\n", "teh   word 1 of 4, 2nd of 2"));
+    harness::terminal_mode(t, &canonical, &echo);
+    EXPECT_FALSE(canonical);
+    EXPECT_FALSE(echo);
+  }
+  ASSERT_TRUE(press(t, "i", "dogg"));
+  harness::type(t, "x");
+  expect_end(t, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "The cat sat on teh mat.\n"
+                                                  "A dogg and a dogg.\nZorp zorp here.\nThe catt.\n");
+}
+
 // ---- off a terminal ------------------------------------------------------
 
 TEST(ReviewAtTerminal, OffATerminalItListsAndSaysSo) {

@@ -27,6 +27,15 @@ Terminal start_on_terminal(const std::string& exe, const std::vector<std::string
                            const std::string& cwd, const std::vector<std::string>& env,
                            bool cooked = false);
 
+// Starts `exe` as a job of a small shell on a new terminal in its normal
+// mode, so that Ctrl-Z stops it as at a real terminal.  When the job stops
+// the shell takes the terminal back and writes kJobStopped; a line typed
+// then (as "fg") continues the job in the foreground.  The shell ends with
+// the job's exit status (128 + N when killed by signal N).
+inline constexpr std::string_view kJobStopped = "[stopped]";
+Terminal start_as_job(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::vector<std::string>& env);
+
 // Reads until `text` is in `seen`; false when it has not come within the time.
 bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 10000);
 
