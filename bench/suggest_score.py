@@ -3,8 +3,9 @@
 
   suggest_score.py PAIRS.tsv FORMAT < OUTPUT
 
-FORMAT is json (misfix --json) or ispell (the -a protocol of aspell, hunspell
-and nuspell: one reply per word, "*" correct, "& w n o: s1, s2" or "# w o").
+FORMAT is json (misfix --json), ispell (the -a protocol of aspell and
+hunspell: "& w n o: s1, s2" or "# w o") or nuspell (its own lines
+"& Wrong: w. How about: s1, s2" and "# Wrong: w. No suggestions.").
 Prints: pairs, top-1, top-5, any-rank (percent), suggestions per word.
 """
 import json
@@ -44,10 +45,28 @@ def from_ispell(stream, words):
     return got
 
 
+def from_nuspell(stream):
+    got = {}
+    for line in stream:
+        line = line.rstrip("\n")
+        at = line.find("Wrong: ")
+        if at < 0:
+            continue
+        rest = line[at + 7:]
+        if ". How about: " in rest:
+            word, s = rest.split(". How about: ", 1)
+            got[word] = [x.strip() for x in s.split(",") if x.strip()]
+        else:
+            got[rest.split(".")[0]] = []
+    return got
+
+
 def main():
     pairs = read_pairs(sys.argv[1])
     if sys.argv[2] == "json":
         got = from_json(sys.stdin)
+    elif sys.argv[2] == "nuspell":
+        got = from_nuspell(sys.stdin)
     else:
         got = from_ispell(sys.stdin, list(pairs))
     n = len(pairs)

@@ -8,8 +8,9 @@ DICTIONARY is a TELVARN word list (CR LF lines, Ctrl-Z end).  Writes to OUTDIR:
                 is 2 to 16 ASCII letters, not in DICTIONARY, with exactly one
                 right word, which is in DICTIONARY
   heldout.tsv   the same filter over the pairs of lintian's spelling
-                corrections and misspell-fixer's rules, less every wrong word
-                that codespell's dictionary.txt holds at all
+                corrections, misspell-fixer's rules and LibreOffice's English
+                autocorrect list, less every wrong word that codespell's
+                dictionary.txt holds at all
   *.txt         the wrong words alone, one a line, as a document
 """
 import re
@@ -17,6 +18,7 @@ import sys
 
 CODESPELL = "/usr/lib/python3/dist-packages/codespell_lib/data/dictionary.txt"
 LINTIAN = "/usr/share/lintian/data/spelling/corrections"
+LIBREOFFICE = "/usr/lib/libreoffice/share/autocorr/acor_en-US.dat"
 MISSPELL_FIXER = ["/usr/share/misspell-fixer/rules/safe.%d.sed" % i for i in range(4)]
 
 WORD = re.compile(r"^[a-z]{2,16}$")
@@ -55,6 +57,15 @@ def misspell_fixer_pairs():
                 yield m.group(1), [m.group(2)]
 
 
+def libreoffice_pairs():
+    import html
+    import zipfile
+    listing = zipfile.ZipFile(LIBREOFFICE).read("DocumentList.xml").decode("utf-8")
+    entry = re.compile(r'block-list:abbreviated-name="([^"]*)" block-list:name="([^"]*)"')
+    for wrong, right in entry.findall(listing):
+        yield html.unescape(wrong), [html.unescape(right)]
+
+
 def keep(pairs, dictionary, excluded):
     out = {}
     for wrong, rights in pairs:
@@ -80,7 +91,7 @@ def main():
     outdir = sys.argv[2]
     tuning = keep(codespell_pairs(), dictionary, set())
     all_codespell = set(w for w, _ in codespell_pairs())
-    heldout = keep(list(lintian_pairs()) + list(misspell_fixer_pairs()), dictionary, all_codespell)
+    heldout = keep(list(lintian_pairs()) + list(misspell_fixer_pairs()) + list(libreoffice_pairs()), dictionary, all_codespell)
     write(tuning, outdir, "tuning")
     write(heldout, outdir, "heldout")
     print("tuning %d pairs, held-out %d pairs" % (len(tuning), len(heldout)))

@@ -11,6 +11,7 @@
 // list holding the words kept.  A Linux tool: messages on standard error,
 // status 0 when no misspelling is left, 1 when some are, 2 for trouble.
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -121,6 +122,13 @@ std::string about(std::string_view name, int error) {
   return std::string(name) + ": " + plat_error_text(error);
 }
 
+// A reader that stopped reading (misfix -l | head) is no news; any other
+// failure of standard output is reported.
+[[noreturn]] void output_failed(int error) {
+  if (error == EPIPE) plat_exit(kStatusTrouble);
+  fail(about("standard output", error), error);
+}
+
 void put(std::string_view s) { put_bytes(std_out(), s.data(), s.size()); }
 
 void put_number(std::size_t n) { put(std::to_string(n)); }
@@ -128,7 +136,7 @@ void put_number(std::size_t n) { put(std::to_string(n)); }
 // Standard output written out; a failure there is trouble like any other.
 [[noreturn]] void finish(int status) {
   flush(std_out());
-  if (int e = open_result()) fail(about("standard output", e), e);
+  if (int e = open_result()) output_failed(e);
   plat_exit(status);
 }
 
@@ -399,7 +407,7 @@ int report(Run& r) {
       }
       put("]}\n");
     }
-    if (int e = open_result()) fail(about("standard output", e), e);
+    if (int e = open_result()) output_failed(e);
   }
   return m.words.empty() ? kStatusNone : kStatusSome;
 }
@@ -472,8 +480,26 @@ std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
   return std::string(name.view());
 }
 
+// As the checker does, the list is never a file that the run reads: a list
+// name that comes to the document, the fix list or a dictionary is refused
+// before anything is written.
+void refuse_list_over_an_input(const Run& r) {
+  Name name = misspelling_list_name(r.options.source);
+  std::string list;
+  if (plat_real_path(plat_host_path(name.view()), &list) != 0) return;  // a new file
+  std::vector<std::string> inputs = {r.options.source, r.options.fixes, r.dictionary_path};
+  if (r.alternate_in_use) inputs.push_back(plat_host_path(r.options.alternate));
+  for (const std::string& input : inputs) {
+    std::string resolved;
+    if (plat_real_path(input, &resolved) == 0 && resolved == list)
+      fail(std::string(name.view()) + ": the misspelling list would be " + input +
+           "; nothing written");
+  }
+}
+
 int fix(Run& r) {
   const Misspellings& m = r.misspellings;
+  refuse_list_over_an_input(r);
   Decisions d = take_decisions(r);
   std::size_t replaced_words = 0, replaced = 0;
   for (const Occurrence& o : m.occurrences)

@@ -26,6 +26,7 @@ constexpr int kLeftOutE = 45;
 constexpr int kLeftOutVowel = 45;
 constexpr int kLeftOut = 60;
 constexpr int kTypedInExcess = 90;
+constexpr int kLeftOutAgain = 70;
 constexpr int kSwap = 65;            // two neighbours swapped
 constexpr int kVowelForVowel = 65;
 constexpr int kSoundAlike = 70;
@@ -42,6 +43,9 @@ constexpr std::size_t kMostHelpers = 15;
 constexpr int kFirstWalk = kEdit;
 // Suggestions reach this far beyond the best one found.
 constexpr int kBeyondBest = 70;
+// A word with no other word within the usual reach gets a wider walk.
+constexpr int kFar = 3 * kEdit + 55;
+constexpr int kBeyondBestWhenFew = 160;
 constexpr std::size_t kLongestSearched = 24;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
 
@@ -174,6 +178,7 @@ struct Walk {
   const Lexicon& lexicon;
   std::string_view typed;
   int limit;
+  int beyond;  // how far beyond the best one found the words kept reach
   std::vector<Candidate>& found;
   // The cost of each typed letter as a substitution for each letter of
   // the right word (26: the apostrophe), elsewhere and at the first letter;
@@ -201,7 +206,7 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   Cell* row = w.rows[depth];
   const int first = depth == 1 ? kFirstLetter : 0;
   const int omit = w.left_out[letter_index(c)] + (c == before ? kDoubledLetter - kLeftOut : 0) + first;
-  const int omit_again = (c == before ? kDoubledLetter : kEdit) + first;
+  const int omit_again = (c == before ? kDoubledLetter : kLeftOutAgain) + first;
   const int* sub = w.substitution[depth == 1][letter_index(c)];
   const bool swap_possible = up2 != nullptr && c != before;
 
@@ -222,7 +227,7 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   if (node.word >= 0 && distance <= w.limit) {
     w.found.push_back({node.word, distance, 0});
     // Nothing further than one edit beyond the best is worth showing.
-    w.limit = std::min(w.limit, distance + kBeyondBest);
+    w.limit = std::min(w.limit, distance + w.beyond);
   }
   if (least > w.limit || depth >= kDeepest) return;
   const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
@@ -242,8 +247,10 @@ void add_word_list(Lexicon& lexicon, const std::string& list) {
 }
 
 void finish_lexicon(Lexicon& lx) {
-  std::sort(lx.words.begin(), lx.words.end(),
-            [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
+  auto in_order = [](const std::string& a, const std::string& b) { return less_bytes(a, b); };
+  // A dictionary is sorted already; only an alternate one adds disorder.
+  if (!std::is_sorted(lx.words.begin(), lx.words.end(), in_order))
+    std::sort(lx.words.begin(), lx.words.end(), in_order);
   lx.words.erase(std::unique(lx.words.begin(), lx.words.end()), lx.words.end());
   lx.rarity.assign(lx.words.size(), kUnknownRarity);
   lx.nodes.clear();
@@ -255,9 +262,11 @@ void finish_lexicon(Lexicon& lx) {
 std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t used = 0;
   std::size_t i = 0;
+  std::size_t next = 0;  // the first word not yet passed
   while (i < data.size() && data[i] != char(kCtrlZ)) {
-    std::size_t end = data.find_first_of("\r\n\x1a", i);
-    if (end == std::string::npos) end = data.size();
+    std::size_t end = i;
+    while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
+      ++end;
     std::string_view line(data.data() + i, end - i);
     i = end;
     while (i < data.size() && (data[i] == '\r' || data[i] == '\n')) ++i;
@@ -270,12 +279,18 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
       level = level * 10 + unsigned(c - '0');
       if (level >= kUnknownRarity) break;
     }
-    auto at = std::lower_bound(lx.words.begin(), lx.words.end(), word,
-                               [](const std::string& a, std::string_view b) {
-                                 return less_bytes(a, b);
-                               });
-    if (at == lx.words.end() || *at != word) continue;
-    std::size_t k = std::size_t(at - lx.words.begin());
+    // The data is in byte order like the words, so the two are walked in
+    // step; a line out of order is looked up from the start.
+    auto before = [](const std::string& a, std::string_view b) { return less_bytes(a, b); };
+    if (next > 0 && !less_bytes(lx.words[next - 1], word)) next = 0;
+    while (next < lx.words.size() && next % 64 != 0 && before(lx.words[next], word)) ++next;
+    if (next < lx.words.size() && before(lx.words[next], word)) {
+      auto at = std::lower_bound(lx.words.begin() + std::ptrdiff_t(next), lx.words.end(), word,
+                                 before);
+      next = std::size_t(at - lx.words.begin());
+    }
+    if (next == lx.words.size() || lx.words[next] != word) continue;
+    std::size_t k = next++;
     std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
     if (lx.rarity[k] == kUnknownRarity || r < lx.rarity[k]) lx.rarity[k] = r;
     ++used;
@@ -290,7 +305,7 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, found, {}, {}, {}, {}, {}};
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}};
   for (int letter = 0; letter <= 26; ++letter)
     w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
   for (std::size_t j = 0; j < word.size(); ++j) {
@@ -318,6 +333,14 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   found.clear();
   for (std::uint32_t i = 0; i < root.child_count; ++i)
     visit(w, lx.nodes[root.first_child + i], 1);
+  // Where no word is that near, a wider walk: more than three edits, and
+  // further beyond the best.
+  if (found.empty()) {
+    w.beyond = kBeyondBestWhenFew;
+    w.limit = kFar;
+    for (std::uint32_t i = 0; i < root.child_count; ++i)
+      visit(w, lx.nodes[root.first_child + i], 1);
+  }
   bool typed_apostrophe = word.find('\'') != std::string_view::npos;
   // Those found before a nearer one lowered the limit.
   std::erase_if(found, [&](const Candidate& c) { return c.distance > w.limit; });

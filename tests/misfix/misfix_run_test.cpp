@@ -258,4 +258,17 @@ TEST(Fix, ABadFixListWritesNothing) {
   EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
 }
 
+// The list named after NOTE.MIS is NOTE.MIS itself: the document is not
+// lost under its own list.
+TEST(Fix, AListThatWouldBeTheDocumentIsRefused) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "NOTE.MIS", "the catt\r\n\x1a");
+  harness::write_file(dir / "FIXES", "catt cat\n");
+  auto r = misfix(dir, {"--fix", "FIXES", "NOTE.MIS"});
+  EXPECT_EQ(r.err, "misfix: NOTE.MIS: the misspelling list would be NOTE.MIS; nothing written\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(harness::read_file(dir / "NOTE.MIS"), "the catt\r\n\x1a");
+}
+
 }  // namespace

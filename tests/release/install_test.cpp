@@ -59,6 +59,10 @@ TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
       "share/man/man1/dictcheck.1",
       "share/doc/telvarn/TELVARN.LIS.copyright",
       "share/doc/telvarn/LETTER.TXT",
+      "bin/misfix",
+      "bin/TELVARN.FRQ",
+      "share/man/man1/misfix.1",
+      "share/doc/telvarn/TELVARN.FRQ.copyright",
   };
 #ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
@@ -78,14 +82,34 @@ TEST_F(Installed, PutsTheProgramsTheDictionaryAndThePagesUnderThePrefix) {
       {"share/man/man1/dictcheck.1", "man/dictcheck.1"},
       {"share/doc/telvarn/TELVARN.LIS.copyright", "data/TELVARN.LIS.copyright"},
       {"share/doc/telvarn/LETTER.TXT", "sample/LETTER.TXT"},
+      {"bin/TELVARN.FRQ", "data/TELVARN.FRQ"},
+      {"share/man/man1/misfix.1", "man/misfix.1"},
+      {"share/doc/telvarn/TELVARN.FRQ.copyright", "data/TELVARN.FRQ.copyright"},
   };
   for (const auto& [installed, source] : copies)
     EXPECT_TRUE(files[installed] == harness::read_file(release::source_path(source)))
         << installed << " differs from " << source;
-  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck"})
+  for (const char* program : {"bin/telvarn", "bin/dictupdate", "bin/dictcheck", "bin/misfix"})
     if (names.count(program) != 0) {
       EXPECT_EQ(access((prefix / program).c_str(), X_OK), 0) << program;
     }
+}
+
+TEST_F(Installed, MisfixFindsTheInstalledDictionaryAndItsDataAlongPath) {
+  TempDir home;
+  std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
+  harness::write_file(home / "LETTER.TXT", letter);
+  harness::Run r = harness::run(bin("misfix"), {"-l", "-n", "1", "LETTER.TXT"}, home.path,
+                                user_env(home));
+  EXPECT_EQ(r.out,
+            "LETTER.TXT:3:53: recieved: received\n"
+            "LETTER.TXT:8:15: seperate: separate\n"
+            "LETTER.TXT:10:67: definately: definitely\n"
+            "LETTER.TXT:14:19: accomodate: accommodate\n"
+            "LETTER.TXT:18:6: Quennell: Queened\n"
+            "LETTER.TXT:20:17: untill: until\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
 }
 
 TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {

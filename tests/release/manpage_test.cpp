@@ -21,6 +21,8 @@ const Page kPages[] = {
     {"man/telvarn.1", "telvarn [source-file [alternate-dictionary]]"},
     {"man/dictupdate.1", "dictupdate [new-words-list [dictionary-file]]"},
     {"man/dictcheck.1", "dictcheck [dictionary-file]"},
+    {"man/misfix.1",
+     "misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file [alternate-dictionary]"},
 };
 
 std::string groff() {
@@ -65,11 +67,13 @@ TEST(ManualPages, ShowTheUsageLineAsTheSynopsis) {
                          dir.path, release::tool_options());
     ASSERT_EQ(r.status, 0);
     std::istringstream text(r.out);
+    // A long synopsis is folded onto the lines after it, up to the empty line.
     std::string line, synopsis;
     while (std::getline(text, line))
-      if (line == "SYNOPSIS" && std::getline(text, synopsis)) break;
-    std::size_t start = synopsis.find_first_not_of(' ');
-    EXPECT_EQ(start == std::string::npos ? "" : synopsis.substr(start), page.usage);
+      if (line == "SYNOPSIS") break;
+    while (std::getline(text, line) && line.find_first_not_of(' ') != std::string::npos)
+      synopsis += (synopsis.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    EXPECT_EQ(synopsis, page.usage);
   }
 }
 
