@@ -56,6 +56,9 @@ constexpr std::string_view kHelp =
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
+    "With none of -l, --json and --fix, at a terminal, the occurrences are reviewed\n"
+    "one by one (the key ? lists the keys); off a terminal they are listed as -l does.\n"
+    "\n"
     "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble.\n";
 
 constexpr int kStatusNone = 0;
