@@ -335,6 +335,43 @@ TEST(ReviewAtTerminal, CtrlCAndEndingSignalsWriteNothing) {
   }
 }
 
+// A document changed by someone else during the review is not written over.
+TEST(ReviewAtTerminal, ADocumentChangedMeanwhileIsNotWritten) {
+  harness::TempDir dir;
+  put_small(dir);
+  harness::Terminal t;
+  START(t, dir, {"doc.txt"});
+  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  ASSERT_TRUE(press(t, "1", "2nd of 2"));
+  std::string theirs = kDocument + "A line added meanwhile.\n";
+  harness::write_file(dir / "doc.txt", theirs);
+  std::size_t from = t.seen.size();
+  harness::type(t, "x");
+  ASSERT_TRUE(harness::wait_for_after(t, from, "misfix: doc.txt changed since it was read; nothing written",
+                                      kHang))
+      << harness::visible(t.seen.substr(from));
+  expect_end(t, 2);
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary}, {"doc.txt", theirs}}));
+}
+
+// A write to the terminal that fails ends the run with the terminal's mode
+// put back and nothing written.
+TEST(ReviewAtTerminal, AFailedWriteToTheTerminalPutsItBack) {
+  harness::TempDir dir;
+  put_small(dir);
+  Files before = harness::files_in(dir.path);
+  harness::Terminal t;
+  START(t, dir, {"doc.txt"},
+        {"PATH=/usr/bin:/bin", std::string("LD_PRELOAD=") + FAULTSHIM_PATH,
+         "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_CALL=write", "FAULT_STD=1",
+         "FAULT_NTH=2"});
+  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  harness::type(t, "1");
+  ASSERT_TRUE(harness::wait_for(t, "misfix: terminal: ", kHang)) << harness::visible(t.seen);
+  expect_end(t, 2);
+  EXPECT_EQ(harness::files_in(dir.path), before);
+}
+
 // ---- the terminal --------------------------------------------------------
 
 // Only our own few sequences reach the terminal: every other control byte,
