@@ -476,7 +476,7 @@ ReviewEnd walk(Session& s) {
         choose(s, ChoiceKind::kReplace, with_case_of(written_at(s, s.at), sug[n]));
       else
         s.status = sug.empty() ? "No suggestions: r types a replacement."
-                               : "Only " + std::to_string(sug.size()) + " suggestions.";
+                               : "Only " + plural(sug.size(), "suggestion.", "suggestions.");
     } else if (c == 'r' || c == 'R') {
       if (typed_choice(s, c == 'R') == Edit::kInterrupted) return ReviewEnd::kInterrupted;
     } else if (c == 'i') {

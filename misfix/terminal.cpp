@@ -73,7 +73,7 @@ bool next_byte(unsigned char* c, int timeout_ms) {
     int e = plat_terminal_read(g_typed.bytes, sizeof g_typed.bytes, &got, timeout_ms);
     if (e != 0) {
       // The terminal is gone: nobody is left to answer.
-      std::string m = "misfix: terminal: " + plat_error_text(e) + "\n";
+      std::string m = "misfix: the terminal is gone; nothing written\n";
       plat_terminal_end();
       plat_write(kStdErrHandle, m.data(), m.size());
       plat_exit(kStatusTrouble);
@@ -183,7 +183,7 @@ void show(std::string_view bytes) {
   int e = plat_write(kStdOutHandle, bytes.data(), bytes.size());
   if (e == 0 || e == kErrInterrupted) return;  // a Ctrl-C is taken at the next key
   plat_terminal_end();
-  std::string m = "misfix: terminal: " + plat_error_text(e) + "\n";
+  std::string m = "misfix: terminal: " + plat_error_text(e) + "; nothing written\n";
   plat_write(kStdErrHandle, m.data(), m.size());
   plat_exit(kStatusTrouble);
 }
