@@ -124,6 +124,10 @@ bool is_word(std::string_view s) {
   return true;
 }
 
+std::uint32_t letter_bit(char c) {
+  return std::uint32_t{1} << (c >= 'a' && c <= 'z' ? c - 'a' : 26);
+}
+
 // Fills the children of `node` from the words lo..hi, which share their
 // first `depth` bytes.
 void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std::size_t depth) {
@@ -143,14 +147,17 @@ void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std:
     i = j;
   }
   lx.nodes[node].first_child = first;
-  lx.nodes[node].child_count = count;
+  lx.nodes[node].child_count = std::uint8_t(count);
   std::uint32_t k = first;
+  std::uint32_t below = 0;
   for (std::size_t i = lo; i < hi; ++k) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     build(lx, k, i, j, depth + 1);
+    below |= lx.nodes[k].letters_below | letter_bit(lx.nodes[k].letter);
     i = j;
   }
+  lx.nodes[node].letters_below = below;
 }
 
 // ---- the walk -------------------------------------------------------------
@@ -186,6 +193,7 @@ struct Walk {
   int substitution[2][27][kLongestSearched];
   int insertion[kLongestSearched];
   int left_out[27];
+  std::uint32_t typed_bits[kLongestSearched];
   // Row d: the prefixes of the typed word against the trie's prefix of
   // length d.
   Cell rows[kDeepest + 1][kLongestSearched + 1];
@@ -221,7 +229,17 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
       v = std::min(v, up2[j - 2].all + kSwap);
     int o = std::min(up[j].plain + omit, up[j].omitted + omit_again);
     row[j] = {std::min(v, o), v, o};
-    least = std::min(least, row[j].all);
+  }
+  // A typed letter that no word below holds must be typed in excess or
+  // stand for another letter, which costs at least a doubled letter; so no
+  // word below comes nearer than this.
+  // (The node's own letter counts too: two letters swapped pass over it.)
+  const std::uint32_t ahead = node.letters_below | letter_bit(c);
+  int missing = 0;
+  least = kUnreachable;
+  for (std::size_t j = m + 1; j-- > 0;) {
+    least = std::min(least, row[j].all + missing * kDoubledLetter);
+    if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
   if (node.word >= 0 && distance <= w.limit) {
@@ -305,10 +323,11 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}};
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}, {}};
   for (int letter = 0; letter <= 26; ++letter)
     w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
   for (std::size_t j = 0; j < word.size(); ++j) {
+    w.typed_bits[j] = letter_bit(word[j]);
     w.insertion[j] = insertion(word[j], j >= 1 ? word[j - 1] : 0) + (j == 0 ? kFirstLetter : 0);
     for (int letter = 0; letter <= 26; ++letter) {
       int s = substitution(letter == 26 ? '\'' : char('a' + letter), word[j]);

@@ -25,8 +25,9 @@ inline constexpr std::uint8_t kUnknownRarity = 255;
 
 struct TrieNode {
   std::uint32_t first_child = 0;
-  std::uint32_t child_count = 0;
-  std::int32_t word = -1;  // the word that ends here, by index
+  std::int32_t word = -1;        // the word that ends here, by index
+  std::uint32_t letters_below = 0;  // the letters of the words below, a bit each (26: ')
+  std::uint8_t child_count = 0;
   char letter = 0;
 };
 
