@@ -14,6 +14,10 @@ constexpr std::size_t kMostNumbered = 9;  // the keys 1 to 9
 constexpr std::size_t kCutMark = 3;       // "..." where a long line is cut
 constexpr std::size_t kNarrowest = 12;    // cells kept for a line's text
 constexpr unsigned char kCtrlZ = 0x1A;
+// The lines of an occurrence's screen besides its suggestions: the head, the
+// three lines of context, the two lines of keys, the status, the prompt, and
+// three blank lines between.
+constexpr std::size_t kLinesBesideSuggestions = 11;
 
 // ---- the choices -----------------------------------------------------------
 
@@ -210,6 +214,14 @@ const std::vector<std::string_view>& suggestions_for(Session& s, std::uint32_t w
   return s.suggestions[word];
 }
 
+// How many of the word's suggestions are shown, and can be chosen by
+// number: as many as the terminal's height leaves room for, at least one.
+std::size_t shown_suggestions(Session& s, std::uint32_t word) {
+  std::size_t rows = screen_size().rows;
+  std::size_t room = rows > kLinesBesideSuggestions + 1 ? rows - kLinesBesideSuggestions : 1;
+  return std::min(suggestions_for(s, word).size(), room);
+}
+
 std::string_view written_at(const Session& s, std::size_t i) {
   return written(*s.in->document, s.m->occurrences[i]);
 }
@@ -304,12 +316,13 @@ std::string screen(Session& s, std::string_view bottom) {
     draw_context(s, size.columns, out);
     line("");
     const auto& sug = suggestions_for(s, o.word);
+    std::size_t shown = shown_suggestions(s, o.word);
     if (sug.empty()) line("  (no suggestions)");
-    for (std::size_t i = 0; i < sug.size(); ++i)
+    for (std::size_t i = 0; i < shown; ++i)
       line("  " + std::to_string(i + 1) + "  " + safe(s, with_case_of(written_at(s, s.at), sug[i])));
     line("");
-    std::string numbers = sug.empty() ? "" : sug.size() == 1 ? "1 replace  " :
-                          "1-" + std::to_string(sug.size()) + " replace  ";
+    std::string numbers = shown == 0 ? "" : shown == 1 ? "1 replace  " :
+                          "1-" + std::to_string(shown) + " replace  ";
     line(numbers + "r type  R type for all  i leave  I leave all  k keep");
     line("u undo  x save and end  q quit  ? keys");
   }
@@ -470,13 +483,15 @@ ReviewEnd walk(Session& s) {
     } else if (done) {
       s.status = "Every misspelling is reviewed: x saves, u undoes, q ends without saving.";
     } else if (c >= '1' && c <= '9') {
-      const auto& sug = suggestions_for(s, s.m->occurrences[s.at].word);
+      std::uint32_t word = s.m->occurrences[s.at].word;
+      const auto& sug = suggestions_for(s, word);
+      std::size_t shown = shown_suggestions(s, word);
       std::size_t n = std::size_t(c - '1');
-      if (n < sug.size())
+      if (n < shown)
         choose(s, ChoiceKind::kReplace, with_case_of(written_at(s, s.at), sug[n]));
       else
-        s.status = sug.empty() ? "No suggestions: r types a replacement."
-                               : "Only " + plural(sug.size(), "suggestion.", "suggestions.");
+        s.status = shown == 0 ? "No suggestions: r types a replacement."
+                              : "Only " + plural(shown, "suggestion", "suggestions") + " shown.";
     } else if (c == 'r' || c == 'R') {
       if (typed_choice(s, c == 'R') == Edit::kInterrupted) return ReviewEnd::kInterrupted;
     } else if (c == 'i') {

@@ -470,6 +470,28 @@ TEST(ReviewAtTerminal, AResizeRedrawsToTheNewWidth) {
   expect_end(t, 1);
 }
 
+// A short terminal shows fewer suggestions, and only those shown can be
+// chosen by number.
+TEST(ReviewAtTerminal, AShortTerminalShowsFewerSuggestions) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"tea", "tech", "ted", "tee", "ten", "the", "them", "then"}));
+  harness::write_file(dir / "doc.txt", "teh\n");
+  harness::Terminal t;
+  START(t, dir, {"-n", "9", "doc.txt"});
+  ASSERT_TRUE(first_screen(t, "teh   word 1 of 1"));
+  ASSERT_NE(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
+  std::size_t from = t.seen.size();
+  harness::resize(t, 14, 80);
+  ASSERT_TRUE(harness::wait_for_after(t, from, "1-3 replace", kHang)) << harness::visible(t.seen);
+  ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("1-3 replace", from), kPrompt, kHang));
+  EXPECT_EQ(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
+  ASSERT_TRUE(press(t, "4", "Only 3 suggestions shown."));
+  harness::type(t, "q");
+  expect_end(t, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "teh\n");
+}
+
 // A stop and a continue: the keys mode is set again and the screen drawn
 // again.
 TEST(ReviewAtTerminal, ContinuedAfterAStop) {
