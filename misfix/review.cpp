@@ -18,15 +18,44 @@ constexpr unsigned char kCtrlZ = 0x1A;
 // three lines of context, the two lines of keys, the status, the prompt, and
 // three blank lines between.
 constexpr std::size_t kLinesBesideSuggestions = 11;
+// Bytes of a line taken on each side of the occurrence, and of the
+// occurrence itself: more than the widest terminal shows, and a line of
+// megabytes costs no more than one of a hundred bytes.
+constexpr std::size_t kContextBytes = 2048;
+// Bytes of a word named in the head, a prompt or a message.
+constexpr std::size_t kLongestNamedWord = 40;
 
 // ---- the choices -----------------------------------------------------------
 
-// Marks every remaining occurrence of the word of occurrence `at`.
+// A run of letters longer than the checker's words holds several of them,
+// each an occurrence whose run goes on to the run's end.  The first stands
+// for the run: the others go with it, are never shown and never decided on
+// their own.  `run_end` is the end of the last run seen; the scan starts at
+// the start of a run.
+bool inner_piece(const Occurrence& o, std::size_t& run_end) {
+  if (o.offset < run_end) return true;
+  run_end = o.offset + o.length;
+  return false;
+}
+
+// Marks every remaining occurrence of the word of occurrence `at`; a word
+// kept keeps the words of the inner pieces of its runs too, so that the
+// list learns the whole run.
 void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
-                         const std::string* text) {
+                         const std::string* text, bool keep) {
   std::uint32_t word = m.occurrences[at].word;
+  std::size_t run_end = 0;
+  bool in_a_run_of_word = false;
   for (std::size_t j = at; j < m.occurrences.size(); ++j) {
-    if (m.occurrences[j].word != word || s.decided[j]) continue;
+    const Occurrence& o = m.occurrences[j];
+    if (inner_piece(o, run_end)) {
+      if (keep && in_a_run_of_word) s.kept[o.word] = true;
+      continue;
+    }
+    in_a_run_of_word = o.word == word;
+    if (!in_a_run_of_word) continue;
+    if (keep) s.kept[word] = true;
+    if (s.decided[j]) continue;
     s.decided[j] = true;
     if (text != nullptr) s.replacement[j] = *text;
   }
@@ -39,17 +68,16 @@ void apply_choice(const Misspellings& m, ReviewState& s, const Choice& c) {
       s.decided[c.at] = true;
       break;
     case ChoiceKind::kReplaceAll:
-      decide_rest_of_word(m, s, c.at, &c.text);
+      decide_rest_of_word(m, s, c.at, &c.text, false);
       break;
     case ChoiceKind::kLeave:
       s.decided[c.at] = true;
       break;
     case ChoiceKind::kLeaveAll:
-      decide_rest_of_word(m, s, c.at, nullptr);
+      decide_rest_of_word(m, s, c.at, nullptr, false);
       break;
     case ChoiceKind::kKeep:
-      decide_rest_of_word(m, s, c.at, nullptr);
-      s.kept[m.occurrences[c.at].word] = true;
+      decide_rest_of_word(m, s, c.at, nullptr, true);
       break;
   }
 }
@@ -194,7 +222,9 @@ void start_session(Session& s, const ReviewInput& in) {
   s.word_rank.assign(m.words.size(), 0);
   s.occurrences_of.assign(m.words.size(), 0);
   s.occurrence_rank.assign(m.occurrences.size(), 0);
+  std::size_t run_end = 0;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
+    if (inner_piece(m.occurrences[i], run_end)) continue;
     std::uint32_t w = m.occurrences[i].word;
     if (s.word_rank[w] == 0) s.word_rank[w] = ++s.words_seen;
     s.occurrence_rank[i] = ++s.occurrences_of[w];
@@ -226,6 +256,14 @@ std::string_view written_at(const Session& s, std::size_t i) {
   return written(*s.in->document, s.m->occurrences[i]);
 }
 
+// The occurrence as the head, a prompt or a message names it: safe, and
+// cut when it is very long.
+std::string named(const Session& s, std::size_t i) {
+  std::string_view w = written_at(s, i);
+  if (w.size() <= kLongestNamedWord) return safe_text(w, s.in->utf8);
+  return safe_text(w.substr(0, kLongestNamedWord), s.in->utf8) + "...";
+}
+
 std::string safe(const Session& s, std::string_view text) { return safe_text(text, s.in->utf8); }
 
 // The context: the line of the occurrence, highlighted, between its
@@ -235,6 +273,14 @@ void draw_context(const Session& s, std::size_t columns, std::string& out) {
   const Occurrence& o = s.m->occurrences[s.at];
   LineSpan before, here, after;
   lines_around(d, o.offset, before, here, after);
+  // Only the bytes around the occurrence are drawn; the neighbours are cut
+  // at the same distance from their starts, so that the columns stay.
+  std::size_t skip = o.offset - here.start > kContextBytes ? o.offset - here.start - kContextBytes : 0;
+  std::size_t keep = o.offset - here.start - skip + std::min(o.length, kContextBytes) + kContextBytes;
+  for (LineSpan* span : {&before, &here, &after}) {
+    span->start = std::min(span->start + skip, span->end);
+    span->end = std::min(span->end, span->start + keep);
+  }
   std::size_t digits = std::to_string(o.line + 1).size();
   std::size_t gutter = std::max<std::size_t>(digits, 2) + 2;  // " 3: "
   std::size_t room = columns > gutter + kNarrowest ? columns - gutter : kNarrowest;
@@ -306,7 +352,7 @@ std::string screen(Session& s, std::string_view bottom) {
   } else {
     const Occurrence& o = m.occurrences[s.at];
     std::string head = safe(s, s.in->name) + ":" + std::to_string(o.line) + ":" +
-                       std::to_string(o.column) + ": " + safe(s, written_at(s, s.at)) +
+                       std::to_string(o.column) + ": " + named(s, s.at) +
                        "   word " + std::to_string(s.word_rank[o.word]) + " of " +
                        std::to_string(s.words_seen) + ", " +
                        ordinal(s.occurrence_rank[s.at]) + " of " +
@@ -405,7 +451,7 @@ void choose(Session& s, ChoiceKind kind, std::string text = {}) {
 }
 
 std::string describe(const Session& s, const Choice& c) {
-  std::string word = safe(s, written_at(s, c.at));
+  std::string word = named(s, c.at);
   switch (c.kind) {
     case ChoiceKind::kReplace: return word + " -> " + safe(s, c.text);
     case ChoiceKind::kReplaceAll: return "every " + word + " -> " + safe(s, c.text);
@@ -444,7 +490,7 @@ bool confirm_quit(Session& s, bool* interrupted) {
 // A typed replacement for the occurrence shown, or for all that remain of
 // its word.
 Edit typed_choice(Session& s, bool every) {
-  std::string word = safe(s, written_at(s, s.at));
+  std::string word = named(s, s.at);
   std::string prompt = every ? "Replace every remaining " + word + " with: "
                              : "Replace " + word + " with: ";
   std::string text;
@@ -519,11 +565,9 @@ ReviewState replay(const Misspellings& m, const std::vector<Choice>& choices) {
 }
 
 std::size_t next_undecided(const Misspellings& m, const ReviewState& s) {
-  std::size_t covered = 0;  // bytes before this are inside a replaced occurrence
+  std::size_t run_end = 0;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
-    const Occurrence& o = m.occurrences[i];
-    if (o.offset < covered) continue;
-    if (!s.replacement[i].empty()) covered = o.offset + o.length;
+    if (inner_piece(m.occurrences[i], run_end)) continue;
     if (!s.decided[i]) return i;
   }
   return m.occurrences.size();
@@ -554,16 +598,12 @@ std::vector<std::string> kept_words(const Misspellings& m, const ReviewState& s)
 
 ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s) {
   ReviewCounts c;
-  std::size_t covered = 0;
+  std::size_t run_end = 0;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
     const Occurrence& o = m.occurrences[i];
-    if (o.offset < covered) continue;
-    if (!s.replacement[i].empty()) {
-      ++c.replaced;
-      covered = o.offset + o.length;
-    } else if (!s.kept[o.word]) {
-      ++c.left;
-    }
+    if (inner_piece(o, run_end)) continue;
+    if (!s.replacement[i].empty()) ++c.replaced;
+    else if (!s.kept[o.word]) ++c.left;
   }
   for (bool k : s.kept) c.kept += k ? 1 : 0;
   return c;

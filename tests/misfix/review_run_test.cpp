@@ -470,6 +470,33 @@ TEST(ReviewAtTerminal, AResizeRedrawsToTheNewWidth) {
   expect_end(t, 1);
 }
 
+// A line of megabytes, and a word of a hundred thousand letters, are
+// drawn from the bytes around the occurrence only.
+TEST(ReviewAtTerminal, AHugeLineAndAHugeWord) {
+  harness::TempDir dir;
+  std::string filler;
+  for (int i = 0; i < 400000; ++i) filler += "a cat ";
+  std::string huge(100000, 'q');
+  put_small(dir, filler + "zorp " + filler + huge + " the\n");
+  harness::Terminal t;
+  START(t, dir, {"doc.txt"});
+  ASSERT_TRUE(first_screen(t, "doc.txt:1:2400001: zorp   word 1 of 2, 1st of 1"))
+      << harness::visible(t.seen);
+  EXPECT_NE(last_screen(t).find(" 1: ...a cat"), std::string::npos) << last_screen(t);
+  EXPECT_NE(last_screen(t).find("a cat zorp a cat"), std::string::npos) << last_screen(t);
+  // The run of q's, its pieces with it: one occurrence.
+  ASSERT_TRUE(press(t, "i", ": " + std::string(40, 'q') + "...   word 2 of 2"))
+      << harness::visible(t.seen.substr(t.seen.size() > 3000 ? t.seen.size() - 3000 : 0));
+  std::string screen = last_screen(t);
+  EXPECT_LT(screen.size(), 2000u) << screen;
+  // A word wider than the screen is shown from its start.
+  EXPECT_NE(screen.find(" 1: ..." + std::string(60, 'q')), std::string::npos) << screen;
+  ASSERT_TRUE(press(t, "i", "every misspelling reviewed"));
+  harness::type(t, "q");
+  harness::type(t, "y");
+  expect_end(t, 1);
+}
+
 // A short terminal shows fewer suggestions, and only those shown can be
 // chosen by number.
 TEST(ReviewAtTerminal, AShortTerminalShowsFewerSuggestions) {

@@ -2,6 +2,7 @@
 // document, and the safe display of document bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,33 @@ TEST(ReviewChoices, ALongRunIsReplacedWhole) {
   EXPECT_EQ(misfix::next_undecided(m, s), m.occurrences.size());
   EXPECT_EQ(misfix::corrected_document(document, m, s), "an internationalization here\n");
   EXPECT_EQ(misfix::count_outcome(m, s).replaced, 1u);
+}
+
+// A run of more letters than the checker's words holds several of them,
+// each an occurrence: the run is decided as one, and kept as one.
+TEST(ReviewChoices, ThePiecesOfALongRunGoWithIt) {
+  std::string document = "an " + std::string(40, 'q') + " here q" + std::string(15, 'x') + "\n";
+  std::vector<std::string> words;
+  ASSERT_EQ(misfix::misspelled_words(document, "an\r\nhere\r\n\x1a", nullptr, words), 0);
+  misfix::Misspellings m = misspellings(document, words);
+  ASSERT_GT(m.occurrences.size(), 2u);  // the pieces of the run, and the last word
+  std::size_t last = m.occurrences.size() - 1;
+  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {})), 0u);
+  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), last);
+  EXPECT_EQ(misfix::count_outcome(m, misfix::replay(m, {})).left, 2u);
+
+  misfix::ReviewState kept = misfix::replay(m, {{ChoiceKind::kKeep, 0, ""}});
+  EXPECT_EQ(misfix::next_undecided(m, kept), last);
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < last; ++i) pieces.push_back(m.words[m.occurrences[i].word]);
+  std::sort(pieces.begin(), pieces.end());
+  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  EXPECT_EQ(misfix::kept_words(m, kept), pieces);
+  EXPECT_EQ(misfix::count_outcome(m, kept).left, 1u);
+
+  misfix::ReviewState replaced = misfix::replay(m, {{ChoiceKind::kReplaceAll, 0, "cue"}});
+  EXPECT_EQ(misfix::corrected_document(document, m, replaced), "an cue here q" + std::string(15, 'x') + "\n");
+  EXPECT_EQ(misfix::count_outcome(m, replaced).replaced, 1u);
 }
 
 TEST(ReviewChoices, Ordinals) {
