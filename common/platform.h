@@ -167,6 +167,48 @@ bool plat_interrupted();
 void plat_clear_interrupt();
 void plat_ignore_interrupts();
 
+// ---- the terminal, read a key at a time -------------------------------------
+//
+// For a program that works with the user at a terminal: standard input is
+// put in a keys mode (each key arrives as it is typed, unechoed, Ctrl-S and
+// Ctrl-Q passed on as keys) and the terminal's own mode is put back on every
+// way out: at the end of the session, at plat_exit, and before a stop or an
+// end by a signal.  The signals that matter at a terminal (the keyboard
+// interrupt, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGCONT and SIGWINCH) are
+// only noted, and only while the session waits for a key, so that the
+// program takes them in its own order.  (plat_is_terminal, above, tells
+// whether a handle is a terminal.)
+
+// Saves the mode of the terminal on standard input and sets the keys mode.
+int plat_terminal_begin();
+// Puts the saved mode back and the signals as they were.  Safe to call when
+// no session is open.
+void plat_terminal_end();
+
+// What happened at the terminal since the last look, as bits.
+inline constexpr unsigned kTerminalResized = 1;    // SIGWINCH: draw again
+inline constexpr unsigned kTerminalContinued = 2;  // SIGCONT: keys mode set again
+inline constexpr unsigned kTerminalStop = 4;       // SIGTSTP (Ctrl-Z)
+inline constexpr unsigned kTerminalEnd = 8;        // SIGTERM, SIGHUP or SIGQUIT
+unsigned plat_terminal_events();
+
+// Waits for typed bytes: up to `timeout_ms` milliseconds (-1: no limit).
+// *got is 0 when the time ran out or a signal came (see the events and
+// plat_interrupted).  The terminal gone is error 5.
+int plat_terminal_read(void* buf, std::size_t n, std::size_t* got, int timeout_ms);
+
+// The terminal's size in character cells; 0 for what it does not say.
+void plat_terminal_size(int* rows, int* columns);
+
+// Ctrl-Z: the terminal's mode put back, the program stopped as a shell
+// expects, and, once it is continued, the keys mode set again.
+void plat_terminal_suspend();
+
+// Ends the program by the signal that kTerminalEnd noted, with the
+// terminal's mode put back first.
+[[noreturn]] void plat_terminal_end_by_signal();
+
+// Ends the program; a terminal in the keys mode gets its own mode back first.
 [[noreturn]] void plat_exit(int status);
 
 // The processors this process may run on: those of its affinity mask, or

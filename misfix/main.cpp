@@ -26,7 +26,9 @@
 #include "misfix/document.h"
 #include "misfix/files.h"
 #include "misfix/fixes.h"
+#include "misfix/review.h"
 #include "misfix/suggest.h"
+#include "misfix/terminal.h"
 
 using namespace telvarn;
 using namespace misfix;
@@ -55,6 +57,9 @@ constexpr std::string_view kHelp =
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
+    "With none of -l, --json and --fix, at a terminal, the occurrences are reviewed\n"
+    "one by one (the key ? lists the keys); off a terminal they are listed as -l does.\n"
+    "\n"
     "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble.\n";
 
 constexpr int kStatusNone = 0;
@@ -70,6 +75,7 @@ enum class Mode { kList, kJson, kFix };
 
 struct Options {
   Mode mode = Mode::kList;
+  bool mode_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
   std::size_t suggestions = kDefaultSuggestions;
   std::string dictionary;  // empty: the search
   bool dictionary_given = false;
@@ -247,6 +253,7 @@ Options take_options(int argc, char** argv) {
     o.alternate_given = true;
   }
   if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+  o.mode_given = mode_given;
   return o;
 }
 
@@ -525,6 +532,64 @@ int fix(Run& r) {
   return left.empty() ? kStatusNone : kStatusSome;
 }
 
+// ---- at a terminal -------------------------------------------------------
+
+// With no mode named, the review when standard input and output are a
+// terminal; off one, the list as -l gives it.
+bool at_terminal(const Run& r) {
+  if (r.options.mode_given) return false;
+  if (plat_is_terminal(kStdInHandle) && plat_is_terminal(kStdOutHandle)) return true;
+  tell("not at a terminal: listing the misspellings as -l does");
+  return false;
+}
+
+std::string count_of(std::size_t n, std::string_view what) {
+  return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
+}
+
+// The review, then on "x" the document rewritten and the list left holding
+// the kept words, as --fix leaves them.
+int review_at_terminal(Run& r) {
+  const Misspellings& m = r.misspellings;
+  bool utf8 = utf8_locale(environment_strings());
+  // The names as the terminal may show them.
+  std::string name = safe_text(r.options.source, utf8);
+  if (m.occurrences.empty()) {
+    put(name + ": no misspellings\n");
+    return kStatusNone;
+  }
+  if (!r.source.state.regular) fail(r.options.source + ": not a regular file");
+  if (r.options.suggestions > 0) build_lexicon(r);
+  ReviewInput in;
+  in.name = r.options.source;
+  in.document = &r.source.bytes;
+  in.misspellings = &m;
+  in.lexicon = r.options.suggestions > 0 ? &r.lexicon : nullptr;
+  in.suggestions = r.options.suggestions;
+  in.utf8 = utf8;
+  ReviewState s;
+  ReviewEnd end = review(in, s);
+  if (end == ReviewEnd::kInterrupted) {
+    tell(name + ": interrupted; nothing written");
+    plat_exit(kStatusInterrupted);
+  }
+  if (end == ReviewEnd::kQuit) {
+    put(name + ": nothing written\n");
+    return kStatusSome;
+  }
+  ReviewCounts c = count_outcome(m, s);
+  if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
+  std::vector<std::string> kept = kept_words(m, s);
+  std::string list = safe_text(rewrite_list(r, kept), utf8);
+  put(name + ": replaced " + count_of(c.replaced, "occurrence") + ", left " +
+      std::to_string(c.left) + "\n");
+  std::string names;
+  for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
+  put(list + ": " + count_of(kept.size(), "word") + " kept" + (names.empty() ? "" : names + ")") +
+      ", ready for dictupdate\n");
+  return c.left == 0 ? kStatusNone : kStatusSome;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
@@ -540,6 +605,7 @@ int main(int argc, char** argv, char** envp) {
     read_alternate(r);
     read_dictionary(r);
     find_misspellings(r);
+    if (at_terminal(r)) finish(review_at_terminal(r));
     finish(r.options.mode == Mode::kFix ? fix(r) : report(r));
   } catch (const std::bad_alloc&) {
     fail(plat_error_text(kErrNoMemory));

@@ -174,7 +174,9 @@ TEST(Output, AFullDiskIsTrouble) {
   auto r = harness::run("/bin/sh", {"-c", std::string(MISFIX_EXE) + " doc.txt > /dev/full"},
                         dir.path, o);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, "misfix: standard output: No space left on device\n");
+  EXPECT_EQ(r.err,
+            "misfix: not at a terminal: listing the misspellings as -l does\n"
+            "misfix: standard output: No space left on device\n");
 }
 
 const std::string kFixes =

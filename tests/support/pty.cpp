@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,11 +96,103 @@ Terminal start_on_terminal(const std::string& exe, const std::vector<std::string
   return t;
 }
 
+namespace {
+
+// The shell's side of a job: waits for it, takes the terminal back when it
+// stops, and gives it back with SIGCONT once a line is typed.
+[[noreturn]] void run_job(pid_t job) {
+  for (;;) {
+    int st = 0;
+    if (waitpid(job, &st, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      _exit(125);
+    }
+    if (WIFEXITED(st)) _exit(WEXITSTATUS(st));
+    if (WIFSIGNALED(st)) _exit(128 + WTERMSIG(st));
+    if (!WIFSTOPPED(st)) continue;
+    tcsetpgrp(0, getpgrp());
+    std::string line = "\n" + std::string(kJobStopped) + "\n";
+    ssize_t ignored = write(1, line.data(), line.size());
+    (void)ignored;
+    for (char c = 0; c != '\n' && c != '\r';) {
+      ssize_t k = read(0, &c, 1);
+      if (k == 0 || (k < 0 && errno != EINTR)) _exit(124);
+    }
+    tcsetpgrp(0, job);
+    kill(-job, SIGCONT);
+  }
+}
+
+}  // namespace
+
+Terminal start_as_job(const std::string& exe, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::vector<std::string>& env) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) throw std::runtime_error("posix_openpt");
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr) {
+    close(master);
+    throw std::runtime_error("grantpt/unlockpt/ptsname");
+  }
+  std::string slave_name = name;
+  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+
+  pid_t shell = fork();
+  if (shell < 0) {
+    close(master);
+    throw std::runtime_error("fork");
+  }
+  if (shell == 0) {
+    setsid();
+    int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0) _exit(126);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    if (slave > 2) close(slave);
+    close(master);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    // As a shell does: the job control signals are for the job.
+    for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_IGN);
+    pid_t job = fork();
+    if (job < 0) _exit(126);
+    if (job == 0) {
+      setpgid(0, 0);
+      tcsetpgrp(0, getpgrp());
+      for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(sig, SIG_DFL);
+      execve(exe.c_str(), argv.data(), envp.data());
+      _exit(127);
+    }
+    setpgid(job, job);
+    tcsetpgrp(0, job);
+    run_job(job);
+  }
+  Terminal t;
+  t.master = master;
+  t.pid = shell;
+  return t;
+}
+
 bool wait_for(Terminal& t, std::string_view text, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   while (t.seen.find(text) == std::string::npos) {
     int left = left_ms(deadline);
     if (left == 0 || !read_some(t, left)) return t.seen.find(text) != std::string::npos;
+  }
+  return true;
+}
+
+bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  auto found = [&]() { return t.seen.size() >= from && t.seen.find(text, from) != std::string::npos; };
+  while (!found()) {
+    int left = left_ms(deadline);
+    if (left == 0 || !read_some(t, left)) return found();
   }
   return true;
 }
@@ -127,9 +220,26 @@ int wait_for_exit(Terminal& t, int timeout_ms) {
     if (errno != EINTR) throw std::runtime_error("waitpid");
   if (!hung && WIFEXITED(st)) status = WEXITSTATUS(st);
   else if (!hung && WIFSIGNALED(st)) status = 128 + WTERMSIG(st);
+  terminal_mode(t, &t.canonical_after, &t.echo_after);
   close(t.master);
   t.master = -1;
   return status;
+}
+
+void resize(Terminal& t, int rows, int columns) {
+  winsize w{};
+  w.ws_row = static_cast<unsigned short>(rows);
+  w.ws_col = static_cast<unsigned short>(columns);
+  if (ioctl(t.master, TIOCSWINSZ, &w) != 0) throw std::runtime_error("TIOCSWINSZ");
+}
+
+void terminal_mode(const Terminal& t, bool* canonical, bool* echo) {
+  // The pseudo-terminal's two sides share one mode.
+  termios mode{};
+  *canonical = *echo = false;
+  if (tcgetattr(t.master, &mode) != 0) return;
+  *canonical = (mode.c_lflag & ICANON) != 0;
+  *echo = (mode.c_lflag & ECHO) != 0;
 }
 
 }  // namespace harness

@@ -1,0 +1,165 @@
+// The pieces of the interactive review: choices and undo, the corrected
+// document, and the safe display of document bytes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "misfix/document.h"
+#include "misfix/review.h"
+#include "misfix/terminal.h"
+
+namespace {
+
+using misfix::Choice;
+using misfix::ChoiceKind;
+
+// "teh" three times, "dogg" twice; CR LF, a NUL and a high byte between.
+const char kText[] = "Teh dogg\r\nteh\0\xe9 DOGG TEH.\r\n";
+const std::string kDocument(kText, sizeof kText - 1);
+
+misfix::Misspellings misspellings(const std::string& document,
+                                  const std::vector<std::string>& words) {
+  misfix::Misspellings m;
+  m.words = words;
+  misfix::locate_occurrences(document, m);
+  return m;
+}
+
+TEST(ReviewChoices, EachKindDecidesWhatItShould) {
+  misfix::Misspellings m = misspellings(kDocument, {"dogg", "teh"});
+  ASSERT_EQ(m.occurrences.size(), 5u);  // Teh dogg teh DOGG TEH
+  std::vector<Choice> choices = {
+      {ChoiceKind::kReplace, 0, "The"},
+      {ChoiceKind::kLeave, 1, ""},
+      {ChoiceKind::kReplaceAll, 2, "the"},
+      {ChoiceKind::kKeep, 3, ""},
+  };
+  std::vector<std::size_t> next = {0, 1, 2, 3, 5};
+  for (std::size_t n = 0; n <= choices.size(); ++n) {
+    std::vector<Choice> made(choices.begin(), choices.begin() + std::ptrdiff_t(n));
+    misfix::ReviewState s = misfix::replay(m, made);
+    EXPECT_EQ(misfix::next_undecided(m, s), next[n]) << n << " choices";
+  }
+  misfix::ReviewState s = misfix::replay(m, choices);
+  const char corrected[] = "The dogg\r\nthe\0\xe9 DOGG the.\r\n";
+  EXPECT_EQ(misfix::corrected_document(kDocument, m, s),
+            std::string(corrected, sizeof corrected - 1));
+  EXPECT_EQ(misfix::kept_words(m, s), std::vector<std::string>{"dogg"});
+  misfix::ReviewCounts c = misfix::count_outcome(m, s);
+  EXPECT_EQ(c.replaced, 3u);
+  EXPECT_EQ(c.left, 0u);  // the occurrence left is of a kept word
+  EXPECT_EQ(c.kept, 1u);
+
+  // Leaving every occurrence keeps nothing; an undecided one counts as left.
+  s = misfix::replay(m, {{ChoiceKind::kLeaveAll, 0, ""}});
+  EXPECT_EQ(misfix::next_undecided(m, s), 1u);
+  EXPECT_EQ(misfix::kept_words(m, s), std::vector<std::string>{});
+  EXPECT_EQ(misfix::count_outcome(m, s).left, 5u);
+  EXPECT_EQ(misfix::corrected_document(kDocument, m, s), kDocument);
+}
+
+// A word of more than 16 letters is looked up by its first 16; its whole
+// run is the occurrence, replaced once.
+TEST(ReviewChoices, ALongRunIsReplacedWhole) {
+  std::string document = "an internationalizaton here\n";
+  misfix::Misspellings m = misspellings(document, {"internationaliza"});
+  ASSERT_FALSE(m.occurrences.empty());
+  misfix::ReviewState s =
+      misfix::replay(m, {{ChoiceKind::kReplace, 0, "internationalization"}});
+  EXPECT_EQ(misfix::next_undecided(m, s), m.occurrences.size());
+  EXPECT_EQ(misfix::corrected_document(document, m, s), "an internationalization here\n");
+  EXPECT_EQ(misfix::count_outcome(m, s).replaced, 1u);
+}
+
+// A run of more letters than the checker's words holds several of them,
+// each an occurrence: the run is decided as one, and kept as one.
+TEST(ReviewChoices, ThePiecesOfALongRunGoWithIt) {
+  std::string document = "an " + std::string(40, 'q') + " here q" + std::string(15, 'x') + "\n";
+  std::vector<std::string> words;
+  ASSERT_EQ(misfix::misspelled_words(document, "an\r\nhere\r\n\x1a", nullptr, words), 0);
+  misfix::Misspellings m = misspellings(document, words);
+  ASSERT_GT(m.occurrences.size(), 2u);  // the pieces of the run, and the last word
+  std::size_t last = m.occurrences.size() - 1;
+  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {})), 0u);
+  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), last);
+  EXPECT_EQ(misfix::count_outcome(m, misfix::replay(m, {})).left, 2u);
+
+  misfix::ReviewState kept = misfix::replay(m, {{ChoiceKind::kKeep, 0, ""}});
+  EXPECT_EQ(misfix::next_undecided(m, kept), last);
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < last; ++i) pieces.push_back(m.words[m.occurrences[i].word]);
+  std::sort(pieces.begin(), pieces.end());
+  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+  EXPECT_EQ(misfix::kept_words(m, kept), pieces);
+  EXPECT_EQ(misfix::count_outcome(m, kept).left, 1u);
+
+  misfix::ReviewState replaced = misfix::replay(m, {{ChoiceKind::kReplaceAll, 0, "cue"}});
+  EXPECT_EQ(misfix::corrected_document(document, m, replaced), "an cue here q" + std::string(15, 'x') + "\n");
+  EXPECT_EQ(misfix::count_outcome(m, replaced).replaced, 1u);
+}
+
+TEST(ReviewChoices, Ordinals) {
+  struct Case {
+    std::size_t n;
+    const char* text;
+  };
+  for (Case c : {Case{1, "1st"}, {2, "2nd"}, {3, "3rd"}, {4, "4th"}, {11, "11th"}, {12, "12th"},
+                 {13, "13th"}, {21, "21st"}, {102, "102nd"}, {111, "111th"}})
+    EXPECT_EQ(misfix::ordinal(c.n), c.text);
+}
+
+// ---- safe display -----------------------------------------------------------
+
+TEST(SafeDisplay, ControlAndHighBytesAreVisibleEscapes) {
+  struct Case {
+    std::string text;
+    bool utf8;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"plain text", false, "plain text"},
+      {"\x1b]0;title\x07", false, "^[]0;title^G"},
+      {std::string("\0\x01\x1f\x7f", 4), false, "^@^A^_^?"},
+      {"\x9b" "31m", false, "\\x9b31m"},
+      {"caf\xc3\xa9", false, "caf\\xc3\\xa9"},
+      {"caf\xc3\xa9", true, "caf\xc3\xa9"},
+      // C1 controls, stray and overlong bytes, surrogates, marks that
+      // reorder text: escapes even in a UTF-8 locale.
+      {"\xc2\x9b" "2J", true, "\\xc2\\x9b2J"},
+      {"\xc3", true, "\\xc3"},
+      {"\xc0\xaf", true, "\\xc0\\xaf"},
+      {"\xed\xa0\x80", true, "\\xed\\xa0\\x80"},
+      {"a\xe2\x80\xae" "b", true, "a\\xe2\\x80\\xaeb"},
+      {"\xe2\x82\xac", true, "\xe2\x82\xac"},
+      {"\t.\tab", false, std::string(8, ' ') + "." + std::string(7, ' ') + "ab"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(misfix::safe_text(c.text, c.utf8), c.shown);
+    std::size_t width = 0;
+    for (const misfix::Glyph& g : misfix::glyphs(c.text, c.utf8)) width += g.width;
+    EXPECT_EQ(width, misfix::shown_width(c.text, c.utf8));
+  }
+  EXPECT_EQ(misfix::shown_width("caf\xc3\xa9", true), 4u);
+  EXPECT_EQ(misfix::shown_width("caf\xc3\xa9", false), 11u);
+}
+
+TEST(SafeDisplay, TheLocaleThatDecides) {
+  struct Case {
+    std::vector<std::string> env;
+    bool utf8;
+  };
+  const Case cases[] = {
+      {{}, false},
+      {{"LANG=C"}, false},
+      {{"LANG=en_GB.UTF-8"}, true},
+      {{"LANG=C.utf8"}, true},
+      {{"LC_ALL=C", "LANG=en_GB.UTF-8"}, false},
+      {{"LC_CTYPE=de_DE.UTF-8", "LANG=C"}, true},
+      {{"LC_ALL=", "LANG=C.UTF-8"}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(misfix::utf8_locale(c.env), c.utf8) << c.env.size();
+}
+
+}  // namespace
