@@ -173,15 +173,36 @@ std::string_view arg(std::size_t n) {
   return g_arguments[n - 1];
 }
 
-void open_read(TextFile& f, std::string_view name,
-               std::span<unsigned char> buffer) {
-  if (error_pending()) return;
+namespace {
+
+// A file about to be used through `buffer` (its own when empty), from the
+// start.
+void start_using(TextFile& f, std::string_view name, std::span<unsigned char> buffer) {
   f.name.assign(name);
   f.buffer = buffer.empty() ? f.own : buffer.data();
   f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
   f.pos = f.count = 0;
   f.physical_end = false;
   f.device = false;
+  f.standard = false;
+}
+
+// The end of an open for reading: the handle, or the open's error pending.
+void finish_open_read(TextFile& f, int error, Handle h) {
+  if (error != 0) {
+    set_error(error);
+    return;
+  }
+  f.handle = h;
+  f.mode = FileMode::kReading;
+}
+
+}  // namespace
+
+void open_read(TextFile& f, std::string_view name,
+               std::span<unsigned char> buffer) {
+  if (error_pending()) return;
+  start_using(f, name, buffer);
   if (name.empty()) {
     // Standard input: what its own buffer already holds comes first, so that
     // a document typed or piped after the answers is not lost.
@@ -194,44 +215,23 @@ void open_read(TextFile& f, std::string_view name,
     f.mode = FileMode::kReading;
     return;
   }
-  f.standard = false;
-  Handle h;
-  if (int e = plat_open_read(name, &h)) {
-    set_error(e);
-    return;
-  }
-  f.handle = h;
-  f.mode = FileMode::kReading;
+  Handle h = kNoHandle;
+  int e = plat_open_read(name, &h);
+  finish_open_read(f, e, h);
 }
 
 void open_read_host(TextFile& f, const std::string& host_path,
                     std::span<unsigned char> buffer) {
   if (error_pending()) return;
-  f.name = host_path;
-  f.buffer = buffer.empty() ? f.own : buffer.data();
-  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
-  f.pos = f.count = 0;
-  f.physical_end = false;
-  f.device = false;
-  f.standard = false;
-  Handle h;
-  if (int e = plat_open_read_host(host_path, &h)) {
-    set_error(e);
-    return;
-  }
-  f.handle = h;
-  f.mode = FileMode::kReading;
+  start_using(f, host_path, buffer);
+  Handle h = kNoHandle;
+  int e = plat_open_read_host(host_path, &h);
+  finish_open_read(f, e, h);
 }
 
 void attach_handle(TextFile& f, Handle h, FileMode mode, std::string_view name,
                    std::span<unsigned char> buffer) {
-  f.name.assign(name);
-  f.buffer = buffer.empty() ? f.own : buffer.data();
-  f.size = buffer.empty() ? kOwnBufferSize : buffer.size();
-  f.pos = f.count = 0;
-  f.physical_end = false;
-  f.device = false;
-  f.standard = false;
+  start_using(f, name, buffer);
   f.handle = h;
   f.mode = mode;
 }
