@@ -24,6 +24,30 @@ int left_ms(Clock::time_point deadline) {
   return left.count() < 0 ? 0 : int(left.count());
 }
 
+// A new pseudo-terminal: its master side, and in `slave_name` the name of
+// the side the program opens.  Throws std::runtime_error when none can be had.
+int new_terminal(std::string* slave_name) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0) throw std::runtime_error("posix_openpt");
+  const char* name = nullptr;
+  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr) {
+    close(master);
+    throw std::runtime_error("grantpt/unlockpt/ptsname");
+  }
+  *slave_name = name;
+  return master;
+}
+
+// `first` (when not empty) and `rest` as a null-ended vector for execve; the
+// strings must outlive it.
+std::vector<char*> argument_vector(const std::string& first, const std::vector<std::string>& rest) {
+  std::vector<char*> v;
+  if (!first.empty()) v.push_back(const_cast<char*>(first.c_str()));
+  for (const auto& a : rest) v.push_back(const_cast<char*>(a.c_str()));
+  v.push_back(nullptr);
+  return v;
+}
+
 // Reads what is there within the time; false once the terminal is closed on
 // the program's side.
 bool read_some(Terminal& t, int timeout_ms) {
@@ -45,25 +69,10 @@ bool read_some(Terminal& t, int timeout_ms) {
 Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
                            const std::string& cwd, const std::vector<std::string>& env,
                            bool cooked) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) throw std::runtime_error("posix_openpt");
-  if (grantpt(master) != 0 || unlockpt(master) != 0) {
-    close(master);
-    throw std::runtime_error("grantpt/unlockpt");
-  }
-  const char* name = ptsname(master);
-  if (name == nullptr) {
-    close(master);
-    throw std::runtime_error("ptsname");
-  }
-  std::string slave_name = name;
-
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::string slave_name;
+  int master = new_terminal(&slave_name);
+  std::vector<char*> argv = argument_vector(exe, args);
+  std::vector<char*> envp = argument_vector(std::string(), env);
 
   pid_t pid = fork();
   if (pid < 0) {
@@ -127,20 +136,10 @@ namespace {
 
 Terminal start_as_job(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env) {
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  if (master < 0) throw std::runtime_error("posix_openpt");
-  const char* name = nullptr;
-  if (grantpt(master) != 0 || unlockpt(master) != 0 || (name = ptsname(master)) == nullptr) {
-    close(master);
-    throw std::runtime_error("grantpt/unlockpt/ptsname");
-  }
-  std::string slave_name = name;
-  std::vector<char*> argv{const_cast<char*>(exe.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
+  std::string slave_name;
+  int master = new_terminal(&slave_name);
+  std::vector<char*> argv = argument_vector(exe, args);
+  std::vector<char*> envp = argument_vector(std::string(), env);
 
   pid_t shell = fork();
   if (shell < 0) {
