@@ -96,7 +96,8 @@ TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   put(dir, "BIG.TXT", document);
   put(dir, "TELVARN.LIS", kDictionary);
   harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "FAULT_CALL=read", "FAULT_NTH=2",
+  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "FAULT_CALL=read", "FAULT_NTH=2",
                  "FAULT_PERSIST=1"};
   auto r = telvarn(dir, {"BIG.TXT"}, o);
   const std::string head = "READING  BIG.TXT\r\n";
