@@ -258,7 +258,8 @@ bool choose_split(const Worker* workers, std::size_t count, std::size_t parts, S
       ++taken;
     }
   }
-  std::sort(samples.get(), samples.get() + n, record_less);
+  std::sort(samples.get(), samples.get() + n,
+            [](const WordRecord& a, const WordRecord& b) { return record_less(a, b); });
   if (n == 0) return true;
   split.parts = parts;
   for (std::size_t p = 1; p < parts; ++p) split.bounds[p - 1] = samples[p * n / parts];
