@@ -472,8 +472,18 @@ bool scan_source_in_parallel(TextFile& source, WordTable& table, std::int64_t& t
   if (plat_size(source.handle, &size) != 0) return false;  // not a regular file
   ScanPlan plan = plan_scan(size, plat_processor_count());
   if (plan.threads < 2) return false;
-  if (int e = scan_in_chunks(source.handle, size, plan, table, total_words)) set_error(e);
-  return true;
+  int e = scan_in_chunks(source.handle, size, plan, table, total_words);
+  if (e == 0) return true;
+  if (e == kErrInterrupted) {
+    set_error(e);
+    return true;
+  }
+  // Any other failure hands the file to the one-by-one scan, which reads it
+  // from its start (positioned reads leave the file's position where it
+  // was, and nothing is in the buffer yet): it then fails, or not, as it
+  // would have without threads.  So the tables of many threads never cost a
+  // run that one table would have done.
+  return false;
 }
 
 }  // namespace telvarn

@@ -88,8 +88,10 @@ TEST(ParallelRun, LargeDocumentGivesTheListAndCountsOfTheOneByOneScan) {
 }
 
 // A read that fails ends the run with the run-time error report, the list
-// empty and no statistics, as in the one-by-one scan.  Every read fails
-// from the second one on, whichever thread makes it.
+// empty and no statistics, as in the one-by-one scan, which takes over the
+// file after a failure of the parallel one.  Every read fails from the
+// second one on, whichever thread makes it; a single failing read leaves
+// the one-by-one scan to read the whole file and end normally.
 TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   TempDir dir;
   const std::string document = large_document("\r\n");
@@ -107,6 +109,12 @@ TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"BIG.TXT", document}, {"TELVARN.LIS", kDictionary}, {"BIG.MIS", ""}}));
+
+  o.extra_env.pop_back();
+  auto once = telvarn(dir, {"BIG.TXT"}, o);
+  EXPECT_EQ(once.status, 0);
+  EXPECT_EQ(once.out.substr(0, 37), "READING  BIG.TXT\r\nCHECKING SPELLING\r\n");
+  EXPECT_EQ(tail_from(once.out, "    Total words:"), from_standard_input(dir).statistics);
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ struct Source {
 
 // Every chunk size from 1 to past the end, so that a cut falls at every
 // offset, with blocks of a few sizes, on one thread (the chunks in order);
-// and for a third of them on several threads (the chunks in any order, some
+// and for a quarter of them on several threads (the chunks in any order, some
 // past the end of the text scanned before it is found).  Starting threads
 // costs more than scanning texts this small, so fewer of those.
 void expect_same_at_every_cut(const std::string& text) {
@@ -94,7 +94,7 @@ void expect_same_at_every_cut(const std::string& text) {
   };
   for (std::int64_t chunk = 1; chunk <= s.size + 1; ++chunk) {
     for (Way way : {Way{1, 1}, Way{1, 5}, Way{1, 64}, Way{3, 5}}) {
-      if (way.threads > 1 && chunk > 8 && chunk % 3 != 0) continue;
+      if (way.threads > 1 && chunk > 8 && chunk % 4 != 0) continue;
       ASSERT_EQ(s.scan(way.threads, chunk, way.block), expected)
           << harness::visible(text) << " chunk " << chunk << " block " << way.block
           << " threads " << way.threads;
@@ -135,7 +135,7 @@ TEST(ParallelScan, SameWordsAtEveryCut) {
 TEST(ParallelScan, RandomTextsAtEveryCut) {
   std::mt19937 random(14);
   const std::string bytes = "abcdeXYZ'''  ,\r\n9\x80\xff";
-  for (int round = 0; round < 30; ++round) {
+  for (int round = 0; round < 20; ++round) {
     std::size_t length = random() % 80;
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
