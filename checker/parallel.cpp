@@ -470,6 +470,7 @@ bool scan_source_in_parallel(TextFile& source, WordTable& table, std::int64_t& t
     return false;
   std::int64_t size = 0;
   if (plat_size(source.handle, &size) != 0) return false;  // not a regular file
+  if (size / kLeastBytesPerThread < 2) return false;       // too small to share
   ScanPlan plan = plan_scan(size, plat_processor_count());
   if (plan.threads < 2) return false;
   int e = scan_in_chunks(source.handle, size, plan, table, total_words);
