@@ -372,6 +372,74 @@ int first_failure(const Pass& pass) {
   return error;
 }
 
+bool start_pass(Pass& pass, std::size_t threads) {
+  pass.count = threads;
+  pass.workers.reset(new (std::nothrow) Worker[threads]);
+  pass.parts.reset(new (std::nothrow) WordTable[threads]);
+  return pass.workers && pass.parts;
+}
+
+// Every chunk scanned, each worker into its own table.  0, or the error of
+// the failure earliest in the file.
+int scan_chunks(Job& job, Pass& pass) {
+  Worker* workers = pass.workers.get();
+  run_on_threads(pass.count, [&job, workers](std::size_t i) { scan_worker(job, workers[i]); });
+  return first_failure(pass);
+}
+
+// A chunk after the end of the text may have been scanned before the end
+// was found.  True when one counted words: `text_end` is then where the text
+// ends, to be scanned again up to there as its physical end.
+bool counted_past_text_end(const Job& job, const Pass& pass, std::int64_t& text_end) {
+  std::int64_t end_chunk = job.end_chunk.load();
+  if (end_chunk == kNoEnd) return false;
+  bool counted = false;
+  for (std::size_t i = 0; i < pass.count; ++i) {
+    const Worker& w = pass.workers[i];
+    if (w.last_counting_chunk > end_chunk) counted = true;
+    if (w.end_chunk == end_chunk) text_end = w.end_offset;
+  }
+  return counted;
+}
+
+// The words of every worker grouped by part, then each part united and
+// sorted, both on every thread; then the parts laid side by side in
+// `table`, finished.  False when no memory is left.
+bool unite_words(Pass& pass, WordTable& table) {
+  Worker* workers = pass.workers.get();
+  WordTable* parts = pass.parts.get();
+  const std::size_t count = pass.count;
+  Split split;
+  if (!choose_split(workers, count, count, split)) return false;
+  std::atomic<std::size_t> next_worker{0}, next_part{0};
+  std::atomic<bool> no_memory{false};
+  run_on_threads(count, [&](std::size_t) {
+    for (std::size_t i; (i = next_worker.fetch_add(1)) < count;)
+      if (!group_by_part(workers[i], split)) no_memory.store(true);
+  });
+  if (no_memory.load()) return false;
+  run_on_threads(split.parts, [&](std::size_t) {
+    for (std::size_t p; (p = next_part.fetch_add(1)) < split.parts;)
+      if (!unite_part(workers, count, p, parts[p])) no_memory.store(true);
+  });
+  if (no_memory.load()) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    std::free(workers[i].grouped);
+    workers[i].grouped = nullptr;
+  }
+
+  std::size_t distinct = 0;
+  for (std::size_t p = 0; p < split.parts; ++p) distinct += parts[p].count;
+  std::size_t capacity = std::max<std::size_t>(distinct, 1);
+  auto* words = static_cast<WordRecord*>(plat_allocate_zeroed(capacity * sizeof(WordRecord)));
+  if (words == nullptr) return false;
+  for (std::size_t p = 0, at = 0; p < split.parts; at += parts[p].count, ++p)
+    if (parts[p].count > 0)
+      std::memcpy(words + at, parts[p].slots, parts[p].count * sizeof(WordRecord));
+  adopt_finished_words(table, words, capacity, distinct);
+  return true;
+}
+
 }  // namespace
 
 ScanPlan plan_scan(std::int64_t size, std::size_t processors) {
@@ -400,66 +468,13 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
     job.limit = limit;
     std::int64_t span = limit == kNoEnd ? size : limit;
     job.chunk_count = std::max<std::int64_t>(1, (span + plan.chunk_bytes - 1) / plan.chunk_bytes);
-
     Pass pass;
-    pass.count = threads;
-    pass.workers.reset(new (std::nothrow) Worker[threads]);
-    pass.parts.reset(new (std::nothrow) WordTable[threads]);
-    if (!pass.workers || !pass.parts) return kErrNoMemory;
-    Worker* workers = pass.workers.get();
-    run_on_threads(threads, [&job, workers](std::size_t i) { scan_worker(job, workers[i]); });
-    if (int e = first_failure(pass)) return e;
-
-    // A chunk after the end of the text may have been scanned before the end
-    // was found.  If it counted words, scan again up to that end, which is
-    // then the physical end.  Once is enough: nothing lies after it.
-    std::int64_t end_chunk = job.end_chunk.load();
-    bool counted_after_end = false;
-    std::int64_t end_offset = 0;
-    for (std::size_t i = 0; i < threads; ++i) {
-      if (workers[i].last_counting_chunk > end_chunk) counted_after_end = true;
-      if (workers[i].end_chunk == end_chunk) end_offset = workers[i].end_offset;
-    }
-    if (counted_after_end && attempt == 0) {
-      limit = end_offset;
-      continue;
-    }
-
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < threads; ++i) total += workers[i].total_words;
-
-    // The words of every worker grouped by part, then each part united and
-    // sorted, all on every thread; then the parts laid side by side.
-    Split split;
-    if (!choose_split(workers, threads, threads, split)) return kErrNoMemory;
-    WordTable* parts = pass.parts.get();
-    std::atomic<std::size_t> next_worker{0}, next_part{0};
-    std::atomic<bool> no_memory{false};
-    run_on_threads(threads, [&](std::size_t) {
-      for (std::size_t i; (i = next_worker.fetch_add(1)) < threads;)
-        if (!group_by_part(workers[i], split)) no_memory.store(true);
-    });
-    if (no_memory.load()) return kErrNoMemory;
-    run_on_threads(split.parts, [&](std::size_t) {
-      for (std::size_t p; (p = next_part.fetch_add(1)) < split.parts;)
-        if (!unite_part(workers, threads, p, parts[p])) no_memory.store(true);
-    });
-    if (no_memory.load()) return kErrNoMemory;
-    for (std::size_t i = 0; i < threads; ++i) {
-      std::free(workers[i].grouped);
-      workers[i].grouped = nullptr;
-    }
-
-    std::size_t distinct = 0;
-    for (std::size_t p = 0; p < split.parts; ++p) distinct += parts[p].count;
-    std::size_t capacity = std::max<std::size_t>(distinct, 1);
-    auto* words = static_cast<WordRecord*>(plat_allocate_zeroed(capacity * sizeof(WordRecord)));
-    if (words == nullptr) return kErrNoMemory;
-    for (std::size_t p = 0, at = 0; p < split.parts; at += parts[p].count, ++p)
-      if (parts[p].count > 0)
-        std::memcpy(words + at, parts[p].slots, parts[p].count * sizeof(WordRecord));
-    adopt_finished_words(table, words, capacity, distinct);
-    total_words += total;
+    if (!start_pass(pass, threads)) return kErrNoMemory;
+    if (int e = scan_chunks(job, pass)) return e;
+    // Once is enough: in the second pass nothing lies after the end.
+    if (attempt == 0 && counted_past_text_end(job, pass, limit)) continue;
+    if (!unite_words(pass, table)) return kErrNoMemory;
+    for (std::size_t i = 0; i < threads; ++i) total_words += pass.workers[i].total_words;
     return 0;
   }
 }
