@@ -18,10 +18,10 @@ namespace {
 const std::string kDictionary =
     word_list({"and", "can't", "cat", "dog", "dog's", "known", "the", "well", "word"});
 
-// Some 4.5 MB: known words and misspelled ones in mixed case, apostrophes,
+// Some 5.5 MB: known words and misspelled ones in mixed case, apostrophes,
 // runs of more than 16 letters, digits and high bytes between words, and a
 // one-letter word with a Ctrl-Z after it, which the text goes on past.
-// `text_end` comes after some 2.8 MB, followed by some 1.7 MB of words, so
+// `text_end` comes after some 2.8 MB, followed by some 2.7 MB of words, so
 // that with a Ctrl-Z there whole chunks lie after the end of the text.
 std::string large_document(const std::string& text_end) {
   std::mt19937 random(12);
@@ -30,7 +30,7 @@ std::string large_document(const std::string& text_end) {
       "o'brien", "dogs'", "''tis", "x", "caf\x82", "1995", "I", "and"};
   const std::vector<std::string> between = {" ", ", ", "\r\n", ". ", " -- ", "\t"};
   std::string text;
-  for (int i = 0; i < 480000; ++i) {
+  for (int i = 0; i < 600000; ++i) {
     text += pieces[random() % pieces.size()];
     if (random() % 50 == 0) text += std::to_string(random() % 100000);  // distinct words
     text += between[random() % between.size()];
