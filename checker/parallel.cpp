@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <barrier>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
@@ -18,8 +19,11 @@ namespace {
 using table_detail::Halves;
 
 // Below this many bytes for each, a thread costs more than it saves: the
-// one-by-one scan of a small file stays as fast as it is.
-constexpr std::int64_t kLeastBytesPerThread = std::int64_t{1} << 20;
+// one-by-one scan of a small file stays as fast as it is.  Starting a
+// thread and waking a processor for it takes from a fraction of a
+// millisecond to several on a busy virtual machine, against some 5 ms for
+// scanning 2 MB.
+constexpr std::int64_t kLeastBytesPerThread = std::int64_t{2} << 20;
 // Several chunks for each thread, so that a thread slowed down by other work
 // on the machine leaves more of them to the others.
 constexpr std::int64_t kChunksPerThread = 8;
@@ -258,7 +262,8 @@ bool choose_split(const Worker* workers, std::size_t count, std::size_t parts, S
       ++taken;
     }
   }
-  std::sort(samples.get(), samples.get() + n, record_less);
+  std::sort(samples.get(), samples.get() + n,
+            [](const WordRecord& a, const WordRecord& b) { return record_less(a, b); });
   if (n == 0) return true;
   split.parts = parts;
   for (std::size_t p = 1; p < parts; ++p) split.bounds[p - 1] = samples[p * n / parts];
@@ -326,14 +331,17 @@ bool unite_part(const Worker* workers, std::size_t count, std::size_t p, WordTab
 
 // Runs work(0) on the calling thread and work(1) to work(count - 1) on
 // threads of their own, as many as the host will start; waits for all.  The
-// work is shared out as it goes, so fewer threads only take longer.
+// work is shared out as it goes, so fewer threads only take longer.  `sync`
+// is the barrier the work meets at, made for `count`: a thread that cannot
+// be started leaves it.
 template <class Work>
-void run_on_threads(std::size_t count, Work work) {
+void run_on_threads(std::size_t count, std::barrier<>& sync, Work work) {
   std::thread threads[kMostScanThreads];
   for (std::size_t i = 1; i < count; ++i) {
     try {
       threads[i] = std::thread(work, i);
     } catch (...) {
+      for (std::size_t j = i; j < count; ++j) sync.arrive_and_drop();
       break;
     }
   }
@@ -371,6 +379,108 @@ int first_failure(const Pass& pass) {
   return error;
 }
 
+bool start_pass(Pass& pass, std::size_t threads) {
+  pass.count = threads;
+  pass.workers.reset(new (std::nothrow) Worker[threads]);
+  pass.parts.reset(new (std::nothrow) WordTable[threads]);
+  return pass.workers && pass.parts;
+}
+
+// A chunk after the end of the text may have been scanned before the end
+// was found.  True when one counted words: `text_end` is then where the text
+// ends, to be scanned again up to there as its physical end.
+bool counted_past_text_end(const Job& job, const Pass& pass, std::int64_t& text_end) {
+  std::int64_t end_chunk = job.end_chunk.load();
+  if (end_chunk == kNoEnd) return false;
+  bool counted = false;
+  for (std::size_t i = 0; i < pass.count; ++i) {
+    const Worker& w = pass.workers[i];
+    if (w.last_counting_chunk > end_chunk) counted = true;
+    if (w.end_chunk == end_chunk) text_end = w.end_offset;
+  }
+  return counted;
+}
+
+// How a pass ended.
+struct PassEnd {
+  int error = 0;                 // of the failure earliest in the file
+  bool scan_again = false;       // up to text_end: words counted past it
+  std::int64_t text_end = kNoEnd;
+};
+
+// What the threads of a pass share besides the job.  Starting threads costs
+// more than most steps they take, so one set of threads does every step,
+// meeting at the barrier between them.
+struct Steps {
+  Job& job;
+  Pass& pass;
+  bool first_attempt;
+  std::barrier<> sync;
+  Split split;
+  PassEnd end;
+  bool unite = false;
+  std::atomic<std::size_t> next_worker{0}, next_part{0};
+  std::atomic<bool> no_memory{false};
+  Steps(Job& j, Pass& p, bool first)
+      : job(j), pass(p), first_attempt(first), sync(std::ptrdiff_t(p.count)) {}
+};
+
+// The steps of thread i: its chunks; then (thread 0 alone) the choice
+// between a failure, a scan again and the split; then words of workers
+// grouped by part; then parts united and sorted.
+void take_steps(Steps& s, std::size_t i) {
+  Worker* workers = s.pass.workers.get();
+  const std::size_t count = s.pass.count;
+  scan_worker(s.job, workers[i]);
+  s.sync.arrive_and_wait();
+  if (i == 0) {
+    s.end.error = first_failure(s.pass);
+    if (s.end.error == 0 && s.first_attempt)
+      s.end.scan_again = counted_past_text_end(s.job, s.pass, s.end.text_end);
+    if (s.end.error == 0 && !s.end.scan_again) {
+      s.unite = choose_split(workers, count, count, s.split);
+      if (!s.unite) s.end.error = kErrNoMemory;
+    }
+  }
+  s.sync.arrive_and_wait();
+  if (!s.unite) return;
+  for (std::size_t w; (w = s.next_worker.fetch_add(1)) < count;)
+    if (!group_by_part(workers[w], s.split)) s.no_memory.store(true);
+  s.sync.arrive_and_wait();
+  if (s.no_memory.load()) return;
+  for (std::size_t p; (p = s.next_part.fetch_add(1)) < s.split.parts;)
+    if (!unite_part(workers, count, p, s.pass.parts[p])) s.no_memory.store(true);
+}
+
+// The united parts laid side by side in `table`, finished.  False when no
+// memory is left.
+bool lay_parts(Pass& pass, std::size_t parts, WordTable& table) {
+  for (std::size_t i = 0; i < pass.count; ++i) {
+    std::free(pass.workers[i].grouped);
+    pass.workers[i].grouped = nullptr;
+  }
+  std::size_t distinct = 0;
+  for (std::size_t p = 0; p < parts; ++p) distinct += pass.parts[p].count;
+  std::size_t capacity = std::max<std::size_t>(distinct, 1);
+  auto* words = static_cast<WordRecord*>(plat_allocate_zeroed(capacity * sizeof(WordRecord)));
+  if (words == nullptr) return false;
+  for (std::size_t p = 0, at = 0; p < parts; at += pass.parts[p].count, ++p)
+    if (pass.parts[p].count > 0)
+      std::memcpy(words + at, pass.parts[p].slots, pass.parts[p].count * sizeof(WordRecord));
+  adopt_finished_words(table, words, capacity, distinct);
+  return true;
+}
+
+// One pass over the file: scanned, then united into `table` unless it
+// failed or must be made again.
+PassEnd run_pass(Job& job, Pass& pass, bool first_attempt, WordTable& table) {
+  Steps s(job, pass, first_attempt);
+  run_on_threads(pass.count, s.sync, [&s](std::size_t i) { take_steps(s, i); });
+  if (s.end.error != 0 || s.end.scan_again) return s.end;
+  if (s.no_memory.load() || !lay_parts(pass, s.split.parts, table)) s.end.error = kErrNoMemory;
+  return s.end;
+}
+
 }  // namespace
 
 ScanPlan plan_scan(std::int64_t size, std::size_t processors) {
@@ -399,66 +509,15 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
     job.limit = limit;
     std::int64_t span = limit == kNoEnd ? size : limit;
     job.chunk_count = std::max<std::int64_t>(1, (span + plan.chunk_bytes - 1) / plan.chunk_bytes);
-
     Pass pass;
-    pass.count = threads;
-    pass.workers.reset(new (std::nothrow) Worker[threads]);
-    pass.parts.reset(new (std::nothrow) WordTable[threads]);
-    if (!pass.workers || !pass.parts) return kErrNoMemory;
-    Worker* workers = pass.workers.get();
-    run_on_threads(threads, [&job, workers](std::size_t i) { scan_worker(job, workers[i]); });
-    if (int e = first_failure(pass)) return e;
-
-    // A chunk after the end of the text may have been scanned before the end
-    // was found.  If it counted words, scan again up to that end, which is
-    // then the physical end.  Once is enough: nothing lies after it.
-    std::int64_t end_chunk = job.end_chunk.load();
-    bool counted_after_end = false;
-    std::int64_t end_offset = 0;
-    for (std::size_t i = 0; i < threads; ++i) {
-      if (workers[i].last_counting_chunk > end_chunk) counted_after_end = true;
-      if (workers[i].end_chunk == end_chunk) end_offset = workers[i].end_offset;
-    }
-    if (counted_after_end && attempt == 0) {
-      limit = end_offset;
+    if (!start_pass(pass, threads)) return kErrNoMemory;
+    PassEnd end = run_pass(job, pass, attempt == 0, table);
+    if (end.error != 0) return end.error;
+    if (end.scan_again) {
+      limit = end.text_end;
       continue;
     }
-
-    std::int64_t total = 0;
-    for (std::size_t i = 0; i < threads; ++i) total += workers[i].total_words;
-
-    // The words of every worker grouped by part, then each part united and
-    // sorted, all on every thread; then the parts laid side by side.
-    Split split;
-    if (!choose_split(workers, threads, threads, split)) return kErrNoMemory;
-    WordTable* parts = pass.parts.get();
-    std::atomic<std::size_t> next_worker{0}, next_part{0};
-    std::atomic<bool> no_memory{false};
-    run_on_threads(threads, [&](std::size_t) {
-      for (std::size_t i; (i = next_worker.fetch_add(1)) < threads;)
-        if (!group_by_part(workers[i], split)) no_memory.store(true);
-    });
-    if (no_memory.load()) return kErrNoMemory;
-    run_on_threads(split.parts, [&](std::size_t) {
-      for (std::size_t p; (p = next_part.fetch_add(1)) < split.parts;)
-        if (!unite_part(workers, threads, p, parts[p])) no_memory.store(true);
-    });
-    if (no_memory.load()) return kErrNoMemory;
-    for (std::size_t i = 0; i < threads; ++i) {
-      std::free(workers[i].grouped);
-      workers[i].grouped = nullptr;
-    }
-
-    std::size_t distinct = 0;
-    for (std::size_t p = 0; p < split.parts; ++p) distinct += parts[p].count;
-    std::size_t capacity = std::max<std::size_t>(distinct, 1);
-    auto* words = static_cast<WordRecord*>(plat_allocate_zeroed(capacity * sizeof(WordRecord)));
-    if (words == nullptr) return kErrNoMemory;
-    for (std::size_t p = 0, at = 0; p < split.parts; at += parts[p].count, ++p)
-      if (parts[p].count > 0)
-        std::memcpy(words + at, parts[p].slots, parts[p].count * sizeof(WordRecord));
-    adopt_finished_words(table, words, capacity, distinct);
-    total_words += total;
+    for (std::size_t i = 0; i < threads; ++i) total_words += pass.workers[i].total_words;
     return 0;
   }
 }
@@ -469,10 +528,21 @@ bool scan_source_in_parallel(TextFile& source, WordTable& table, std::int64_t& t
     return false;
   std::int64_t size = 0;
   if (plat_size(source.handle, &size) != 0) return false;  // not a regular file
+  if (size / kLeastBytesPerThread < 2) return false;       // too small to share
   ScanPlan plan = plan_scan(size, plat_processor_count());
   if (plan.threads < 2) return false;
-  if (int e = scan_in_chunks(source.handle, size, plan, table, total_words)) set_error(e);
-  return true;
+  int e = scan_in_chunks(source.handle, size, plan, table, total_words);
+  if (e == 0) return true;
+  if (e == kErrInterrupted) {
+    set_error(e);
+    return true;
+  }
+  // Any other failure hands the file to the one-by-one scan, which reads it
+  // from its start (positioned reads leave the file's position where it
+  // was, and nothing is in the buffer yet): it then fails, or not, as it
+  // would have without threads.  So the tables of many threads never cost a
+  // run that one table would have done.
+  return false;
 }
 
 }  // namespace telvarn

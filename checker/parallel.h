@@ -50,8 +50,11 @@ int scan_in_chunks(Handle h, std::int64_t size, const ScanPlan& plan, WordTable&
 
 // The checker's hook: scans `source` in chunks when it is a regular file
 // large enough for the processors at hand and nothing of it has been read
-// yet.  True when it did: the table is finished and the count added, or an
-// error is pending.  False when the one-by-one scan must do it.
+// yet.  True when it did: the table is finished and the count added, or the
+// interrupt is pending.  False when the one-by-one scan must do it: for a
+// small file, standard input or a pipe, and after any other failure of the
+// parallel scan (a read, memory), so that a failure is always that of the
+// one-by-one scan.
 bool scan_source_in_parallel(TextFile& source, WordTable& table, std::int64_t& total_words);
 
 }  // namespace telvarn

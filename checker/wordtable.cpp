@@ -80,7 +80,9 @@ void finish_table(WordTable& table) {
   for (std::size_t i = 0; i < table.slot_count; ++i)
     if (!is_free(table.slots[i])) table.slots[n++] = table.slots[i];
   assert(n == table.count);
-  std::sort(table.slots, table.slots + n, record_less);
+  // A lambda, not the function's address, so that the comparison is inlined.
+  std::sort(table.slots, table.slots + n,
+            [](const WordRecord& a, const WordRecord& b) { return record_less(a, b); });
   table.finished = true;
 }
 

@@ -849,6 +849,7 @@ std::size_t whole_huge_pages(std::size_t bytes) {
 void touch_for_writing(void* block, std::size_t bytes) {
   auto* p = static_cast<volatile unsigned char*>(block);
   for (std::size_t i = 0; i < bytes; i += 4096) p[i] = 0;
+  if (bytes > 0) p[bytes - 1] = 0;  // the last page, when the block starts inside one
 }
 
 }  // namespace

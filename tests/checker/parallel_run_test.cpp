@@ -18,10 +18,10 @@ namespace {
 const std::string kDictionary =
     word_list({"and", "can't", "cat", "dog", "dog's", "known", "the", "well", "word"});
 
-// Some 4.5 MB: known words and misspelled ones in mixed case, apostrophes,
+// Some 5.5 MB: known words and misspelled ones in mixed case, apostrophes,
 // runs of more than 16 letters, digits and high bytes between words, and a
 // one-letter word with a Ctrl-Z after it, which the text goes on past.
-// `text_end` comes after some 2.8 MB, followed by some 1.7 MB of words, so
+// `text_end` comes after some 2.8 MB, followed by some 2.7 MB of words, so
 // that with a Ctrl-Z there whole chunks lie after the end of the text.
 std::string large_document(const std::string& text_end) {
   std::mt19937 random(12);
@@ -30,7 +30,7 @@ std::string large_document(const std::string& text_end) {
       "o'brien", "dogs'", "''tis", "x", "caf\x82", "1995", "I", "and"};
   const std::vector<std::string> between = {" ", ", ", "\r\n", ". ", " -- ", "\t"};
   std::string text;
-  for (int i = 0; i < 480000; ++i) {
+  for (int i = 0; i < 600000; ++i) {
     text += pieces[random() % pieces.size()];
     if (random() % 50 == 0) text += std::to_string(random() % 100000);  // distinct words
     text += between[random() % between.size()];
@@ -88,15 +88,18 @@ TEST(ParallelRun, LargeDocumentGivesTheListAndCountsOfTheOneByOneScan) {
 }
 
 // A read that fails ends the run with the run-time error report, the list
-// empty and no statistics, as in the one-by-one scan.  Every read fails
-// from the second one on, whichever thread makes it.
+// empty and no statistics, as in the one-by-one scan, which takes over the
+// file after a failure of the parallel one.  Every read fails from the
+// second one on, whichever thread makes it; a single failing read leaves
+// the one-by-one scan to read the whole file and end normally.
 TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   TempDir dir;
   const std::string document = large_document("\r\n");
   put(dir, "BIG.TXT", document);
   put(dir, "TELVARN.LIS", kDictionary);
   harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "FAULT_CALL=read", "FAULT_NTH=2",
+  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
+                 "FAULT_CALL=read", "FAULT_NTH=2",
                  "FAULT_PERSIST=1"};
   auto r = telvarn(dir, {"BIG.TXT"}, o);
   const std::string head = "READING  BIG.TXT\r\n";
@@ -106,6 +109,12 @@ TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"BIG.TXT", document}, {"TELVARN.LIS", kDictionary}, {"BIG.MIS", ""}}));
+
+  o.extra_env.pop_back();
+  auto once = telvarn(dir, {"BIG.TXT"}, o);
+  EXPECT_EQ(once.status, 0);
+  EXPECT_EQ(once.out.substr(0, 37), "READING  BIG.TXT\r\nCHECKING SPELLING\r\n");
+  EXPECT_EQ(tail_from(once.out, "    Total words:"), from_standard_input(dir).statistics);
 }
 
 }  // namespace

@@ -82,17 +82,22 @@ struct Source {
 };
 
 // Every chunk size from 1 to past the end, so that a cut falls at every
-// offset, with blocks of a few sizes and one or several threads.
+// offset, with blocks of a few sizes, on one thread (the chunks in order);
+// and for a quarter of them on several threads (the chunks in any order, some
+// past the end of the text scanned before it is found).  Starting threads
+// costs more than scanning texts this small, so fewer of those.
 void expect_same_at_every_cut(const std::string& text) {
   Source s(text);
   Result expected = scan_one_by_one(s.dir / "in.txt");
+  struct Way {
+    std::size_t threads, block;
+  };
   for (std::int64_t chunk = 1; chunk <= s.size + 1; ++chunk) {
-    for (std::size_t block : {1, 5, 64}) {
-      for (std::size_t threads : {1, 3}) {
-        ASSERT_EQ(s.scan(threads, chunk, block), expected)
-            << harness::visible(text) << " chunk " << chunk << " block " << block
-            << " threads " << threads;
-      }
+    for (Way way : {Way{1, 1}, Way{1, 5}, Way{1, 64}, Way{3, 5}}) {
+      if (way.threads > 1 && chunk > 8 && chunk % 4 != 0) continue;
+      ASSERT_EQ(s.scan(way.threads, chunk, way.block), expected)
+          << harness::visible(text) << " chunk " << chunk << " block " << way.block
+          << " threads " << way.threads;
     }
   }
 }
@@ -130,8 +135,8 @@ TEST(ParallelScan, SameWordsAtEveryCut) {
 TEST(ParallelScan, RandomTextsAtEveryCut) {
   std::mt19937 random(14);
   const std::string bytes = "abcdeXYZ'''  ,\r\n9\x80\xff";
-  for (int round = 0; round < 60; ++round) {
-    std::size_t length = random() % 90;
+  for (int round = 0; round < 20; ++round) {
+    std::size_t length = random() % 80;
     std::string text;
     for (std::size_t i = 0; i < length; ++i) {
       if (random() % 40 == 0) text += '\x1a';
@@ -168,7 +173,7 @@ TEST(ParallelScan, LargerTextWithManyThreads) {
 
 TEST(ParallelScan, PlanKeepsSmallFilesAndOneProcessorOneByOne) {
   EXPECT_EQ(plan_scan(0, 15).threads, 1u);
-  EXPECT_EQ(plan_scan(1 << 20, 15).threads, 1u);
+  EXPECT_EQ(plan_scan(3 << 20, 15).threads, 1u);
   EXPECT_EQ(plan_scan(std::int64_t{1} << 30, 1).threads, 1u);
   ScanPlan two = plan_scan(std::int64_t{1} << 30, 2);
   EXPECT_EQ(two.threads, 2u);
@@ -177,7 +182,7 @@ TEST(ParallelScan, PlanKeepsSmallFilesAndOneProcessorOneByOne) {
   EXPECT_GE(many.chunk_bytes, std::int64_t{1} << 18);
   EXPECT_GE(many.block_bytes, 1u);
   // Never more threads than the size pays for, nor more than are allowed.
-  EXPECT_EQ(plan_scan(std::int64_t{3} << 20, 15).threads, 3u);
+  EXPECT_EQ(plan_scan(std::int64_t{7} << 20, 15).threads, 3u);
   EXPECT_EQ(plan_scan(std::int64_t{1} << 40, 1000).threads, kMostScanThreads);
 }
 

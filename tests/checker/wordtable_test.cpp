@@ -126,3 +126,26 @@ TEST(WordTable, ProbesStayFewAtTwoHundredThousandWords) {
 }
 
 }  // namespace
+
+// A table made for many words takes them all, in order, and so does the
+// quiet insertion that a scan on another thread uses.
+TEST(WordTable, TableMadeForManyWordsHoldsThem) {
+  WordTable t;
+  ASSERT_TRUE(try_create_table(t, 100000));
+  EXPECT_GE(t.slot_count, 200000u);
+  std::vector<std::string> words;
+  for (int i = 0; i < 100000; ++i) {
+    std::string w = "w";
+    for (int v = i; v > 0; v /= 26) w += char('a' + v % 26);
+    words.push_back(w);
+  }
+  for (const auto& w : words) {
+    FixedString<16> word;
+    word.assign(w);
+    ASSERT_TRUE(try_insert_word(t, word));
+  }
+  std::sort(words.begin(), words.end());
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  EXPECT_EQ(entries_of(t), words);
+  release_table(t);
+}

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
 
 #include "tests/support/harness.h"
 
@@ -72,3 +78,40 @@ TEST(OpenUpdate, FailuresKeepTheirOwnNumbers) {
   }
 }
 
+TEST(PlatformReadAt, ReadsAtAnOffsetAndLeavesThePositionAlone) {
+  harness::TempDir dir;
+  harness::write_file(dir / "f", "0123456789");
+  Handle h;
+  ASSERT_EQ(plat_open_read(dir / "f", &h), 0);
+  char buf[8];
+  std::size_t got = 0;
+  ASSERT_EQ(plat_read_at(h, 6, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "6789");
+  ASSERT_EQ(plat_read_at(h, 10, buf, sizeof buf, &got), 0);
+  EXPECT_EQ(got, 0u);  // the physical end
+  ASSERT_EQ(plat_read(h, buf, 3, &got), 0);
+  EXPECT_EQ(std::string(buf, got), "012");
+  EXPECT_EQ(plat_close(h), 0);
+}
+
+TEST(PlatformProcessors, AtLeastOneAndNoMoreThanOnline) {
+  std::size_t n = plat_processor_count();
+  EXPECT_GE(n, 1u);
+  EXPECT_LE(long(n), sysconf(_SC_NPROCESSORS_CONF));
+}
+
+// Small and large blocks (those on huge pages) come zeroed and writable, the
+// large ones aligned to 2 MB.
+TEST(PlatformMemory, BlocksComeZeroedAndLargeOnesAligned) {
+  for (std::size_t bytes : {std::size_t{1}, std::size_t{4096}, std::size_t{2} << 20,
+                            (std::size_t{5} << 20) + 17}) {
+    auto* p = static_cast<unsigned char*>(plat_allocate_zeroed(bytes));
+    ASSERT_NE(p, nullptr) << bytes;
+    EXPECT_TRUE(std::all_of(p, p + bytes, [](unsigned char c) { return c == 0; })) << bytes;
+    if (bytes >= (std::size_t{2} << 20)) {
+      EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % (std::uintptr_t{2} << 20), 0u);
+    }
+    std::memset(p, 0xA5, bytes);
+    plat_release(p, bytes);
+  }
+}
