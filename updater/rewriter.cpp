@@ -1,5 +1,6 @@
 #include "updater/rewriter.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -22,26 +23,40 @@ namespace {
 //   chunk ends at or before read_position.  Everything before read_position
 //   that is not consumed yet is in memory, so overwriting it is harmless.
 
+// The offset of the first byte below 0x1B among the n bytes at p, or n.
+// Eight bytes at a time: a byte below 0x1B borrows in the subtraction, and
+// the first one that does is found exactly (a borrow only runs upwards).
+std::size_t first_control(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
+      if (below != 0) return i + std::size_t(std::countr_zero(below)) / 8;
+    }
+  }
+  while (i < n && p[i] > kCtrlZ) ++i;
+  return i;
+}
+
 bool unread_data_remains(const Rewriter& r) {
   return !r.data_end && !r.file_done && r.read_position < r.length;
 }
 
-// One block read at the read position, cut at E.  `positioned`: the position
-// is set first, as chunk writes may have moved it.  A short count means
-// nothing more will be read.
-std::size_t read_block(Rewriter& r, unsigned char* dest, bool positioned) {
+// One block read at the read position, cut at E.  The read names its offset,
+// so chunk writes that moved the file's position in between do not matter.
+// A short count means nothing more will be read.
+std::size_t read_block(Rewriter& r, unsigned char* dest) {
   if (r.file_done || error_pending()) return 0;
-  if (positioned) {
-    if (int e = plat_seek(r.file, r.read_position)) {
-      set_error(e);
-      return 0;
-    }
-  }
   // One platform read, normally; a short count short of E is read on from.
   std::size_t got = 0;
   for (;;) {
     std::size_t n = 0;
-    if (int e = plat_read(r.file, dest + got, kBlockSize - got, &n)) {
+    if (int e = plat_read_at(r.file, r.read_position + std::int64_t(got), dest + got,
+                             kBlockSize - got, &n)) {
       set_error(e);
       return 0;
     }
@@ -75,7 +90,7 @@ void refill(Rewriter& r) {
       r.beyond_head = 0;
     }
   } else {
-    r.ahead.count = read_block(r, r.ahead.bytes, true);
+    r.ahead.count = read_block(r, r.ahead.bytes);
   }
 }
 
@@ -101,7 +116,7 @@ void keep_unread_bytes(Rewriter& r, std::int64_t write_end) {
          !error_pending()) {
     std::size_t old = r.beyond.size();
     r.beyond.resize(old + kBlockSize);
-    std::size_t got = read_block(r, r.beyond.data() + old, true);
+    std::size_t got = read_block(r, r.beyond.data() + old);
     r.beyond.resize(old + got);
   }
   assert(error_pending() || !unread_data_remains(r) ||
@@ -161,15 +176,9 @@ void start_reading(Rewriter& r) {
     set_error(e);
     return;
   }
-  // Earlier reads of the file through this handle (the journal's): back to
-  // its start.
-  if (int e = plat_seek(r.file, 0)) {
-    set_error(e);
-    return;
-  }
-  r.current.count = read_block(r, r.current.bytes, false);
+  r.current.count = read_block(r, r.current.bytes);
   if (r.current.count == kBlockSize)
-    r.ahead.count = read_block(r, r.ahead.bytes, false);
+    r.ahead.count = read_block(r, r.ahead.bytes);
 }
 
 bool read_word(Rewriter& r, Entry& word) {
@@ -180,6 +189,15 @@ bool read_word(Rewriter& r, Entry& word) {
     std::size_t i = r.read_index;
     std::size_t n = r.current.count;
     while (i < n) {
+      // The run of plain text up to the next byte below 0x1B, taken whole;
+      // only such a byte can end the line, end the data or be dropped.
+      std::size_t stop = i + first_control(bytes + i, n - i);
+      std::size_t room = kEntryCapacity - word.length;
+      std::size_t take = stop - i < room ? stop - i : room;
+      std::memcpy(word.text + word.length, bytes + i, take);
+      word.length = static_cast<unsigned char>(word.length + take);
+      i = stop;
+      if (i == n) break;
       unsigned char c = bytes[i++];
       if (c == kLF) {
         r.read_index = i;

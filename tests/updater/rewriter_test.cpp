@@ -152,15 +152,17 @@ TEST(RewriterInPlace, GrowthGuardKeepsUnreadBytes) {
 }
 
 TEST(RewriterChunks, ExactChunkGoesOutWithTheEntry) {
-  // 4096 bytes in entries of 16: one chunk, nothing left for the final flush.
+  // One chunk's bytes in entries of 16: one chunk, nothing left for the
+  // final flush.
+  static_assert(kChunkSize % 16 == 0);
   Dictionary d("\x1a");
-  for (int i = 0; i < 256; ++i) d.write("abcdefghijklmn");
-  EXPECT_EQ(d.r->write_position, 4096);
+  for (std::size_t i = 0; i < kChunkSize / 16; ++i) d.write("abcdefghijklmn");
+  EXPECT_EQ(d.r->write_position, std::int64_t(kChunkSize));
   EXPECT_EQ(d.r->held, 0u);
   d.write("");
   d.write("");
   EXPECT_EQ(d.r->held, 4u);
-  EXPECT_EQ(d.finish().size(), 4100u);
+  EXPECT_EQ(d.finish().size(), kChunkSize + 4);
 }
 
 TEST(RewriterChunks, LongestEntriesStraddleChunksWithoutOverrun) {
