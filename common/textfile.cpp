@@ -362,6 +362,22 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
   return n;
 }
 
+bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_view* text) {
+  const unsigned char* start = f.buffer + f.pos;
+  const unsigned char* end = f.buffer + f.count;
+  const unsigned char* stop = find_line_stop(start, end);
+  // No line end in the buffer, or a CR as its last byte, whose LF may follow.
+  if (stop == end || (*stop == kCR && stop + 1 == end)) return false;
+  std::size_t length = std::size_t(stop - start);
+  *text = std::string_view(reinterpret_cast<const char*>(start),
+                           length < capacity ? length : capacity);
+  std::size_t consumed = length;
+  if (*stop != kCtrlZ) ++consumed;  // the Ctrl-Z stays for the end-of-file test
+  if (*stop == kCR && stop[1] == kLF) ++consumed;
+  f.pos += consumed;
+  return true;
+}
+
 void flush(TextFile& f) {
   if (f.pos == 0) return;
   std::size_t n = f.pos;

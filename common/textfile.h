@@ -187,6 +187,14 @@ inline bool at_eof(TextFile& f) {
 // of the line with its line end; returns the length.
 std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 
+// The next line read where it lies, for a reader that compares lines without
+// copying them.  When the whole line, its line end included, is in the
+// buffer, `text` gets its first `capacity` bytes there, the line is consumed
+// as read_line consumes it, and true comes back.  Otherwise nothing is
+// consumed and false comes back: the caller reads the line with read_line.
+// The view holds until the buffer is next refilled.
+bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_view* text);
+
 namespace line_detail {
 
 // The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),

@@ -3,7 +3,10 @@
 // ascending byte order, and prints how many lines it read.
 //
 // Only two lines are held at a time, each cut to its first 24 bytes, so the
-// size of the dictionary does not matter to memory.  Each line is compared
+// size of the dictionary does not matter to memory.  A line is compared where
+// it lies in the read buffer; it is copied only when the buffer is about to
+// be refilled under it, or when it does not lie whole in the buffer and is
+// read the step-by-step way.  Each line is compared
 // with the one just before it and with nothing else: after a line that is out
 // of order, the next line is compared with that line, not with the greater
 // one before it.
@@ -21,7 +24,7 @@ namespace {
 // The bytes of a line that are compared and shown.
 constexpr std::size_t kLineCapacity = 24;
 // The dictionary is read in bulk, one platform read per buffer.
-constexpr std::size_t kDictionaryBufferSize = 8192;
+constexpr std::size_t kDictionaryBufferSize = 262144;
 
 // What --help shows.
 constexpr std::string_view kHelp[] = {
@@ -36,6 +39,14 @@ constexpr std::string_view kHelp[] = {
 
 using Line = FixedString<kLineCapacity>;
 
+// A line's compared bytes: where they lie in the read buffer, or in `own`.
+struct HeldLine {
+  std::string_view text;
+  Line own;
+};
+
+unsigned char g_buffer[kDictionaryBufferSize];
+
 // Argument 1 whole, or the default dictionary in the current directory: no
 // prompt and no search along PATH.
 Name dictionary_name() {
@@ -45,8 +56,24 @@ Name dictionary_name() {
 }
 
 // True when `current` may follow `previous` in a dictionary.
-bool in_order(const Line& previous, const Line& current) {
-  return less_bytes(previous.view(), current.view());
+bool in_order(const HeldLine& previous, const HeldLine& current) {
+  return less_bytes(previous.text, current.text);
+}
+
+// The line's bytes into its own storage: the buffer is about to be refilled.
+void keep(HeldLine& line) {
+  if (line.text.data() == line.own.text) return;
+  line.own.assign(line.text);
+  line.text = line.own.view();
+}
+
+// The next line into `line`: in place when it lies whole in the buffer, or
+// else read into its own storage, after `previous` is kept from the refill.
+void read_next(TextFile& dictionary, HeldLine& line, HeldLine& previous) {
+  if (take_line_in_buffer(dictionary, kLineCapacity, &line.text)) return;
+  keep(previous);
+  read_line(dictionary, line.own);
+  line.text = line.own.view();
 }
 
 }  // namespace
@@ -63,8 +90,7 @@ int main(int argc, char** argv, char** envp) {
   // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
   //    the run with the run-time error report and nothing else.
   TextFile dictionary;
-  unsigned char buffer[kDictionaryBufferSize];
-  open_read(dictionary, name.view(), buffer);
+  open_read(dictionary, name.view(), g_buffer);
   check();
 
   // 3. The progress line.
@@ -72,24 +98,27 @@ int main(int argc, char** argv, char** envp) {
   check();
 
   // 4. The first line, read without an end-of-file test: an empty file
-  //    still counts one line.
-  Line current{};
-  Line previous{};
-  read_line(dictionary, current);
+  //    still counts one line.  The two lines take turns as the current one.
+  HeldLine lines[2];
+  std::size_t current = 0;
+  read_next(dictionary, lines[current], lines[1]);
   check();
   std::int64_t line_count = 1;
 
   // 5-9. Each further line against the one before it, to the data end.
   for (;;) {
+    // At the buffer's end the test refills it under the current line.
+    if (dictionary.pos == dictionary.count) keep(lines[current]);
     const bool at_end = at_eof(dictionary);
     check();
     if (at_end) break;
-    previous = current;
-    read_line(dictionary, current);
+    HeldLine& previous = lines[current];
+    current ^= 1;
+    read_next(dictionary, lines[current], previous);
     check();
     ++line_count;
-    if (!in_order(previous, current)) {
-      write_line(std_out(), previous, "  ", current);
+    if (!in_order(previous, lines[current])) {
+      write_line(std_out(), previous.text, "  ", lines[current].text);
       check();
     }
   }
