@@ -69,7 +69,7 @@ void keep(HeldLine& line) {
 
 // The next line into `line`: in place when it lies whole in the buffer, or
 // else read into its own storage, after `previous` is kept from the refill.
-void read_next(TextFile& dictionary, HeldLine& line, HeldLine& previous) {
+[[gnu::always_inline]] inline void read_next(TextFile& dictionary, HeldLine& line, HeldLine& previous) {
   if (take_line_in_buffer(dictionary, kLineCapacity, &line.text)) return;
   keep(previous);
   read_line(dictionary, line.own);

@@ -96,7 +96,7 @@ void refill(Rewriter& r) {
 
 // True when a byte of data stands at the read index, refilling as needed;
 // false at the data end (or when an error is pending).
-bool data_ahead(Rewriter& r) {
+inline bool data_ahead(Rewriter& r) {
   if (r.data_end) return false;
   while (r.read_index == r.current.count) {
     if (r.current.count < kBlockSize) {
@@ -194,11 +194,18 @@ bool read_word(Rewriter& r, Entry& word) {
       std::size_t stop = i + first_control(bytes + i, n - i);
       std::size_t room = kEntryCapacity - word.length;
       std::size_t take = stop - i < room ? stop - i : room;
-      std::memcpy(word.text + word.length, bytes + i, take);
+      // Short runs are the rule: a fixed copy of 16 bytes where both sides
+      // have room for it, instead of a copy of variable length.
+      if (take <= 16 && word.length + 16u <= kEntryCapacity && i + 16 <= kBlockSize)
+        std::memcpy(word.text + word.length, bytes + i, 16);
+      else
+        std::memcpy(word.text + word.length, bytes + i, take);
       word.length = static_cast<unsigned char>(word.length + take);
       i = stop;
       if (i == n) break;
       unsigned char c = bytes[i++];
+      // CR LF, the usual line end, at once.
+      if (c == kCR && i < n && bytes[i] == kLF) c = bytes[i++];
       if (c == kLF) {
         r.read_index = i;
         return true;
