@@ -42,7 +42,7 @@ bool next_dictionary_word(Rewriter& dictionary, Entry& word) {
 }
 
 void put_entry(Rewriter& dictionary, const Entry& word) {
-  write_entry(dictionary, word.view());
+  write_entry(dictionary, word);
   check_step();
 }
 

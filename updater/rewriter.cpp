@@ -236,6 +236,25 @@ void write_entry(Rewriter& r, std::string_view entry) {
   assert(error_pending() || r.held < kChunkSize);
 }
 
+void write_entry(Rewriter& r, const Entry& entry) {
+  if (error_pending()) return;
+  if (entry.length > 16) {
+    write_entry(r, entry.view());
+    return;
+  }
+  // The write buffer has room past the chunk for a whole entry, and the
+  // entry's own room holds 16 bytes: the bytes past its length are written
+  // over by the line end and the entries after it.
+  assert(r.held <= kChunkSize);
+  static_assert(kWriteBufferSize >= kChunkSize + 16 && kEntryCapacity >= 16);
+  std::memcpy(r.out + r.held, entry.text, 16);
+  r.held += entry.length;
+  r.out[r.held++] = kCR;
+  r.out[r.held++] = kLF;
+  if (r.held >= kChunkSize) write_chunk(r);
+  assert(error_pending() || r.held < kChunkSize);
+}
+
 void copy_tail(Rewriter& r) {
   while (!error_pending()) {
     if (r.held == kChunkSize) {

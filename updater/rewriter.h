@@ -95,6 +95,8 @@ bool read_word(Rewriter& r, Entry& word);
 
 // Appends `entry` (at most 255 bytes) and CR LF to the output.
 void write_entry(Rewriter& r, std::string_view entry);
+// The same for a word read or listed: a short one goes in one fixed copy.
+void write_entry(Rewriter& r, const Entry& entry);
 
 // Copies the rest of the data unchanged, up to and including the first 0x1A
 // or 0x00 byte.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -183,6 +184,24 @@ TEST(RewriterChunks, LongestEntriesStraddleChunksWithoutOverrun) {
     out += longest + "\r\n" + std::string(254, 'r') + "\r\n";
     ASSERT_EQ(d.finish(), out) << start;
   }
+}
+
+// Words held in an entry, as the merge writes them: the short ones go in a
+// fixed copy of 16 bytes.  Every length up to 20, over two chunk boundaries,
+// after an entry whose room held other bytes.
+TEST(RewriterChunks, EntriesOfEveryShortLengthAcrossChunks) {
+  Dictionary d("");
+  std::string out;
+  Entry e;
+  e.assign(std::string(255, '#'));
+  for (std::size_t i = 0; out.size() < 2 * kChunkSize + 300; ++i) {
+    std::string word(i % 21, char('a' + i % 26));
+    std::memcpy(e.text, word.data(), word.size());
+    e.length = static_cast<unsigned char>(word.size());
+    write_entry(*d.r, e);
+    out += word + "\r\n";
+  }
+  EXPECT_EQ(d.finish(), out);
 }
 
 TEST(RewriterTail, CopiesUpToAndIncludingTheFirstEndByte) {
