@@ -76,6 +76,33 @@ void keep(HeldLine& line) {
   line.text = line.own.view();
 }
 
+// The run of short lines from the read position on: each one that has its
+// line end among its first 16 bytes, with a byte after those still in the
+// buffer, is compared in one tight loop, exactly as the step by step loop
+// below compares it.  The run ends in front of the first other line: a long
+// one, one near the buffer's end, or a Ctrl-Z.
+void compare_short_lines(TextFile& dictionary, HeldLine (&lines)[2], std::size_t& current,
+                         std::int64_t& line_count) {
+  const unsigned char* p = dictionary.buffer + dictionary.pos;
+  const unsigned char* const last = dictionary.buffer + dictionary.count - 17;
+  while (p <= last && *p != kCtrlZ) {
+    const unsigned char* stop = line_detail::find_short_line_stop(p, p + 16);
+    if (stop == p + 16 || *stop == kCtrlZ) break;
+    HeldLine& previous = lines[current];
+    current ^= 1;
+    HeldLine& line = lines[current];
+    line.text = std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p));
+    p = stop + 1 + (*stop == kCR && stop[1] == kLF ? 1 : 0);
+    ++line_count;
+    if (!in_order(previous, line)) {
+      dictionary.pos = std::size_t(p - dictionary.buffer);
+      write_line(std_out(), previous.text, "  ", line.text);
+      check();
+    }
+  }
+  dictionary.pos = std::size_t(p - dictionary.buffer);
+}
+
 }  // namespace
 }  // namespace telvarn
 
@@ -107,6 +134,7 @@ int main(int argc, char** argv, char** envp) {
 
   // 5-9. Each further line against the one before it, to the data end.
   for (;;) {
+    if (dictionary.count >= 17) compare_short_lines(dictionary, lines, current, line_count);
     // At the buffer's end the test refills it under the current line.
     if (dictionary.pos == dictionary.count) keep(lines[current]);
     const bool at_end = at_eof(dictionary);
