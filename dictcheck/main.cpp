@@ -10,8 +10,11 @@
 // with the one just before it and with nothing else: after a line that is out
 // of order, the next line is compared with that line, not with the greater
 // one before it.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/byteorder.h"
@@ -45,7 +48,9 @@ struct HeldLine {
   Line own;
 };
 
-unsigned char g_buffer[kDictionaryBufferSize];
+// The read buffer, with room after it for the 16 bytes that a short line's
+// comparison loads from wherever the line lies.
+unsigned char g_buffer[kDictionaryBufferSize + 16];
 
 // Argument 1 whole, or the default dictionary in the current directory: no
 // prompt and no search along PATH.
@@ -58,6 +63,25 @@ Name dictionary_name() {
 // True when `current` may follow `previous` in a dictionary.
 bool in_order(const HeldLine& previous, const HeldLine& current) {
   return less_bytes(previous.text, current.text);
+}
+
+// in_order for a line shorter than 16 bytes: the first byte that differs
+// found among 16 compared at once.  Both lines have 16 bytes of room to load:
+// the read buffer's room after it, or the 24 of a line's own storage.
+bool short_line_in_order(const HeldLine& previous, std::string_view current) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous.text.data()));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current.data()));
+  unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+  std::size_t first = std::size_t(std::countr_zero(differ | 0x10000u));
+  std::size_t common = std::min(previous.text.size(), current.size());
+  if (first < common)
+    return static_cast<unsigned char>(previous.text[first]) <
+           static_cast<unsigned char>(current[first]);
+  return previous.text.size() < current.size();
+#else
+  return less_bytes(previous.text, current);
+#endif
 }
 
 // The line's bytes into its own storage: the buffer is about to be refilled.
@@ -94,7 +118,7 @@ void compare_short_lines(TextFile& dictionary, HeldLine (&lines)[2], std::size_t
     line.text = std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p));
     p = stop + 1 + (*stop == kCR && stop[1] == kLF ? 1 : 0);
     ++line_count;
-    if (!in_order(previous, line)) {
+    if (!short_line_in_order(previous, line.text)) {
       dictionary.pos = std::size_t(p - dictionary.buffer);
       write_line(std_out(), previous.text, "  ", line.text);
       check();
@@ -117,7 +141,7 @@ int main(int argc, char** argv, char** envp) {
   // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
   //    the run with the run-time error report and nothing else.
   TextFile dictionary;
-  open_read(dictionary, name.view(), g_buffer);
+  open_read(dictionary, name.view(), std::span(g_buffer).first(kDictionaryBufferSize));
   check();
 
   // 3. The progress line.
@@ -126,7 +150,7 @@ int main(int argc, char** argv, char** envp) {
 
   // 4. The first line, read without an end-of-file test: an empty file
   //    still counts one line.  The two lines take turns as the current one.
-  HeldLine lines[2];
+  HeldLine lines[2]{};
   std::size_t current = 0;
   read_next(dictionary, lines[current], lines[1]);
   check();

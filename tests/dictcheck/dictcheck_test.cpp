@@ -4,6 +4,7 @@
 // exit status and that the directory is left as it was.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -199,6 +200,45 @@ TEST(Order, PairsAcrossBufferBoundaries) {
   harness::Run r = harness::run(kExe, {}, dir.path);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, report(kDefaultName, pairs, 100000 + long(pairs.size())));
+}
+
+// Made lines of every short length and a few long ones, from bytes that
+// share prefixes and sort by their unsigned value, with each kind of line
+// end: the report is every neighbouring pair whose first 24 bytes are not in
+// ascending order, as the plain comparison of strings gives it.
+TEST(Order, MadeLinesAgainstThePlainComparison) {
+  const std::string alphabet = "aab'AZ\x7f\x80\xff ";
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::string previous_end;
+  for (int i = 0; i < 20000; ++i) {
+    std::size_t length = next(8) == 0 ? 16 + next(20) : next(16);
+    std::string line = i > 0 && next(3) == 0 ? lines.back().substr(0, next(std::uint32_t(length + 1))) : "";
+    while (line.size() < length) line += alphabet[next(std::uint32_t(alphabet.size()))];
+    std::string end = ends[next(3)];
+    // An empty line after a lone CR would make that CR and its LF one line end.
+    if (previous_end == "\r" && line.empty()) end = "\r";
+    bytes += line + end;
+    lines.push_back(line);
+    previous_end = end;
+  }
+  bytes += "\x1a";
+  std::vector<std::string> pairs;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string a = lines[i - 1].substr(0, 24), b = lines[i].substr(0, 24);
+    if (!(a < b)) pairs.push_back(a + "  " + b);
+  }
+  TempDir dir;
+  harness::write_file(dir / kDefaultName, bytes);
+  harness::Run r = harness::run(kExe, {}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, report(kDefaultName, pairs, long(lines.size())));
 }
 
 // The buffer's end at every byte of an out-of-order pair: a line longer than
