@@ -50,22 +50,6 @@ unsigned file_number(const char* path) {
   return (h ^ (h >> 16)) & 0xFFFFu;
 }
 
-// The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
-// where memory order allows, the rest one by one.
-const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      std::uint64_t hit = line_detail::line_stop_mask(x);
-      if (hit != 0) return p + std::countr_zero(hit) / 8;
-      p += 8;
-    }
-  }
-  while (p < end && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
-  return p;
-}
-
 }  // namespace
 
 void set_error(int number) {
@@ -339,7 +323,7 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
     if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
     const unsigned char* start = f.buffer + f.pos;
     const unsigned char* end = f.buffer + f.count;
-    const unsigned char* stop = find_line_stop(start, end);
+    const unsigned char* stop = line_detail::find_line_stop(start, end);
     std::size_t take = std::size_t(stop - start);
     if (take > capacity - n) take = capacity - n;
     // Short lines are the rule: a fixed copy of 16 bytes, where both sides

@@ -25,6 +25,10 @@
 
 #include "common/platform.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace telvarn {
 
 inline constexpr unsigned char kCR = 0x0D;
@@ -219,7 +223,67 @@ inline std::size_t first_line_stop(const unsigned char* p) {
   return 16;
 }
 
+
+// The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
+// where memory order allows, the rest one by one.
+inline const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    while (end - p >= 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p, 8);
+      std::uint64_t hit = line_stop_mask(x);
+      if (hit != 0) return p + std::countr_zero(hit) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
+  return p;
+}
+
+
+// find_line_stop for a line that is mostly short: sixteen bytes compared at
+// once where the processor has the instructions for it.
+inline const unsigned char* find_short_line_stop(const unsigned char* p,
+                                                 const unsigned char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(char(kCR));
+  const __m128i lf = _mm_set1_epi8(char(kLF));
+  const __m128i ctrl_z = _mm_set1_epi8(char(kCtrlZ));
+  while (end - p >= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
+                               _mm_cmpeq_epi8(x, ctrl_z));
+    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    if (mask != 0) return p + std::countr_zero(mask);
+    p += 16;
+  }
+#endif
+  return find_line_stop(p, end);
+}
+
 }  // namespace line_detail
+
+// The next line read where it lies, for a reader that compares lines without
+// copying them.  When the whole line, its line end included, is in the
+// buffer, `text` gets its first `capacity` bytes there, the line is consumed
+// as read_line consumes it, and true comes back.  Otherwise nothing is
+// consumed and false comes back: the caller reads the line with read_line.
+// The view holds until the buffer is next refilled.
+inline bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_view* text) {
+  const unsigned char* start = f.buffer + f.pos;
+  const unsigned char* end = f.buffer + f.count;
+  const unsigned char* stop = line_detail::find_short_line_stop(start, end);
+  // No line end in the buffer, or a CR as its last byte, whose LF may follow.
+  if (stop == end || (*stop == kCR && stop + 1 == end)) return false;
+  std::size_t length = std::size_t(stop - start);
+  *text = std::string_view(reinterpret_cast<const char*>(start),
+                           length < capacity ? length : capacity);
+  std::size_t consumed = length;
+  if (*stop != kCtrlZ) ++consumed;  // the Ctrl-Z stays for the end-of-file test
+  if (*stop == kCR && stop[1] == kLF) ++consumed;
+  f.pos += consumed;
+  return true;
+}
 
 // The usual line, shorter than 16 bytes and ended by a CR or an LF well
 // inside the buffer, is taken in one piece; every other line byte by byte.

@@ -3,12 +3,18 @@
 // ascending byte order, and prints how many lines it read.
 //
 // Only two lines are held at a time, each cut to its first 24 bytes, so the
-// size of the dictionary does not matter to memory.  Each line is compared
+// size of the dictionary does not matter to memory.  A line is compared where
+// it lies in the read buffer; it is copied only when the buffer is about to
+// be refilled under it, or when it does not lie whole in the buffer and is
+// read the step-by-step way.  Each line is compared
 // with the one just before it and with nothing else: after a line that is out
 // of order, the next line is compared with that line, not with the greater
 // one before it.
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "common/byteorder.h"
@@ -21,7 +27,7 @@ namespace {
 // The bytes of a line that are compared and shown.
 constexpr std::size_t kLineCapacity = 24;
 // The dictionary is read in bulk, one platform read per buffer.
-constexpr std::size_t kDictionaryBufferSize = 8192;
+constexpr std::size_t kDictionaryBufferSize = 262144;
 
 // What --help shows.
 constexpr std::string_view kHelp[] = {
@@ -36,6 +42,16 @@ constexpr std::string_view kHelp[] = {
 
 using Line = FixedString<kLineCapacity>;
 
+// A line's compared bytes: where they lie in the read buffer, or in `own`.
+struct HeldLine {
+  std::string_view text;
+  Line own;
+};
+
+// The read buffer, with room after it for the 16 bytes that a short line's
+// comparison loads from wherever the line lies.
+unsigned char g_buffer[kDictionaryBufferSize + 16];
+
 // Argument 1 whole, or the default dictionary in the current directory: no
 // prompt and no search along PATH.
 Name dictionary_name() {
@@ -45,8 +61,70 @@ Name dictionary_name() {
 }
 
 // True when `current` may follow `previous` in a dictionary.
-bool in_order(const Line& previous, const Line& current) {
-  return less_bytes(previous.view(), current.view());
+bool in_order(const HeldLine& previous, const HeldLine& current) {
+  return less_bytes(previous.text, current.text);
+}
+
+// in_order for a line shorter than 16 bytes: the first byte that differs
+// found among 16 compared at once.  Both lines have 16 bytes of room to load:
+// the read buffer's room after it, or the 24 of a line's own storage.
+bool short_line_in_order(const HeldLine& previous, std::string_view current) {
+#if defined(__SSE2__)
+  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous.text.data()));
+  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current.data()));
+  unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+  std::size_t first = std::size_t(std::countr_zero(differ | 0x10000u));
+  std::size_t common = std::min(previous.text.size(), current.size());
+  if (first < common)
+    return static_cast<unsigned char>(previous.text[first]) <
+           static_cast<unsigned char>(current[first]);
+  return previous.text.size() < current.size();
+#else
+  return less_bytes(previous.text, current);
+#endif
+}
+
+// The line's bytes into its own storage: the buffer is about to be refilled.
+void keep(HeldLine& line) {
+  if (line.text.data() == line.own.text) return;
+  line.own.assign(line.text);
+  line.text = line.own.view();
+}
+
+// The next line into `line`: in place when it lies whole in the buffer, or
+// else read into its own storage, after `previous` is kept from the refill.
+[[gnu::always_inline]] inline void read_next(TextFile& dictionary, HeldLine& line, HeldLine& previous) {
+  if (take_line_in_buffer(dictionary, kLineCapacity, &line.text)) return;
+  keep(previous);
+  read_line(dictionary, line.own);
+  line.text = line.own.view();
+}
+
+// The run of short lines from the read position on: each one that has its
+// line end among its first 16 bytes, with a byte after those still in the
+// buffer, is compared in one tight loop, exactly as the step by step loop
+// below compares it.  The run ends in front of the first other line: a long
+// one, one near the buffer's end, or a Ctrl-Z.
+void compare_short_lines(TextFile& dictionary, HeldLine (&lines)[2], std::size_t& current,
+                         std::int64_t& line_count) {
+  const unsigned char* p = dictionary.buffer + dictionary.pos;
+  const unsigned char* const last = dictionary.buffer + dictionary.count - 17;
+  while (p <= last && *p != kCtrlZ) {
+    const unsigned char* stop = line_detail::find_short_line_stop(p, p + 16);
+    if (stop == p + 16 || *stop == kCtrlZ) break;
+    HeldLine& previous = lines[current];
+    current ^= 1;
+    HeldLine& line = lines[current];
+    line.text = std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p));
+    p = stop + 1 + (*stop == kCR && stop[1] == kLF ? 1 : 0);
+    ++line_count;
+    if (!short_line_in_order(previous, line.text)) {
+      dictionary.pos = std::size_t(p - dictionary.buffer);
+      write_line(std_out(), previous.text, "  ", line.text);
+      check();
+    }
+  }
+  dictionary.pos = std::size_t(p - dictionary.buffer);
 }
 
 }  // namespace
@@ -63,8 +141,7 @@ int main(int argc, char** argv, char** envp) {
   // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
   //    the run with the run-time error report and nothing else.
   TextFile dictionary;
-  unsigned char buffer[kDictionaryBufferSize];
-  open_read(dictionary, name.view(), buffer);
+  open_read(dictionary, name.view(), std::span(g_buffer).first(kDictionaryBufferSize));
   check();
 
   // 3. The progress line.
@@ -72,24 +149,28 @@ int main(int argc, char** argv, char** envp) {
   check();
 
   // 4. The first line, read without an end-of-file test: an empty file
-  //    still counts one line.
-  Line current{};
-  Line previous{};
-  read_line(dictionary, current);
+  //    still counts one line.  The two lines take turns as the current one.
+  HeldLine lines[2]{};
+  std::size_t current = 0;
+  read_next(dictionary, lines[current], lines[1]);
   check();
   std::int64_t line_count = 1;
 
   // 5-9. Each further line against the one before it, to the data end.
   for (;;) {
+    if (dictionary.count >= 17) compare_short_lines(dictionary, lines, current, line_count);
+    // At the buffer's end the test refills it under the current line.
+    if (dictionary.pos == dictionary.count) keep(lines[current]);
     const bool at_end = at_eof(dictionary);
     check();
     if (at_end) break;
-    previous = current;
-    read_line(dictionary, current);
+    HeldLine& previous = lines[current];
+    current ^= 1;
+    read_next(dictionary, lines[current], previous);
     check();
     ++line_count;
-    if (!in_order(previous, current)) {
-      write_line(std_out(), previous, "  ", current);
+    if (!in_order(previous, lines[current])) {
+      write_line(std_out(), previous.text, "  ", lines[current].text);
       check();
     }
   }

@@ -6,7 +6,7 @@
 //
 // Input: a flags byte (line ends of the made words, whether the list is
 // sorted, the list's buffer), a count byte for words made in order at the
-// front of the dictionary (from 0x80 on, by the 80, so that it spans blocks
+// front of the dictionary (from 0x80 on, by the 300, so that it spans blocks
 // and chunks), a length byte for the dictionary's own bytes (in units of 16),
 // those bytes, then the list.  In both, the byte 0x01 and the two bytes after
 // it stand for a made word.
@@ -27,7 +27,7 @@ namespace {
 
 std::string made_word(std::size_t i) {
   char w[16];
-  std::snprintf(w, sizeof w, "g%05zu", i);
+  std::snprintf(w, sizeof w, "g%06zu", i);
   return w;
 }
 
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Cursor c{data, size};
   unsigned flags = c.byte();
   unsigned count = c.byte();
-  std::size_t made = count < 0x80 ? count : std::size_t(count - 0x80) * 80;
+  std::size_t made = count < 0x80 ? count : std::size_t(count - 0x80) * 300;
   std::string own = expand(c.take(std::size_t(c.byte()) * 16));
   std::string list = expand(c.rest());
   if (flags & 1) list = sorted_list(list);

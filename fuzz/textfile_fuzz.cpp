@@ -1,5 +1,6 @@
 // Fuzzes the text-file reads (character read, end-of-file test, bounded line
-// read) against the plain model of the same rules over the bytes in memory.
+// read, the line taken where it lies in the buffer) against the plain model
+// of the same rules over the bytes in memory.
 //
 // Input: byte 0 picks the buffer size, byte 1 seeds the operation sequence,
 // the rest is the file.
@@ -30,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   for (int step = 0; step < 4 * int(size) + 8; ++step) {
     seed = seed * 1103515245u + 12345u;
-    switch ((seed >> 16) % 5) {
+    switch ((seed >> 16) % 6) {
       case 0:
         if (read_char(f) != m.read_char()) fuzz::fail("read_char");
         break;
@@ -47,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FixedString<24> line;
         read_line(f, line);
         if (std::string(line.view()) != m.read_line(24)) fuzz::fail("read_line 24");
+        break;
+      }
+      case 4: {  // the line where it lies, else the line read, as dictcheck reads
+        std::string_view text;
+        FixedString<24> line;
+        if (!take_line_in_buffer(f, 24, &text)) {
+          read_line(f, line);
+          text = line.view();
+        }
+        if (std::string(text) != m.read_line(24)) fuzz::fail("take_line_in_buffer");
         break;
       }
       default: {

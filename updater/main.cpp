@@ -24,7 +24,7 @@ inline constexpr std::size_t kListBufferSize = 4096;
 // most its own length, which must stay within the rewriter's one block of
 // read-ahead.
 inline constexpr std::int64_t kListLimit = 16384;
-static_assert(kListLimit == std::int64_t(kBlockSize));
+static_assert(kListLimit <= std::int64_t(kBlockSize));
 // A list that cannot be measured is read ahead, one byte past the limit.
 inline constexpr std::size_t kListReadAhead = std::size_t(kListLimit) + 1;
 static_assert(kListReadAhead > kListBufferSize);

@@ -9,18 +9,24 @@ namespace {
 
 inline constexpr std::string_view kDeleting = "Deleting word  ";
 
+// The rewrite's error check after each step, with the test for a pending
+// number made here, in line: the merge makes one a word.
+inline void check_step(Location where = Location::current()) {
+  if (error_pending()) check_rewrite(where);
+}
+
 // The next line of the list that is not empty; false once the list is
 // exhausted (a Ctrl-Z or its physical end).
 bool next_new_word(TextFile& list, Entry& word) {
   for (;;) {
     bool end = at_eof(list);
-    check_rewrite();
+    check_step();
     if (end) {
       word.length = 0;
       return false;
     }
     read_line(list, word);
-    check_rewrite();
+    check_step();
     if (!word.empty()) return true;
   }
 }
@@ -29,15 +35,15 @@ bool next_new_word(TextFile& list, Entry& word) {
 bool next_dictionary_word(Rewriter& dictionary, Entry& word) {
   for (;;) {
     bool have = read_word(dictionary, word);
-    check_rewrite();
+    check_step();
     if (!have) return false;
     if (!word.empty()) return true;
   }
 }
 
 void put_entry(Rewriter& dictionary, const Entry& word) {
-  write_entry(dictionary, word.view());
-  check_rewrite();
+  write_entry(dictionary, word);
+  check_step();
 }
 
 // The dictionary is exhausted: the new word and every word left in the list.
@@ -51,7 +57,7 @@ void append_rest(Rewriter& dictionary, TextFile& list, Entry& new_word) {
 void copy_rest(Rewriter& dictionary, const Entry& dictionary_word) {
   put_entry(dictionary, dictionary_word);
   copy_tail(dictionary);
-  check_rewrite();
+  check_step();
 }
 
 }  // namespace
@@ -82,7 +88,7 @@ void update_merge(Rewriter& dictionary, TextFile& list) {
       // The entry is dropped; the message comes once its successor is read.
       have_dictionary = next_dictionary_word(dictionary, dictionary_word);
       write_line(std_out(), kDeleting, new_word);
-      check_rewrite();
+      check_step();
       have_new = next_new_word(list, new_word);
     }
   }

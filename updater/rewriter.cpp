@@ -1,7 +1,12 @@
 #include "updater/rewriter.h"
 
+#include <bit>
 #include <cassert>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace telvarn {
 
@@ -22,26 +27,51 @@ namespace {
 //   chunk ends at or before read_position.  Everything before read_position
 //   that is not consumed yet is in memory, so overwriting it is harmless.
 
+// The offset of the first byte below 0x1B among the n bytes at p, or n.
+// Sixteen bytes at a time where the processor allows, then eight: there a
+// byte below 0x1B borrows in the subtraction, and the first one that does is
+// found exactly (a borrow only runs upwards).
+std::size_t first_control(const unsigned char* p, std::size_t n) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time where the processor has the instructions: a byte is
+  // below 0x1B when the unsigned minimum with 0x1A is the byte itself.
+  const __m128i highest = _mm_set1_epi8(char(kCtrlZ));
+  for (; i + 16 <= n; i += 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest), x)));
+    if (below != 0) return i + std::size_t(std::countr_zero(below));
+  }
+#endif
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + 8 <= n; i += 8) {
+      std::uint64_t x;
+      std::memcpy(&x, p + i, 8);
+      std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
+      if (below != 0) return i + std::size_t(std::countr_zero(below)) / 8;
+    }
+  }
+  while (i < n && p[i] > kCtrlZ) ++i;
+  return i;
+}
+
 bool unread_data_remains(const Rewriter& r) {
   return !r.data_end && !r.file_done && r.read_position < r.length;
 }
 
-// One block read at the read position, cut at E.  `positioned`: the position
-// is set first, as chunk writes may have moved it.  A short count means
-// nothing more will be read.
-std::size_t read_block(Rewriter& r, unsigned char* dest, bool positioned) {
+// One block read at the read position, cut at E.  The read names its offset,
+// so chunk writes that moved the file's position in between do not matter.
+// A short count means nothing more will be read.
+std::size_t read_block(Rewriter& r, unsigned char* dest) {
   if (r.file_done || error_pending()) return 0;
-  if (positioned) {
-    if (int e = plat_seek(r.file, r.read_position)) {
-      set_error(e);
-      return 0;
-    }
-  }
   // One platform read, normally; a short count short of E is read on from.
   std::size_t got = 0;
   for (;;) {
     std::size_t n = 0;
-    if (int e = plat_read(r.file, dest + got, kBlockSize - got, &n)) {
+    if (int e = plat_read_at(r.file, r.read_position + std::int64_t(got), dest + got,
+                             kBlockSize - got, &n)) {
       set_error(e);
       return 0;
     }
@@ -75,13 +105,13 @@ void refill(Rewriter& r) {
       r.beyond_head = 0;
     }
   } else {
-    r.ahead.count = read_block(r, r.ahead.bytes, true);
+    r.ahead.count = read_block(r, r.ahead.bytes);
   }
 }
 
 // True when a byte of data stands at the read index, refilling as needed;
 // false at the data end (or when an error is pending).
-bool data_ahead(Rewriter& r) {
+inline bool data_ahead(Rewriter& r) {
   if (r.data_end) return false;
   while (r.read_index == r.current.count) {
     if (r.current.count < kBlockSize) {
@@ -101,7 +131,7 @@ void keep_unread_bytes(Rewriter& r, std::int64_t write_end) {
          !error_pending()) {
     std::size_t old = r.beyond.size();
     r.beyond.resize(old + kBlockSize);
-    std::size_t got = read_block(r, r.beyond.data() + old, true);
+    std::size_t got = read_block(r, r.beyond.data() + old);
     r.beyond.resize(old + got);
   }
   assert(error_pending() || !unread_data_remains(r) ||
@@ -161,15 +191,9 @@ void start_reading(Rewriter& r) {
     set_error(e);
     return;
   }
-  // Earlier reads of the file through this handle (the journal's): back to
-  // its start.
-  if (int e = plat_seek(r.file, 0)) {
-    set_error(e);
-    return;
-  }
-  r.current.count = read_block(r, r.current.bytes, false);
+  r.current.count = read_block(r, r.current.bytes);
   if (r.current.count == kBlockSize)
-    r.ahead.count = read_block(r, r.ahead.bytes, false);
+    r.ahead.count = read_block(r, r.ahead.bytes);
 }
 
 bool read_word(Rewriter& r, Entry& word) {
@@ -180,7 +204,23 @@ bool read_word(Rewriter& r, Entry& word) {
     std::size_t i = r.read_index;
     std::size_t n = r.current.count;
     while (i < n) {
+      // The run of plain text up to the next byte below 0x1B, taken whole;
+      // only such a byte can end the line, end the data or be dropped.
+      std::size_t stop = i + first_control(bytes + i, n - i);
+      std::size_t room = kEntryCapacity - word.length;
+      std::size_t take = stop - i < room ? stop - i : room;
+      // Short runs are the rule: a fixed copy of 16 bytes where both sides
+      // have room for it, instead of a copy of variable length.
+      if (take <= 16 && word.length + 16u <= kEntryCapacity && i + 16 <= kBlockSize)
+        std::memcpy(word.text + word.length, bytes + i, 16);
+      else
+        std::memcpy(word.text + word.length, bytes + i, take);
+      word.length = static_cast<unsigned char>(word.length + take);
+      i = stop;
+      if (i == n) break;
       unsigned char c = bytes[i++];
+      // CR LF, the usual line end, at once.
+      if (c == kCR && i < n && bytes[i] == kLF) c = bytes[i++];
       if (c == kLF) {
         r.read_index = i;
         return true;
@@ -205,6 +245,25 @@ void write_entry(Rewriter& r, std::string_view entry) {
   assert(r.held <= kChunkSize);
   if (!entry.empty()) std::memcpy(r.out + r.held, entry.data(), entry.size());
   r.held += entry.size();
+  r.out[r.held++] = kCR;
+  r.out[r.held++] = kLF;
+  if (r.held >= kChunkSize) write_chunk(r);
+  assert(error_pending() || r.held < kChunkSize);
+}
+
+void write_entry(Rewriter& r, const Entry& entry) {
+  if (error_pending()) return;
+  if (entry.length > 16) {
+    write_entry(r, entry.view());
+    return;
+  }
+  // The write buffer has room past the chunk for a whole entry, and the
+  // entry's own room holds 16 bytes: the bytes past its length are written
+  // over by the line end and the entries after it.
+  assert(r.held <= kChunkSize);
+  static_assert(kWriteBufferSize >= kChunkSize + 16 && kEntryCapacity >= 16);
+  std::memcpy(r.out + r.held, entry.text, 16);
+  r.held += entry.length;
   r.out[r.held++] = kCR;
   r.out[r.held++] = kLF;
   if (r.held >= kChunkSize) write_chunk(r);

@@ -13,6 +13,10 @@
 // chunk, the chunk is written at the write position.  The file is never
 // shortened: old bytes past the new contents stay where they are.
 //
+// Blocks and chunks are large, so that a dictionary of a few megabytes takes
+// a few dozen platform calls; blocks are read at their offset, so a chunk
+// write in between costs no seek back.
+//
 // Errors are numbers: a failing call leaves its number pending, and while a
 // number is pending every operation here does nothing.  The caller makes the
 // error check after each operation.
@@ -28,8 +32,8 @@
 
 namespace telvarn {
 
-inline constexpr std::size_t kBlockSize = 16384;
-inline constexpr std::size_t kChunkSize = 4096;
+inline constexpr std::size_t kBlockSize = 131072;
+inline constexpr std::size_t kChunkSize = 65536;
 inline constexpr std::size_t kEntryCapacity = 255;  // bytes kept of a line
 inline constexpr std::size_t kLineEndSize = 2;      // CR LF
 inline constexpr std::size_t kMaxEntrySize = kEntryCapacity + kLineEndSize;
@@ -91,6 +95,8 @@ bool read_word(Rewriter& r, Entry& word);
 
 // Appends `entry` (at most 255 bytes) and CR LF to the output.
 void write_entry(Rewriter& r, std::string_view entry);
+// The same for a word read or listed: a short one goes in one fixed copy.
+void write_entry(Rewriter& r, const Entry& entry);
 
 // Copies the rest of the data unchanged, up to and including the first 0x1A
 // or 0x00 byte.

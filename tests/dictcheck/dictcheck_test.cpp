@@ -4,6 +4,7 @@
 // exit status and that the directory is left as it was.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,11 @@ std::string count_line(long long words) {
 }
 
 // The whole output of a run that reaches its end.
+// dictcheck's read buffer: lines of 8 bytes fill each one
+// exactly.
+constexpr int kBufferSize = 262144;
+constexpr int kLinesPerBuffer = kBufferSize / 8;
+
 std::string report(const std::string& name, const std::vector<std::string>& pairs,
                    long long words) {
   std::string out = checking_line(name);
@@ -176,11 +182,12 @@ TEST_P(LargeCount, PrintsTrueCount) {
 INSTANTIATE_TEST_SUITE_P(Counts, LargeCount, testing::Values(32768, 40000, 70000));
 
 TEST(Order, PairsAcrossBufferBoundaries) {
-  // Out-of-order pairs that straddle every 8192-byte refill are all found.
+  // Out-of-order pairs that straddle every refill of the read buffer are all
+  // found.
   TempDir dir;
   std::string bytes;
   std::vector<std::string> pairs;
-  for (int i = 0; i < 3000; ++i) {
+  for (int i = 0; i < 100000; ++i) {
     std::string word = "w" + std::to_string(100000 + i);
     bytes += word + "\r\n";
     if (i % 7 == 6) {
@@ -192,7 +199,78 @@ TEST(Order, PairsAcrossBufferBoundaries) {
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(kExe, {}, dir.path);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, report(kDefaultName, pairs, 3000 + long(pairs.size())));
+  EXPECT_EQ(r.out, report(kDefaultName, pairs, 100000 + long(pairs.size())));
+}
+
+// Made lines of every short length and a few long ones, from bytes that
+// share prefixes and sort by their unsigned value, with each kind of line
+// end: the report is every neighbouring pair whose first 24 bytes are not in
+// ascending order, as the plain comparison of strings gives it.
+TEST(Order, MadeLinesAgainstThePlainComparison) {
+  const std::string alphabet = "aab'AZ\x7f\x80\xff ";
+  const char* const ends[] = {"\r\n", "\n", "\r"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  std::string bytes;
+  std::vector<std::string> lines;
+  std::string previous_end;
+  for (int i = 0; i < 20000; ++i) {
+    std::size_t length = next(8) == 0 ? 16 + next(20) : next(16);
+    std::string line = i > 0 && next(3) == 0 ? lines.back().substr(0, next(std::uint32_t(length + 1))) : "";
+    while (line.size() < length) line += alphabet[next(std::uint32_t(alphabet.size()))];
+    std::string end = ends[next(3)];
+    // An empty line after a lone CR would make that CR and its LF one line end.
+    if (previous_end == "\r" && line.empty()) end = "\r";
+    bytes += line + end;
+    lines.push_back(line);
+    previous_end = end;
+  }
+  bytes += "\x1a";
+  std::vector<std::string> pairs;
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::string a = lines[i - 1].substr(0, 24), b = lines[i].substr(0, 24);
+    if (!(a < b)) pairs.push_back(a + "  " + b);
+  }
+  TempDir dir;
+  harness::write_file(dir / kDefaultName, bytes);
+  harness::Run r = harness::run(kExe, {}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, report(kDefaultName, pairs, long(lines.size())));
+}
+
+// The buffer's end at every byte of an out-of-order pair: a line longer than
+// the compared 24 bytes, then a shorter one, with each kind of line end.  The
+// lines before the pair stay in order, so the pair is the only report.
+TEST(Order, PairWithTheBufferEndAtEveryByte) {
+  const std::string longer = "y" + std::string(30, 'x');
+  for (std::string end : {"\r\n", "\n", "\r"}) {
+    std::size_t pair_size = longer.size() + end.size() + 1 + end.size();
+    for (std::size_t shift = 0; shift <= pair_size; ++shift) {
+      if (harness::valgrind_mode() && shift % 8 != 0 && shift != pair_size) continue;
+      // The pair starts `shift` bytes before the buffer's end.
+      std::size_t filler = std::size_t(kBufferSize) - shift;
+      std::size_t line = 6 + end.size();
+      std::size_t lines = (filler - 40) / line;
+      std::string bytes(filler - lines * line - end.size(), 'a');
+      bytes += end;
+      char word[24];
+      for (std::size_t i = 0; i < lines; ++i) {
+        std::snprintf(word, sizeof word, "b%05zu", i);
+        bytes += word + end;
+      }
+      ASSERT_EQ(bytes.size(), filler);
+      bytes += longer + end + "c" + end + "z" + end + "\x1a";
+      TempDir dir;
+      harness::write_file(dir / kDefaultName, bytes);
+      harness::Run r = harness::run(kExe, {}, dir.path);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.out, report(kDefaultName, {longer.substr(0, 24) + "  c"}, long(lines) + 4))
+          << "shift " << shift << ", line end " << end.size() << " bytes";
+    }
+  }
 }
 
 // ---- the name ----------------------------------------------------------
@@ -280,8 +358,7 @@ TEST_P(OpenFails, OnlyTheErrorReport) {
 INSTANTIATE_TEST_SUITE_P(Opens, OpenFails, testing::ValuesIn(kOpenFailures),
                          [](const testing::TestParamInfo<OpenFailure>& i) { return i.param.label; });
 
-// 1024 lines of 8 bytes fill each 8192-byte buffer exactly, every second
-// one out of order.
+// Lines of 8 bytes, every second one out of order.
 std::string alternating_dictionary(int lines) {
   std::string s;
   for (int i = 0; i < lines; ++i) s += i % 2 == 0 ? "bbbbbb\r\n" : "aaaaaa\r\n";
@@ -299,7 +376,7 @@ class ReadFails : public testing::TestWithParam<ReadFailure> {};
 
 TEST_P(ReadFails, KeepsPairsWrittenAndPrintsNoCount) {
   TempDir dir;
-  std::string bytes = alternating_dictionary(3000);
+  std::string bytes = alternating_dictionary(5 * kLinesPerBuffer / 2);
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(
       kExe, {}, dir.path,
@@ -314,7 +391,8 @@ TEST_P(ReadFails, KeepsPairsWrittenAndPrintsNoCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Reads, ReadFails,
-                         testing::Values(ReadFailure{1, 0}, ReadFailure{2, 512}, ReadFailure{3, 1024}),
+                         testing::Values(ReadFailure{1, 0}, ReadFailure{2, kLinesPerBuffer / 2},
+                                         ReadFailure{3, kLinesPerBuffer}),
                          [](const testing::TestParamInfo<ReadFailure>& i) {
                            return "Read" + std::to_string(i.param.nth);
                          });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -152,15 +153,17 @@ TEST(RewriterInPlace, GrowthGuardKeepsUnreadBytes) {
 }
 
 TEST(RewriterChunks, ExactChunkGoesOutWithTheEntry) {
-  // 4096 bytes in entries of 16: one chunk, nothing left for the final flush.
+  // One chunk's bytes in entries of 16: one chunk, nothing left for the
+  // final flush.
+  static_assert(kChunkSize % 16 == 0);
   Dictionary d("\x1a");
-  for (int i = 0; i < 256; ++i) d.write("abcdefghijklmn");
-  EXPECT_EQ(d.r->write_position, 4096);
+  for (std::size_t i = 0; i < kChunkSize / 16; ++i) d.write("abcdefghijklmn");
+  EXPECT_EQ(d.r->write_position, std::int64_t(kChunkSize));
   EXPECT_EQ(d.r->held, 0u);
   d.write("");
   d.write("");
   EXPECT_EQ(d.r->held, 4u);
-  EXPECT_EQ(d.finish().size(), 4100u);
+  EXPECT_EQ(d.finish().size(), kChunkSize + 4);
 }
 
 TEST(RewriterChunks, LongestEntriesStraddleChunksWithoutOverrun) {
@@ -181,6 +184,24 @@ TEST(RewriterChunks, LongestEntriesStraddleChunksWithoutOverrun) {
     out += longest + "\r\n" + std::string(254, 'r') + "\r\n";
     ASSERT_EQ(d.finish(), out) << start;
   }
+}
+
+// Words held in an entry, as the merge writes them: the short ones go in a
+// fixed copy of 16 bytes.  Every length up to 20, over two chunk boundaries,
+// after an entry whose room held other bytes.
+TEST(RewriterChunks, EntriesOfEveryShortLengthAcrossChunks) {
+  Dictionary d("");
+  std::string out;
+  Entry e;
+  e.assign(std::string(255, '#'));
+  for (std::size_t i = 0; out.size() < 2 * kChunkSize + 300; ++i) {
+    std::string word(i % 21, char('a' + i % 26));
+    std::memcpy(e.text, word.data(), word.size());
+    e.length = static_cast<unsigned char>(word.size());
+    write_entry(*d.r, e);
+    out += word + "\r\n";
+  }
+  EXPECT_EQ(d.finish(), out);
 }
 
 TEST(RewriterTail, CopiesUpToAndIncludingTheFirstEndByte) {
