@@ -103,7 +103,8 @@ TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
                  "FAULT_PERSIST=1"};
   auto r = telvarn(dir, {"BIG.TXT"}, o);
   const std::string head = "READING  BIG.TXT\r\n";
-  ASSERT_EQ(r.out.substr(0, head.size()), head) << harness::visible(r.out);
+  ASSERT_EQ(r.out.substr(0, head.size()), head)
+      << harness::visible(r.out) << " status " << r.status << ": " << r.err;
   EXPECT_TRUE(is_report(r.out.substr(head.size()), 5)) << harness::visible(r.out);
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "");
