@@ -321,9 +321,11 @@ std::vector<std::string> plat_environment(char** envp) {
 
 std::string plat_host_path(std::string_view name) { return resolve(name); }
 
-int plat_open_read(std::string_view name, Handle* h) {
+namespace {
+
+// Opens a host path for reading as a text file: a directory is refused.
+int open_text_for_reading(const std::string& path, Handle* h) {
   *h = kNoHandle;
-  std::string path = resolve(name);
   Handle fd = kNoHandle;
   if (int e = open_path(path, O_RDONLY, &fd)) return e;
   if (int e = refuse_directory(fd)) {
@@ -332,6 +334,12 @@ int plat_open_read(std::string_view name, Handle* h) {
   }
   *h = fd;
   return 0;
+}
+
+}  // namespace
+
+int plat_open_read(std::string_view name, Handle* h) {
+  return open_text_for_reading(resolve(name), h);
 }
 
 int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
@@ -402,15 +410,7 @@ int plat_open_host(const std::string& host_path, Handle* h) {
 }
 
 int plat_open_read_host(const std::string& host_path, Handle* h) {
-  *h = kNoHandle;
-  Handle fd = kNoHandle;
-  if (int e = open_path(host_path, O_RDONLY, &fd)) return e;
-  if (int e = refuse_directory(fd)) {
-    ::close(fd);
-    return e;
-  }
-  *h = fd;
-  return 0;
+  return open_text_for_reading(host_path, h);
 }
 
 std::string plat_program_directory() {
