@@ -7,11 +7,9 @@
 // ends the text for the end-of-file test and the line read; the physical end
 // reads as Ctrl-Z too.  Lines are written with CR LF.
 //
-// Errors are numbers.  A failing operation leaves its number pending; while
-// one is pending every read, test and write does nothing.  The program makes
-// the error check after each operation (`check`), which turns a pending
-// number into the fatal stop; a checked open instead asks for the number with
-// `open_result` and reports the failure itself.
+// Errors are numbers (common/runtime.h): a failing operation leaves its
+// number pending, and while one is pending every read, test and write does
+// nothing.
 #pragma once
 
 #include <bit>
@@ -21,9 +19,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/platform.h"
+#include "common/runtime.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,7 +34,6 @@ inline constexpr unsigned char kLF = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 inline constexpr std::size_t kOwnBufferSize = 128;
-inline constexpr std::size_t kNameCapacity = 255;
 
 // A length-counted string with a fixed capacity; a longer value keeps its
 // first N bytes.
@@ -73,70 +70,6 @@ struct TextFile {
   unsigned char own[kOwnBufferSize];
 };
 
-// ---- the pending error -------------------------------------------------
-
-// The place of an error check in the source, taken at the call site the way
-// a default argument of __builtin_FILE/__builtin_LINE is (both compilers we
-// build with support it; std::source_location is not available to all).
-struct Location {
-  const char* file_ = "";
-  unsigned line_ = 0;
-  static constexpr Location current(const char* file = __builtin_FILE(),
-                                    unsigned line = __builtin_LINE()) {
-    return {file, line};
-  }
-  constexpr const char* file_name() const { return file_; }
-  constexpr unsigned line() const { return line_; }
-};
-
-// The program's one pending error; 0 when none.
-extern int g_pending_error;
-
-inline bool error_pending() { return g_pending_error != 0; }
-// Stores a failure, unless one is already pending.
-void set_error(int number);
-// Takes the pending number and clears it (the query of a checked open).
-int open_result();
-
-// The run-time error report "Runtime error NNN at SSSS:OOOO." and exit
-// status `number`.  For the keyboard interrupt: standard output written out,
-// no report, status 255.
-[[noreturn]] void fatal_stop(
-    int number, Location where = Location::current());
-
-// The error check: the fatal stop when an error is pending.
-inline void check(Location where = Location::current()) {
-  if (g_pending_error != 0) fatal_stop(open_result(), where);
-}
-
-// Standard output written out, exit status 0.  When standard output cannot
-// be written out, that is no success: the fatal stop with its number.
-[[noreturn]] void halt(Location where = Location::current());
-
-// The location printed in the report: a number for the source file, the line.
-std::string error_location(Location where);
-
-// ---- program start ------------------------------------------------------
-
-// Sets up standard input and output, the interrupt, the arguments and the
-// environment strings.  From here on an allocation that fails is the fatal
-// stop 203 (the standard new-handler; a program that must undo something
-// first installs its own).
-void start_program(int argc, char** argv, char** envp);
-
-TextFile& std_in();
-TextFile& std_out();
-// Standard error, for the companion programs' messages; the console
-// programs never write to it.
-TextFile& std_err();
-
-std::size_t arg_count();
-// Argument n from 1; empty past the count.  Cut to the name capacity.
-std::string_view arg(std::size_t n);
-
-// The environment strings, in the host's order (see plat_environment).
-const std::vector<std::string>& environment_strings();
-
 // ---- opening and closing ------------------------------------------------
 
 // An empty name reads standard input.  `buffer` empty: the own 128 bytes.
@@ -158,9 +91,19 @@ void open_write(TextFile& f, std::string_view name,
                 std::span<unsigned char> buffer = {});
 void close(TextFile& f);
 
-// Reads until the buffer is full or the physical end is reached; returns the
-// bytes it holds.  Lets a program see the whole of a short file up front.
-std::size_t fill_buffer(TextFile& f);
+// The length in bytes of a file open for reading, into `length`: true when
+// the host can tell it.  Standard input and a file the host cannot measure
+// (a device, a pipe) give false with no error pending; any other failure
+// gives false with its error pending.
+bool file_length(const TextFile& f, std::int64_t* length);
+// Lets the reads of `f` use `n` bytes of the storage given at its open, which
+// must hold that many: for a reader that looks further ahead than the reads
+// it opened the file with.  Never shrinks the buffer.
+void widen_buffer(TextFile& f, std::size_t n);
+// Reads ahead until the buffer, widened to `n` bytes, is full or the physical
+// end is reached; returns the bytes it holds.  Lets a program see the whole
+// of a short file up front.
+std::size_t read_ahead(TextFile& f, std::size_t n);
 // One read into the room after the bytes the buffer holds, which move to its
 // start first; false when the buffer is full, at the physical end, or when
 // the read fails (its error pending).
