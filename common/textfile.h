@@ -22,10 +22,7 @@
 
 #include "common/platform.h"
 #include "common/runtime.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -137,45 +134,35 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 namespace line_detail {
 
 // The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),
-// as their high bits, exact up to the first one, which is all that is asked:
-// each byte that is 0 after the exclusive or is found by the borrow it makes.
+// as their high bits, exact up to the first one, which is all that is asked.
 // Text bytes are mostly letters, so the bytes below 0x1B are found first, with
 // one subtraction; when the first of them is a stop, that is the answer.
 inline std::uint64_t line_stop_mask(std::uint64_t x) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  using namespace wordwise;
   static_assert(kCR < kCtrlZ + 1 && kLF < kCtrlZ + 1);
-  std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
+  std::uint64_t below = below_bits(x, kCtrlZ + 1);
   if (below == 0) return 0;
-  unsigned char first = static_cast<unsigned char>(x >> (std::countr_zero(below) & ~7));
+  unsigned char first = static_cast<unsigned char>(x >> (8 * first_hit(below)));
   if (first == kCR || first == kLF || first == kCtrlZ) return below;
-  std::uint64_t cr = x ^ (kCR * kOnes);
-  std::uint64_t lf = x ^ (kLF * kOnes);
-  std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
-  return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+  return byte_bits(x, kCR) | byte_bits(x, kLF) | byte_bits(x, kCtrlZ);
 }
 
 // The first CR, LF or Ctrl-Z among the 16 bytes at `p`, or 16.
 inline std::size_t first_line_stop(const unsigned char* p) {
   for (std::size_t half = 0; half < 16; half += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + half, 8);
-    std::uint64_t hit = line_stop_mask(x);
-    if (hit != 0) return half + std::size_t(std::countr_zero(hit)) / 8;
+    std::uint64_t hit = line_stop_mask(wordwise::load8(p + half));
+    if (hit != 0) return half + wordwise::first_hit(hit);
   }
   return 16;
 }
 
-
 // The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
 // where memory order allows, the rest one by one.
 inline const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (wordwise::kWordwise) {
     while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      std::uint64_t hit = line_stop_mask(x);
-      if (hit != 0) return p + std::countr_zero(hit) / 8;
+      std::uint64_t hit = line_stop_mask(wordwise::load8(p));
+      if (hit != 0) return p + wordwise::first_hit(hit);
       p += 8;
     }
   }
@@ -183,20 +170,16 @@ inline const unsigned char* find_line_stop(const unsigned char* p, const unsigne
   return p;
 }
 
-
 // find_line_stop for a line that is mostly short: sixteen bytes compared at
 // once where the processor has the instructions for it.
 inline const unsigned char* find_short_line_stop(const unsigned char* p,
                                                  const unsigned char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(char(kCR));
-  const __m128i lf = _mm_set1_epi8(char(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(char(kCtrlZ));
+  using namespace wordwise;
   while (end - p >= 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
-                               _mm_cmpeq_epi8(x, ctrl_z));
-    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    Lanes x = load16(p);
+    unsigned mask = lane_mask(either(either(equal_lanes(x, kCR), equal_lanes(x, kLF)),
+                                     equal_lanes(x, kCtrlZ)));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
@@ -232,7 +215,7 @@ inline bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_v
 // inside the buffer, is taken in one piece; every other line byte by byte.
 template <std::size_t N>
 void read_line(TextFile& f, FixedString<N>& s) {
-  if constexpr (N >= 16 && std::endian::native == std::endian::little) {
+  if constexpr (N >= 16 && wordwise::kWordwise) {
     if (f.count - f.pos >= 24) {
       const unsigned char* p = f.buffer + f.pos;
       std::size_t n = line_detail::first_line_stop(p);
