@@ -118,32 +118,11 @@ void close(TextFile& f) {
   f.mode = FileMode::kClosed;
 }
 
-bool refill(TextFile& f) {
-  f.pos = f.count = 0;
-  if (f.physical_end) return false;
-  std::size_t got = 0;
-  int e = plat_read(f.handle, f.buffer, f.size, &got);
-  if (e != 0) {
-    set_error(e);
-    return false;
-  }
-  if (got == 0) {
-    f.physical_end = true;
-    return false;
-  }
-  f.count = got;
-  return true;
-}
+namespace {
 
-bool read_more(TextFile& f) {
-  if (error_pending() || f.physical_end) return false;
-  if (f.pos > 0) {
-    std::size_t n = f.count - f.pos;
-    for (std::size_t i = 0; i < n; ++i) f.buffer[i] = f.buffer[f.pos + i];
-    f.pos = 0;
-    f.count = n;
-  }
-  if (f.count == f.size) return false;
+// One read into the room after the bytes the buffer holds; false at the
+// physical end, or when the read fails (its error pending).
+bool read_after_held(TextFile& f) {
   std::size_t got = 0;
   int e = plat_read(f.handle, f.buffer + f.count, f.size - f.count, &got);
   if (e != 0) {
@@ -156,6 +135,26 @@ bool read_more(TextFile& f) {
   }
   f.count += got;
   return true;
+}
+
+}  // namespace
+
+bool refill(TextFile& f) {
+  f.pos = f.count = 0;
+  if (f.physical_end) return false;
+  return read_after_held(f);
+}
+
+bool read_more(TextFile& f) {
+  if (error_pending() || f.physical_end) return false;
+  if (f.pos > 0) {
+    std::size_t n = f.count - f.pos;
+    for (std::size_t i = 0; i < n; ++i) f.buffer[i] = f.buffer[f.pos + i];
+    f.pos = 0;
+    f.count = n;
+  }
+  if (f.count == f.size) return false;
+  return read_after_held(f);
 }
 
 bool file_length(const TextFile& f, std::int64_t* length) {
