@@ -7,11 +7,11 @@
 // apostrophe together with the byte after it.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "common/textfile.h"
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -39,38 +39,15 @@ void next_word_by_steps(TextFile& source, Word& word);
 
 namespace scan_detail {
 
-// Eight bytes at a time: the bytes as one number, the first byte lowest, and
-// masks with the high bit of each byte that passes a test.  Only used where
-// memory order is that order (little-endian).
-inline constexpr bool kEightAtATime = std::endian::native == std::endian::little;
-inline constexpr std::uint64_t kOnes = 0x0101010101010101u;
-inline constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+using namespace wordwise;
 
-inline std::uint64_t load_eight(const unsigned char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// The ASCII letters, either case.  Each byte is folded and its high bit
-// cleared first, so no sum carries into the next byte.
+// The ASCII letters, either case, among the eight bytes of `x`.  Each byte is
+// folded and its high bit cleared first, so no sum carries into the next byte.
 inline std::uint64_t letter_bits(std::uint64_t x) {
   std::uint64_t folded = (x & ~kHighBits) | (0x20 * kOnes);
   std::uint64_t from_a = folded + (0x80 - 'a') * kOnes;
   std::uint64_t past_z = folded + (0x80 - 'z' - 1) * kOnes;
   return from_a & ~past_z & ~x & kHighBits;
-}
-
-// The bytes equal to Ctrl-Z; exact up to the first one, which is all that
-// is asked of it.
-inline std::uint64_t ctrl_z_bits(std::uint64_t x) {
-  std::uint64_t v = x ^ (kCtrlZ * kOnes);
-  return (v - kOnes) & ~v & kHighBits;
-}
-
-// Keeps the first n bytes (n from 0 to 8).
-inline std::uint64_t first_bytes(std::uint64_t x, std::size_t n) {
-  return n >= 8 ? x : x & ((std::uint64_t{1} << (8 * n)) - 1);
 }
 
 // Bytes that must be in the buffer from the word's first letter: its 16
@@ -85,7 +62,7 @@ inline constexpr std::size_t kWordWindow = 24;
 // test before it.  False, with nothing consumed, when the steps must do it:
 // near the end of the buffer, or when an apostrophe ends the letters.
 inline bool take_word_in_buffer(TextFile& f, Word& word) {
-  if (!kEightAtATime || f.count - f.pos < 2 * kWordWindow) return false;
+  if (!kWordwise || f.count - f.pos < 2 * kWordWindow) return false;
   const unsigned char* p = f.buffer + f.pos;
   const unsigned char* limit = f.buffer + f.count - kWordWindow;
   const unsigned char* start = p;
@@ -95,9 +72,9 @@ inline bool take_word_in_buffer(TextFile& f, Word& word) {
     const unsigned char* q = p + 1;
     for (;;) {
       if (q >= limit) return false;
-      std::uint64_t x = load_eight(q);
-      if (std::uint64_t stop = letter_bits(x) | ctrl_z_bits(x)) {
-        q += std::countr_zero(stop) / 8;
+      std::uint64_t x = load8(q);
+      if (std::uint64_t stop = letter_bits(x) | byte_bits(x, kCtrlZ)) {
+        q += first_hit(stop);
         break;
       }
       q += 8;
@@ -110,10 +87,11 @@ inline bool take_word_in_buffer(TextFile& f, Word& word) {
     }
     start = q;
   }
-  std::uint64_t low = load_eight(start);
-  std::uint64_t high = load_eight(start + 8);
-  std::size_t n = std::size_t(std::countr_zero(~letter_bits(low) & kHighBits)) / 8;
-  if (n == 8) n += std::size_t(std::countr_zero(~letter_bits(high) & kHighBits)) / 8;
+  std::uint64_t low = load8(start);
+  std::uint64_t high = load8(start + 8);
+  // The first byte that is no letter; a mask with none gives 8.
+  std::size_t n = first_hit(~letter_bits(low) & kHighBits);
+  if (n == 8) n += first_hit(~letter_bits(high) & kHighBits);
   unsigned char ends = start[n];
   if (ends == kApostrophe) return false;
   low = first_bytes(low | (0x20 * kOnes), n);

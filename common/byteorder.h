@@ -13,6 +13,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/wordwise.h"
+
 namespace telvarn {
 
 // Negative, zero or positive as `a` sorts before, with or after `b`.  The
@@ -21,12 +23,11 @@ namespace telvarn {
 inline int compare_bytes(std::string_view a, std::string_view b) {
   std::size_t n = a.size() < b.size() ? a.size() : b.size();
   std::size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (wordwise::kWordwise) {
     for (; i + 8 <= n; i += 8) {
-      std::uint64_t x, y;
-      std::memcpy(&x, a.data() + i, 8);
-      std::memcpy(&y, b.data() + i, 8);
-      if (x != y) return __builtin_bswap64(x) < __builtin_bswap64(y) ? -1 : 1;
+      std::uint64_t x = wordwise::load8(a.data() + i);
+      std::uint64_t y = wordwise::load8(b.data() + i);
+      if (x != y) return wordwise::byte_swap(x) < wordwise::byte_swap(y) ? -1 : 1;
     }
   }
   for (; i < n; ++i) {

@@ -7,11 +7,9 @@
 // ends the text for the end-of-file test and the line read; the physical end
 // reads as Ctrl-Z too.  Lines are written with CR LF.
 //
-// Errors are numbers.  A failing operation leaves its number pending; while
-// one is pending every read, test and write does nothing.  The program makes
-// the error check after each operation (`check`), which turns a pending
-// number into the fatal stop; a checked open instead asks for the number with
-// `open_result` and reports the failure itself.
+// Errors are numbers (common/runtime.h): a failing operation leaves its
+// number pending, and while one is pending every read, test and write does
+// nothing.
 #pragma once
 
 #include <bit>
@@ -21,13 +19,10 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/platform.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/runtime.h"
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -36,7 +31,6 @@ inline constexpr unsigned char kLF = 0x0A;
 inline constexpr unsigned char kCtrlZ = 0x1A;
 
 inline constexpr std::size_t kOwnBufferSize = 128;
-inline constexpr std::size_t kNameCapacity = 255;
 
 // A length-counted string with a fixed capacity; a longer value keeps its
 // first N bytes.
@@ -73,70 +67,6 @@ struct TextFile {
   unsigned char own[kOwnBufferSize];
 };
 
-// ---- the pending error -------------------------------------------------
-
-// The place of an error check in the source, taken at the call site the way
-// a default argument of __builtin_FILE/__builtin_LINE is (both compilers we
-// build with support it; std::source_location is not available to all).
-struct Location {
-  const char* file_ = "";
-  unsigned line_ = 0;
-  static constexpr Location current(const char* file = __builtin_FILE(),
-                                    unsigned line = __builtin_LINE()) {
-    return {file, line};
-  }
-  constexpr const char* file_name() const { return file_; }
-  constexpr unsigned line() const { return line_; }
-};
-
-// The program's one pending error; 0 when none.
-extern int g_pending_error;
-
-inline bool error_pending() { return g_pending_error != 0; }
-// Stores a failure, unless one is already pending.
-void set_error(int number);
-// Takes the pending number and clears it (the query of a checked open).
-int open_result();
-
-// The run-time error report "Runtime error NNN at SSSS:OOOO." and exit
-// status `number`.  For the keyboard interrupt: standard output written out,
-// no report, status 255.
-[[noreturn]] void fatal_stop(
-    int number, Location where = Location::current());
-
-// The error check: the fatal stop when an error is pending.
-inline void check(Location where = Location::current()) {
-  if (g_pending_error != 0) fatal_stop(open_result(), where);
-}
-
-// Standard output written out, exit status 0.  When standard output cannot
-// be written out, that is no success: the fatal stop with its number.
-[[noreturn]] void halt(Location where = Location::current());
-
-// The location printed in the report: a number for the source file, the line.
-std::string error_location(Location where);
-
-// ---- program start ------------------------------------------------------
-
-// Sets up standard input and output, the interrupt, the arguments and the
-// environment strings.  From here on an allocation that fails is the fatal
-// stop 203 (the standard new-handler; a program that must undo something
-// first installs its own).
-void start_program(int argc, char** argv, char** envp);
-
-TextFile& std_in();
-TextFile& std_out();
-// Standard error, for the companion programs' messages; the console
-// programs never write to it.
-TextFile& std_err();
-
-std::size_t arg_count();
-// Argument n from 1; empty past the count.  Cut to the name capacity.
-std::string_view arg(std::size_t n);
-
-// The environment strings, in the host's order (see plat_environment).
-const std::vector<std::string>& environment_strings();
-
 // ---- opening and closing ------------------------------------------------
 
 // An empty name reads standard input.  `buffer` empty: the own 128 bytes.
@@ -158,9 +88,19 @@ void open_write(TextFile& f, std::string_view name,
                 std::span<unsigned char> buffer = {});
 void close(TextFile& f);
 
-// Reads until the buffer is full or the physical end is reached; returns the
-// bytes it holds.  Lets a program see the whole of a short file up front.
-std::size_t fill_buffer(TextFile& f);
+// The length in bytes of a file open for reading, into `length`: true when
+// the host can tell it.  Standard input and a file the host cannot measure
+// (a device, a pipe) give false with no error pending; any other failure
+// gives false with its error pending.
+bool file_length(const TextFile& f, std::int64_t* length);
+// Lets the reads of `f` use `n` bytes of the storage given at its open, which
+// must hold that many: for a reader that looks further ahead than the reads
+// it opened the file with.  Never shrinks the buffer.
+void widen_buffer(TextFile& f, std::size_t n);
+// Reads ahead until the buffer, widened to `n` bytes, is full or the physical
+// end is reached; returns the bytes it holds.  Lets a program see the whole
+// of a short file up front.
+std::size_t read_ahead(TextFile& f, std::size_t n);
 // One read into the room after the bytes the buffer holds, which move to its
 // start first; false when the buffer is full, at the physical end, or when
 // the read fails (its error pending).
@@ -194,45 +134,35 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 namespace line_detail {
 
 // The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),
-// as their high bits, exact up to the first one, which is all that is asked:
-// each byte that is 0 after the exclusive or is found by the borrow it makes.
+// as their high bits, exact up to the first one, which is all that is asked.
 // Text bytes are mostly letters, so the bytes below 0x1B are found first, with
 // one subtraction; when the first of them is a stop, that is the answer.
 inline std::uint64_t line_stop_mask(std::uint64_t x) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  using namespace wordwise;
   static_assert(kCR < kCtrlZ + 1 && kLF < kCtrlZ + 1);
-  std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
+  std::uint64_t below = below_bits(x, kCtrlZ + 1);
   if (below == 0) return 0;
-  unsigned char first = static_cast<unsigned char>(x >> (std::countr_zero(below) & ~7));
+  unsigned char first = static_cast<unsigned char>(x >> (8 * first_hit(below)));
   if (first == kCR || first == kLF || first == kCtrlZ) return below;
-  std::uint64_t cr = x ^ (kCR * kOnes);
-  std::uint64_t lf = x ^ (kLF * kOnes);
-  std::uint64_t ctrl_z = x ^ (kCtrlZ * kOnes);
-  return (((cr - kOnes) & ~cr) | ((lf - kOnes) & ~lf) | ((ctrl_z - kOnes) & ~ctrl_z)) & kHigh;
+  return byte_bits(x, kCR) | byte_bits(x, kLF) | byte_bits(x, kCtrlZ);
 }
 
 // The first CR, LF or Ctrl-Z among the 16 bytes at `p`, or 16.
 inline std::size_t first_line_stop(const unsigned char* p) {
   for (std::size_t half = 0; half < 16; half += 8) {
-    std::uint64_t x;
-    std::memcpy(&x, p + half, 8);
-    std::uint64_t hit = line_stop_mask(x);
-    if (hit != 0) return half + std::size_t(std::countr_zero(hit)) / 8;
+    std::uint64_t hit = line_stop_mask(wordwise::load8(p + half));
+    if (hit != 0) return half + wordwise::first_hit(hit);
   }
   return 16;
 }
 
-
 // The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
 // where memory order allows, the rest one by one.
 inline const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (wordwise::kWordwise) {
     while (end - p >= 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p, 8);
-      std::uint64_t hit = line_stop_mask(x);
-      if (hit != 0) return p + std::countr_zero(hit) / 8;
+      std::uint64_t hit = line_stop_mask(wordwise::load8(p));
+      if (hit != 0) return p + wordwise::first_hit(hit);
       p += 8;
     }
   }
@@ -240,20 +170,16 @@ inline const unsigned char* find_line_stop(const unsigned char* p, const unsigne
   return p;
 }
 
-
 // find_line_stop for a line that is mostly short: sixteen bytes compared at
 // once where the processor has the instructions for it.
 inline const unsigned char* find_short_line_stop(const unsigned char* p,
                                                  const unsigned char* end) {
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(char(kCR));
-  const __m128i lf = _mm_set1_epi8(char(kLF));
-  const __m128i ctrl_z = _mm_set1_epi8(char(kCtrlZ));
+  using namespace wordwise;
   while (end - p >= 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, cr), _mm_cmpeq_epi8(x, lf)),
-                               _mm_cmpeq_epi8(x, ctrl_z));
-    unsigned mask = unsigned(_mm_movemask_epi8(hit));
+    Lanes x = load16(p);
+    unsigned mask = lane_mask(either(either(equal_lanes(x, kCR), equal_lanes(x, kLF)),
+                                     equal_lanes(x, kCtrlZ)));
     if (mask != 0) return p + std::countr_zero(mask);
     p += 16;
   }
@@ -289,7 +215,7 @@ inline bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_v
 // inside the buffer, is taken in one piece; every other line byte by byte.
 template <std::size_t N>
 void read_line(TextFile& f, FixedString<N>& s) {
-  if constexpr (N >= 16 && std::endian::native == std::endian::little) {
+  if constexpr (N >= 16 && wordwise::kWordwise) {
     if (f.count - f.pos >= 24) {
       const unsigned char* p = f.buffer + f.pos;
       std::size_t n = line_detail::first_line_stop(p);

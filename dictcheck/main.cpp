@@ -20,6 +20,7 @@
 #include "common/byteorder.h"
 #include "common/textfile.h"
 #include "common/usage.h"
+#include "common/wordwise.h"
 
 namespace telvarn {
 namespace {
@@ -70,9 +71,9 @@ bool in_order(const HeldLine& previous, const HeldLine& current) {
 // the read buffer's room after it, or the 24 of a line's own storage.
 bool short_line_in_order(const HeldLine& previous, std::string_view current) {
 #if defined(__SSE2__)
-  __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(previous.text.data()));
-  __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(current.data()));
-  unsigned differ = ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, b))) & 0xFFFFu;
+  using namespace wordwise;
+  unsigned same = lane_mask(equal_lanes(load16(previous.text.data()), load16(current.data())));
+  unsigned differ = ~same & 0xFFFFu;
   std::size_t first = std::size_t(std::countr_zero(differ | 0x10000u));
   std::size_t common = std::min(previous.text.size(), current.size());
   if (first < common)

@@ -61,7 +61,7 @@ struct Words {
 template <class... Items>
 void say(const Items&... items) {
   write(std_err(), "dictmake: ", items..., "\n");
-  g_pending_error = 0;  // a message that cannot be shown stops nothing
+  clear_error();  // a message that cannot be shown stops nothing
 }
 
 [[noreturn]] void give_up() { plat_exit(kTrouble); }
@@ -287,8 +287,7 @@ void write_dictionary(const Options& o, const Words& words) {
   if (!error_pending()) set_error(plat_rename_host(partial, o.output));
   if (error_pending()) {
     // Taken aside, so that a Ctrl-C too first removes the partial file.
-    int e = g_pending_error;
-    g_pending_error = 0;
+    int e = take_error();
     plat_clear_interrupt();
     plat_remove_host(partial);
     set_error(e);

@@ -1,6 +1,8 @@
 // Fuzzes the word scanner: the checker's scan loop (end-of-file test, then
 // next word) over a text file, against a model that applies the scanner's
-// rules step by step to the bytes in memory.
+// rules step by step to the bytes in memory; beside it the step-by-step path
+// alone, through a buffer as large, takes the same words and consumes the
+// same bytes as the scan that takes the usual word eight bytes at a time.
 //
 // Input: byte 0 picks the buffer size, the rest is the source file.
 #include <cstdint>
@@ -57,7 +59,9 @@ std::string model_next_word(fuzz::TextModel& m) {
 }
 
 int g_file = -1;
+int g_step_file = -1;  // its own file, as a read moves the file position
 unsigned char g_buffer[4096];
+unsigned char g_step_buffer[4096];
 
 }  // namespace
 
@@ -67,17 +71,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t buffer_size = data[0] < 0xF0 ? 1 + data[0] % 64 : sizeof g_buffer;
   fuzz::TextModel m{std::string(reinterpret_cast<const char*>(data + 1), size - 1)};
   fuzz::lay(g_file, m.bytes);
+  if (g_step_file < 0) g_step_file = fuzz::memfile("steps");
+  fuzz::lay(g_step_file, m.bytes);
 
   TextFile f;
   fuzz::attach_reader(f, g_file, g_buffer, buffer_size);
+  TextFile steps;
+  fuzz::attach_reader(steps, g_step_file, g_step_buffer, buffer_size);
   Word w;
+  Word by_steps;
   while (!at_eof(f)) {
     if (m.eof()) fuzz::fail("end of text too late");
     next_word(f, w);
     std::string expected = model_next_word(m);
     if (std::string(w.view()) != expected) fuzz::fail("word");
     if (error_pending()) fuzz::fail("error");
+    if (at_eof(steps)) fuzz::fail("steps: end of text too early");
+    next_word_by_steps(steps, by_steps);
+    if (by_steps.view() != w.view()) fuzz::fail("steps: word");
   }
   if (!m.eof()) fuzz::fail("end of text too early");
+  if (!at_eof(steps)) fuzz::fail("steps: end of text too late");
   return 0;
 }

@@ -580,8 +580,7 @@ void check_rewrite(Location where) {
   if (!error_pending()) return;
   // Taken here, not through open_result(), which would stop at once on an
   // interrupt and leave the dictionary half rewritten.
-  int number = g_pending_error;
-  g_pending_error = 0;
+  int number = take_error();
   Journal& j = g_journal;
   if (j.active) {
     plat_ignore_interrupts();

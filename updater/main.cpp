@@ -148,15 +148,9 @@ bool recover_dictionary() {
 // list's buffer, before anything is written.
 bool list_too_large() {
   std::int64_t size = 0;
-  if (!g_list.standard) {
-    int e = plat_size(g_list.handle, &size);
-    if (e == 0) return size > kListLimit;
-    if (e != kErrAccessDenied) set_error(e);
-    check();
-    // Nothing is read yet: the buffer can still take the read-ahead.
-    g_list.size = kListReadAhead;
-  }
-  std::size_t held = fill_buffer(g_list);
+  if (file_length(g_list, &size)) return size > kListLimit;
+  check();
+  std::size_t held = read_ahead(g_list, kListReadAhead);
   check();
   return held > std::size_t(kListLimit);
 }
@@ -166,7 +160,7 @@ bool list_too_large() {
 // whose reader takes a NUL for the end of its data, so the next update
 // would cut the dictionary there.
 bool list_holds_nul() {
-  g_list.size = kListReadAhead;
+  widen_buffer(g_list, kListReadAhead);
   for (std::size_t seen = 0;; ++seen) {
     if (g_list.pos + seen == g_list.count) {
       bool more = read_more(g_list);

@@ -4,9 +4,7 @@
 #include <cassert>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -32,25 +30,18 @@ namespace {
 // byte below 0x1B borrows in the subtraction, and the first one that does is
 // found exactly (a borrow only runs upwards).
 std::size_t first_control(const unsigned char* p, std::size_t n) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  using namespace wordwise;
   std::size_t i = 0;
 #if defined(__SSE2__)
-  // Sixteen at a time where the processor has the instructions: a byte is
-  // below 0x1B when the unsigned minimum with 0x1A is the byte itself.
-  const __m128i highest = _mm_set1_epi8(char(kCtrlZ));
   for (; i + 16 <= n; i += 16) {
-    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    unsigned below = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, highest), x)));
+    unsigned below = lane_mask(at_most_lanes(load16(p + i), kCtrlZ));
     if (below != 0) return i + std::size_t(std::countr_zero(below));
   }
 #endif
-  if constexpr (std::endian::native == std::endian::little) {
+  if constexpr (kWordwise) {
     for (; i + 8 <= n; i += 8) {
-      std::uint64_t x;
-      std::memcpy(&x, p + i, 8);
-      std::uint64_t below = (x - (kCtrlZ + 1) * kOnes) & ~x & kHigh;
-      if (below != 0) return i + std::size_t(std::countr_zero(below)) / 8;
+      std::uint64_t below = below_bits(load8(p + i), kCtrlZ + 1);
+      if (below != 0) return i + first_hit(below);
     }
   }
   while (i < n && p[i] > kCtrlZ) ++i;

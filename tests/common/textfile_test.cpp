@@ -227,4 +227,48 @@ TEST(TextFileWrite, FullDeviceFailsWith101AndLaterWritesDoNothing) {
   EXPECT_EQ(open_result(), 0);
 }
 
+// A reader opened with small reads looks further ahead into the rest of its
+// storage: a short file is held whole, a longer one up to the room given,
+// and what was read before stays first.
+TEST(TextFileReadAhead, WidenedBufferHoldsTheFileUpToTheRoomGiven) {
+  TempDir dir;
+  harness::write_file(dir / "short.txt", "0123456789");
+  harness::write_file(dir / "long.txt", std::string(40, 'x') + "tail");
+  std::vector<unsigned char> storage(32);
+  TextFile f;
+  open_read(f, dir / "short.txt", std::span(storage).first(4));
+  ASSERT_EQ(open_result(), 0);
+  std::int64_t length = -1;
+  EXPECT_TRUE(file_length(f, &length));
+  EXPECT_EQ(length, 10);
+  EXPECT_EQ(read_char(f), '0');
+  EXPECT_EQ(read_ahead(f, storage.size()), 9u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(f.buffer + f.pos), 9), "123456789");
+  close(f);
+  open_read(f, dir / "long.txt", std::span(storage).first(4));
+  ASSERT_EQ(open_result(), 0);
+  EXPECT_EQ(read_ahead(f, storage.size()), 32u);
+  widen_buffer(f, 8);  // never shrinks
+  EXPECT_EQ(f.size, 32u);
+  EXPECT_EQ(open_result(), 0);
+  close(f);
+}
+
+// A file with no length is no failure: it is read ahead instead.
+TEST(TextFileReadAhead, DeviceAndStandardInputHaveNoLengthAndNoError) {
+  TextFile f;
+  open_read(f, "/dev/null");
+  ASSERT_EQ(open_result(), 0);
+  std::int64_t length = -1;
+  EXPECT_FALSE(file_length(f, &length));
+  EXPECT_FALSE(error_pending());
+  EXPECT_EQ(read_ahead(f, kOwnBufferSize), 0u);
+  close(f);
+  TextFile in;
+  in.standard = true;
+  in.mode = FileMode::kReading;
+  EXPECT_FALSE(file_length(in, &length));
+  EXPECT_FALSE(error_pending());
+}
+
 }  // namespace

@@ -32,7 +32,7 @@ struct Dictionary {
   }
   ~Dictionary() {
     close_update(*r);
-    g_pending_error = 0;
+    clear_error();
   }
   std::vector<std::string> words() {
     std::vector<std::string> out;
