@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/byteorder.h"
+#include "common/names.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 

@@ -21,6 +21,7 @@
 #include "checker/dictsearch.h"
 #include "checker/listname.h"
 #include "common/byteorder.h"
+#include "common/names.h"
 #include "common/platform.h"
 #include "common/textfile.h"
 #include "misfix/document.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/byteorder.h"
+#include "common/names.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "updater/journal.h"
@@ -231,6 +231,7 @@ int main(int argc, char** argv, char** envp) {
   begin_journal(g_dictionary.file, g_dictionary_name.view(), kListLimit);
   check_rewrite();
   update_merge(g_dictionary, g_list);
+  check_rewrite();
   close(g_list);
   check_rewrite();
   // 5. The end mark, the last bytes, and the new contents made durable.

@@ -77,12 +77,8 @@ TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
       "share/man/man1/misfix.1.gz",
       "share/doc/telvarn/TELVARN.FRQ.copyright",
   };
-#ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
-#endif
-#ifdef DICTCHECK_EXE
   expected.insert("bin/dictcheck");
-#endif
   std::map<std::string, std::string> files = harness::files_in(prefix.path);
   std::set<std::string> names;
   for (const auto& [name, bytes] : files) names.insert(name);
@@ -168,9 +164,6 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
 // current directory, and check again: the copy comes before the installed
 // dictionary.
 TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
-#if !defined(DICTUPDATE_EXE) || !defined(DICTCHECK_EXE)
-  GTEST_SKIP() << "dictupdate or dictcheck is not built yet";
-#else
   TempDir home;
   std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
   std::string dictionary = harness::read_file(prefix / "share/telvarn/TELVARN.LIS");
@@ -219,7 +212,6 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
                 {"LETTER.TXT", letter},
                 {"TELVARN.LIS", updated},
                 {"LETTER.MIS", harness::word_list(misspellings)}}));
-#endif
 }
 
 }  // namespace

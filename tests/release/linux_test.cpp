@@ -73,7 +73,6 @@ TEST(UnixLines, CheckerReadsLfDictionariesAndLfAnswers) {
                    {"LETTER.MIS", harness::word_list({"of", "quennell", "teh", "zzyzx"})}}));
 }
 
-#ifdef DICTUPDATE_EXE
 // printf 'ellis\nquennell\nzzyzx\n' > LF.MIS; dictupdate LF.MIS: three
 // entries, each at its place, written with CR LF.
 TEST(UnixLines, UpdaterInsertsEachLineOfAnLfList) {
@@ -145,9 +144,7 @@ TEST(NulInList, AfterTheCtrlZIsNoConcern) {
   EXPECT_EQ(harness::visible(harness::read_file(dir / "TELVARN.LIS")),
             harness::visible("apple\r\nmango\r\n" + std::string("\x1a\0\r\n", 4)));
 }
-#endif
 
-#ifdef DICTCHECK_EXE
 // dictcheck on a sorted word list as sort makes it.
 TEST(UnixLines, OrderCheckCountsTheLinesOfAnLfList) {
   TempDir dir;
@@ -157,7 +154,6 @@ TEST(UnixLines, OrderCheckCountsTheLinesOfAnLfList) {
   EXPECT_EQ(harness::visible(r.out),
             harness::visible("CHECKING  words\r\nbanana  banana\r\nDictionary contains 4 words.\r\n"));
 }
-#endif
 
 // ---- the misspelling list beside its document ----------------------------
 
@@ -242,12 +238,8 @@ TEST(DictionarySearch, ProgramFindsTheDictionaryThatCameWithIt) {
 
 TEST(HelpAndVersion, EveryProgramAnswersAsItsFirstArgument) {
   std::vector<std::pair<std::string, std::string>> programs = {{"telvarn", TELVARN_EXE}};
-#ifdef DICTUPDATE_EXE
   programs.emplace_back("dictupdate", DICTUPDATE_EXE);
-#endif
-#ifdef DICTCHECK_EXE
   programs.emplace_back("dictcheck", DICTCHECK_EXE);
-#endif
   for (const auto& [name, exe] : programs) {
     TempDir dir;
     harness::Run r = harness::run(exe, {"--version"}, dir.path);

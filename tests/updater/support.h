@@ -1,5 +1,5 @@
 // What the updater's end-to-end tests share: running dictupdate, the fault
-// injector's settings, and the result an update must give (model.h).
+// injector's settings, and the result an update must give (update_model.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/model.h"
+#include "tests/support/update_model.h"
 
 namespace updater_test {
 
