@@ -58,29 +58,28 @@ int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
   answer_help_or_version("dictcheck", kHelp);
 
-  // 1. The file name; later arguments are ignored.
+  // The file name; later arguments are ignored.
   const Name name = dictionary_name();
 
-  // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
-  //    the run with the run-time error report and nothing else.
+  // Not a checked open: a dictionary that cannot be opened ends
+  // the run with the run-time error report and nothing else.
   TextFile dictionary;
   unsigned char buffer[kDictionaryBufferSize];
   open_read(dictionary, name.view(), buffer);
   check();
 
-  // 3. The progress line.
   write_line(std_out(), "CHECKING  ", name);
   check();
 
-  // 4. The first line, read without an end-of-file test: an empty file
-  //    still counts one line.
+  // The first line, read without an end-of-file test: an empty file
+  // still counts one line.
   Line current{};
   Line previous{};
   read_line(dictionary, current);
   check();
   std::int64_t line_count = 1;
 
-  // 5-9. Each further line against the one before it, to the data end.
+  // Each further line against the one before it, to the data end.
   for (;;) {
     const bool at_end = at_eof(dictionary);
     check();
@@ -95,14 +94,11 @@ int main(int argc, char** argv, char** envp) {
     }
   }
 
-  // 10. Close the dictionary.
   close(dictionary);
   check();
 
-  // 11. The count.
   write_line(std_out(), "Dictionary contains ", line_count, " words.");
   check();
 
-  // 12. Done.
   halt();
 }

@@ -44,6 +44,7 @@ constexpr const char* kExpander = "unmunch";
 // The output is written under its name with this added, then renamed.
 constexpr std::string_view kPartial = ".dictmake-partial";
 
+// Static on purpose: the buffers need no allocation and no room on the stack.
 unsigned char g_input_buffer[kInputBufferSize];
 unsigned char g_output_buffer[kOutputBufferSize];
 

@@ -98,6 +98,8 @@ struct Run {
   Lexicon lexicon;
 };
 
+// Standard output's buffer, static on purpose: it needs no allocation and
+// outlives every function that writes.
 unsigned char g_output_buffer[1 << 16];
 
 // ---- messages ---------------------------------------------------------------
