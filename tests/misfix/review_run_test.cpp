@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 #include "tests/support/pty.h"
 
@@ -362,9 +363,8 @@ TEST(ReviewAtTerminal, AFailedWriteToTheTerminalPutsItBack) {
   Files before = harness::files_in(dir.path);
   harness::Terminal t;
   START(t, dir, {"doc.txt"},
-        {"PATH=/usr/bin:/bin", std::string("LD_PRELOAD=") + FAULTSHIM_PATH,
-         "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_CALL=write", "FAULT_STD=1",
-         "FAULT_NTH=2"});
+        harness::fault_environment(
+            {"PATH=/usr/bin:/bin", "FAULT_CALL=write", "FAULT_STD=1", "FAULT_NTH=2"}));
   ASSERT_TRUE(first_screen(t, "word 1 of 4"));
   harness::type(t, "1");
   ASSERT_TRUE(harness::wait_for(t, "misfix: terminal: ", kHang)) << harness::visible(t.seen);
