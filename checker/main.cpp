@@ -80,32 +80,17 @@ struct Checker {
   std::int64_t spelling_errors = 0;
 };
 
-void say(std::string_view line) {
-  write_line(std_out(), line);
-  check();
-}
-
 void close_file(TextFile& f) {
   close(f);
   check();
-}
-
-// A prompt on the answer's line, and the answer: one line of at most 255.
-Name ask(std::string_view prompt) {
-  write(std_out(), prompt);
-  check();
-  Name answer;
-  read_line(std_in(), answer);
-  check();
-  return answer;
 }
 
 // Both questions are asked before any file is opened; arguments after the
 // second are ignored.
 void take_names(Checker& r) {
   if (arg_count() == 0) {
-    r.source_name = ask("Source file : ");
-    r.alternate_name = ask("Alternate dictionary : ");
+    ask(r.source_name, "Source file : ");
+    ask(r.alternate_name, "Alternate dictionary : ");
   } else {
     r.source_name.assign(arg(1));
     r.alternate_name.assign(arg(2));

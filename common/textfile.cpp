@@ -392,4 +392,20 @@ void end_write(TextFile& f) {
   if (f.device) flush(f);
 }
 
+// ---- the console conversation ---------------------------------------------
+
+void say(std::string_view line, Location where) {
+  write_line(g_output, line);
+  check(where);
+}
+
+void ask(Name& answer, std::string_view prompt, Location where) {
+  if (!prompt.empty()) {
+    write(g_output, prompt);
+    check(where);
+  }
+  read_line(g_input, answer);
+  check(where);
+}
+
 }  // namespace telvarn

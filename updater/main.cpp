@@ -56,17 +56,6 @@ struct Update {
   Rewriter& dictionary = g_rewriter;
 };
 
-void say(std::string_view text) {
-  write_line(std_out(), text);
-  check();
-}
-
-void ask(Name& answer) {
-  say("");
-  read_line(std_in(), answer);
-  check();
-}
-
 // From the command line, or from the two prompts when there is no argument.
 void take_names(Update& u) {
   if (arg_count() == 0) {
@@ -74,10 +63,12 @@ void take_names(Update& u) {
     say("the file where the list of words to");
     say("be added to the dictionary file is");
     say("located (eg: d:path\\name.MIS)");
+    say("");
     ask(u.list_name);
     say("Enter the name of the dictionary");
     say("file to be updated.");
     say("(Default is TELVARN.LIS)");
+    say("");
     ask(u.dictionary_name);
     if (u.dictionary_name.empty()) u.dictionary_name.assign(kDictionaryName);
     return;
