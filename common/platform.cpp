@@ -322,16 +322,7 @@ std::vector<std::string> plat_environment(char** envp) {
 std::string plat_host_path(std::string_view name) { return resolve(name); }
 
 int plat_open_read(std::string_view name, Handle* h) {
-  *h = kNoHandle;
-  std::string path = resolve(name);
-  Handle fd = kNoHandle;
-  if (int e = open_path(path, O_RDONLY, &fd)) return e;
-  if (int e = refuse_directory(fd)) {
-    ::close(fd);
-    return e;
-  }
-  *h = fd;
-  return 0;
+  return plat_open_read_host(resolve(name), h);
 }
 
 int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,

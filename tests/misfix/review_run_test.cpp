@@ -55,14 +55,21 @@ bool start(harness::Terminal& t, const harness::TempDir& dir, const std::vector<
   return true;
 }
 
+// Waits for a screen drawn after `from` that holds `text` and is drawn to its
+// end (`ending`).
+bool drawn_after(harness::Terminal& t, std::size_t from, std::string_view text,
+                 std::string_view ending = kPrompt) {
+  if (!harness::wait_for_after(t, from, text, kHang)) return false;
+  return harness::wait_for_after(t, t.seen.find(text, from), ending, kHang);
+}
+
 // Types `keys`, then waits for a screen that holds `text` and is drawn to
 // its end (`ending`).
 bool press(harness::Terminal& t, std::string_view keys, std::string_view text,
            std::string_view ending = kPrompt) {
   std::size_t from = t.seen.size();
   harness::type(t, keys);
-  if (!harness::wait_for_after(t, from, text, kHang)) return false;
-  return harness::wait_for_after(t, t.seen.find(text, from), ending, kHang);
+  return drawn_after(t, from, text, ending);
 }
 
 // Waits for the first screen.
@@ -462,8 +469,7 @@ TEST(ReviewAtTerminal, AResizeRedrawsToTheNewWidth) {
     SCOPED_TRACE(columns);
     std::size_t from = t.seen.size();
     harness::resize(t, 24, columns);
-    ASSERT_TRUE(harness::wait_for_after(t, from, "doc.txt:2:241: zorp", kHang));
-    ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("doc.txt:2:241", from), kPrompt, kHang));
+    ASSERT_TRUE(drawn_after(t, from, "doc.txt:2:241: zorp"));
     check(std::size_t(columns));
   }
   harness::type(t, "q");
@@ -510,8 +516,7 @@ TEST(ReviewAtTerminal, AShortTerminalShowsFewerSuggestions) {
   ASSERT_NE(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
   std::size_t from = t.seen.size();
   harness::resize(t, 14, 80);
-  ASSERT_TRUE(harness::wait_for_after(t, from, "1-3 replace", kHang)) << harness::visible(t.seen);
-  ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("1-3 replace", from), kPrompt, kHang));
+  ASSERT_TRUE(drawn_after(t, from, "1-3 replace")) << harness::visible(t.seen);
   EXPECT_EQ(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
   ASSERT_TRUE(press(t, "4", "Only 3 suggestions shown."));
   harness::type(t, "q");
@@ -530,8 +535,7 @@ TEST(ReviewAtTerminal, ContinuedAfterAStop) {
   kill(t.pid, SIGSTOP);
   std::size_t from = t.seen.size();
   kill(t.pid, SIGCONT);
-  ASSERT_TRUE(harness::wait_for_after(t, from, "word 1 of 4", kHang));
-  ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("word 1 of 4", from), kPrompt, kHang));
+  ASSERT_TRUE(drawn_after(t, from, "word 1 of 4"));
   bool canonical = true, echo = true;
   harness::terminal_mode(t, &canonical, &echo);
   EXPECT_FALSE(canonical);
