@@ -82,6 +82,13 @@ void expect_end(harness::Terminal& t, int status) {
   EXPECT_TRUE(t.echo_after) << "the terminal is left without echo";
 }
 
+// q, and y to the question whether to end without saving: status 1.
+void quit_unsaved(harness::Terminal& t) {
+  harness::type(t, "q");
+  harness::type(t, "y");
+  expect_end(t, 1);
+}
+
 #define START(t, dir, ...)                                              \
   do {                                                                  \
     if (!start(t, dir, __VA_ARGS__)) GTEST_SKIP() << "no pseudo-terminal"; \
@@ -422,9 +429,7 @@ TEST(ReviewAtTerminal, AHostileDocumentCannotDriveTheTerminal) {
   // An escape sequence typed is no text: the empty replacement cancels.
   ASSERT_TRUE(press(t, "\x1b[31m\r", "Cancelled."));
   ASSERT_TRUE(press(t, "i", ".txt:2:57: zorp")) << harness::visible(t.seen);
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
   std::string shown = without_our_sequences(t.seen);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(shown[i]);
@@ -498,9 +503,7 @@ TEST(ReviewAtTerminal, AHugeLineAndAHugeWord) {
   // A word wider than the screen is shown from its start.
   EXPECT_NE(screen.find(" 1: ..." + std::string(60, 'q')), std::string::npos) << screen;
   ASSERT_TRUE(press(t, "i", "every misspelling reviewed"));
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
 }
 
 // A short terminal shows fewer suggestions, and only those shown can be
@@ -541,9 +544,7 @@ TEST(ReviewAtTerminal, ContinuedAfterAStop) {
   EXPECT_FALSE(canonical);
   EXPECT_FALSE(echo);
   ASSERT_TRUE(press(t, "1", "2nd of 2"));
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
 }
 
 // Ctrl-Z at a shell: the terminal's mode is put back before the stop, and

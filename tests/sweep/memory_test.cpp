@@ -12,7 +12,7 @@
 #include "tests/support/faults.h"
 #include "tests/support/harness.h"
 #include "tests/support/outputs.h"
-#include "tests/updater/support.h"
+#include "tests/support/updater.h"
 
 namespace {
 

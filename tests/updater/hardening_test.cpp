@@ -14,7 +14,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/support/outputs.h"
-#include "tests/updater/support.h"
+#include "tests/support/updater.h"
 
 using namespace updater_test;
 using harness::TempDir;

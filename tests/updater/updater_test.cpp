@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/updater.h"
 
 using namespace updater_test;
 using harness::TempDir;

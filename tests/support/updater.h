@@ -1,5 +1,6 @@
-// What the updater's end-to-end tests share: running dictupdate, the fault
-// injector's settings, and the result an update must give (update_model.h).
+// What the end-to-end tests of dictupdate share, the updater's own and the
+// sweeps': running it, its messages, the calls it makes, and the result an
+// update must give (update_model.h).
 #pragma once
 
 #include <sys/stat.h>
