@@ -123,7 +123,8 @@ TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},
@@ -140,7 +141,8 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
   o.env = {"PATH=/usr/bin:/bin"};
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},
@@ -192,7 +194,8 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
 
   harness::Run again = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(harness::visible(again.out), harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(again.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   std::vector<std::string> misspellings = kLetterMisspellings;
   std::erase(misspellings, "quennell");
   misspellings.insert(misspellings.begin() + 2, "lend");

@@ -42,19 +42,22 @@ TEST(UnixLines, CheckerReadsLfDictionariesAndLfAnswers) {
   harness::write_file(dir / "NAMES.LIS", alternate);
   harness::Run r = telvarn(dir, {"LETTER.TXT", "NAMES.LIS"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("LETTER.TXT", 8, 7, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 8, 7, 2)));
   EXPECT_EQ(harness::read_file(dir / "LETTER.MIS"), harness::word_list({"of", "teh"}));
 
   harness::Options o;
   o.input = "LETTER.TXT\nNAMES.LIS\n";
   r = telvarn(dir, {}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 2)));
   // An empty LF answer means no alternate dictionary.
   o.input = "LETTER.TXT\n\n";
   r = telvarn(dir, {}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 4)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 4)));
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"LETTER.TXT", "The letter of Ellis Quennell, ellis, zzyzx: teh.\n"},
                    {"TELVARN.LIS", dictionary},
@@ -154,15 +157,18 @@ TEST(ListName, DotsInDirectoriesDoNotCount) {
   harness::write_file(dir / "LETTER.TXT", "the dog\n");
   harness::write_file(dir / "sub.d/NOTE.TXT", "the eel\n");
   harness::Run r = telvarn(dir, {"sub.d/NOTES"});
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("sub.d/NOTES", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("sub.d/NOTES", 2, 2, 1)));
   r = telvarn(dir, {"./LETTER.TXT"});
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("./LETTER.TXT", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("./LETTER.TXT", 2, 2, 1)));
   // From a directory below, with the DOS separator, and the dictionary along
   // PATH.
   harness::Options o;
   o.env = {"PATH=" + dir.path};
   r = harness::run(TELVARN_EXE, {"..\\NOTE.TXT"}, dir / "sub.d/deeper", o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("..\\NOTE.TXT", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("..\\NOTE.TXT", 2, 2, 1)));
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"TELVARN.LIS", harness::word_list({"the"})},
                    {"sub.d/NOTES", "the cat\n"},
@@ -189,7 +195,8 @@ TEST(DictionarySearch, LongHostPathIsSearchedWhole) {
   harness::Options o;
   o.env = {"PATH=" + path};
   harness::Run r = telvarn(dir, {"DOC.TXT"}, o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("DOC.TXT", 3, 3, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("DOC.TXT", 3, 3, 1)));
   EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), harness::word_list({"eel"}));
 }
 
@@ -209,7 +216,8 @@ TEST(DictionarySearch, ProgramFindsTheDictionaryThatCameWithIt) {
 
   harness::write_file(prefix / "share/telvarn/TELVARN.LIS", harness::word_list({"cat"}));
   r = harness::run(prefix / "bin/telvarn", {"DOC.TXT"}, home.path, o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(harness::complete_output("DOC.TXT", 3, 3, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("DOC.TXT", 3, 3, 2)));
   EXPECT_EQ(harness::read_file(home / "DOC.MIS"), harness::word_list({"dog", "eel"}));
 
   harness::write_file(prefix / "bin/TELVARN.LIS", harness::word_list({"dog"}));
@@ -248,7 +256,8 @@ TEST(HelpAndVersion, EveryProgramAnswersAsItsFirstArgument) {
   harness::write_file(dir / "DOC.TXT", "cat dog");
   harness::Run r = telvarn(dir, {"DOC.TXT", "--help"});
   EXPECT_EQ(harness::visible(r.out),
-            harness::visible("Alternate dictionary not found.\r\n" + harness::complete_output("DOC.TXT", 2, 2, 1)));
+            harness::visible("Alternate dictionary not found.\r\n" +
+                             harness::complete_output("DOC.TXT", 2, 2, 1)));
   r = telvarn(dir, {"-h"});
   EXPECT_EQ(harness::visible(r.out),
             harness::visible("Unable to read the source file. Aborting TELVARN.\r\n"));
