@@ -48,10 +48,8 @@ TEST(MemoryExhaustion, ManyDistinctWordsEndTheRunWithError203) {
   ASSERT_EQ(harness::read_file(dir / "SMALL.MIS"), harness::word_list({"bbbb"}));
 
   harness::Run r = harness::run("/bin/sh", {"-c", script, "sh", "DOC.TXT"}, dir.path);
-  const std::string head = "READING  DOC.TXT\r\nRuntime error 203 at ";
-  EXPECT_EQ(r.out.substr(0, head.size()), head) << harness::visible(r.out);
-  EXPECT_EQ(r.out.size(), head.size() + 12) << harness::visible(r.out);
-  EXPECT_EQ(r.out.substr(r.out.size() - 3), ".\r\n");
+  EXPECT_EQ(harness::before_error_report(r.out, 203), "READING  DOC.TXT\r\n")
+      << harness::visible(r.out);
   EXPECT_EQ(r.status, 203);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(harness::files_in(dir.path),
