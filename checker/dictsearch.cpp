@@ -1,6 +1,6 @@
 #include "checker/dictsearch.h"
 
-#include "common/byteorder.h"
+#include "common/names.h"
 
 namespace telvarn {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "common/byteorder.h"
+#include "common/names.h"
 
 namespace telvarn {
 

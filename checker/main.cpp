@@ -58,6 +58,8 @@ constexpr std::string_view kHelp[] = {
     "  --version  show the version and exit",
 };
 
+// The files' buffers are static on purpose: 136 KB that need no allocation,
+// which can fail, and no room on the stack.
 unsigned char g_source_buffer[kSourceBufferSize];
 unsigned char g_alternate_buffer[kAlternateBufferSize];
 unsigned char g_misspelling_buffer[kMisspellingBufferSize];
@@ -71,40 +73,24 @@ struct Checker {
   TextFile alternate;
   TextFile dictionary;
   TextFile misspellings;
-  bool alternate_in_use = true;  // from step 5 on: the alternate dictionary is open
+  // Once the alternate dictionary's open is tried: true while it is open.
+  bool alternate_in_use = true;
   WordTable table;
   std::int64_t total_words = 0;
   std::int64_t spelling_errors = 0;
 };
-
-Checker g_run;
-
-void say(std::string_view line) {
-  write_line(std_out(), line);
-  check();
-}
 
 void close_file(TextFile& f) {
   close(f);
   check();
 }
 
-// A prompt on the answer's line, and the answer: one line of at most 255.
-Name ask(std::string_view prompt) {
-  write(std_out(), prompt);
-  check();
-  Name answer;
-  read_line(std_in(), answer);
-  check();
-  return answer;
-}
-
 // Both questions are asked before any file is opened; arguments after the
 // second are ignored.
 void take_names(Checker& r) {
   if (arg_count() == 0) {
-    r.source_name = ask("Source file : ");
-    r.alternate_name = ask("Alternate dictionary : ");
+    ask(r.source_name, "Source file : ");
+    ask(r.alternate_name, "Alternate dictionary : ");
   } else {
     r.source_name.assign(arg(1));
     r.alternate_name.assign(arg(2));
@@ -203,33 +189,25 @@ void print_statistics(const Checker& r) {
 int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
   answer_help_or_version("telvarn", kHelp);
-  Checker& r = g_run;
-  // 1. The counters start at 0, and an alternate dictionary is wanted.
-  // 2. The names, from the command line or the two prompts.
+  // The counters start at 0, and an alternate dictionary is wanted.
+  Checker r;
   take_names(r);
-  // 3. An empty alternate name: none wanted, nothing said.
+  // An empty alternate name: none wanted, nothing said.
   r.alternate_in_use = !r.alternate_name.empty();
-  // 4. The source file (an empty name reads standard input).
+  // An empty source name reads standard input.
   open_source(r);
-  // 5. The alternate dictionary.
   if (r.alternate_in_use) open_alternate(r);
-  // 6. The dictionary file, here or along PATH.
   find_dictionary(r);
-  // 7, 8. The misspelling list, created before anything is read.
+  // Created before anything is read.
   create_misspelling_list(r);
-  // 9.
   write_line(std_out(), "READING  ", r.source_name);
   check();
-  // 10, 11. The scan into the unique word table.
   scan_source(r);
-  // 12.
   close_file(r.source);
-  // 13. The merge; it closes the dictionaries and the list.
+  // The merge closes the dictionaries and the list.
   r.spelling_errors = merge_misspellings(r.table, r.dictionary,
                                          r.alternate_in_use ? &r.alternate : nullptr,
                                          r.misspellings);
-  // 14.
   print_statistics(r);
-  // 15.
   halt();
 }

@@ -1,6 +1,6 @@
 #include "checker/merge.h"
 
-#include "checker/scanner.h"
+#include "checker/wordlength.h"
 #include "common/byteorder.h"
 
 namespace telvarn {

@@ -10,12 +10,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "checker/wordlength.h"
 #include "common/textfile.h"
 #include "common/wordwise.h"
 
 namespace telvarn {
 
-inline constexpr std::size_t kMaxWordLength = 16;
 // Shorter words are neither counted nor looked up.
 inline constexpr std::size_t kShortestCountedWord = 2;
 

@@ -1,4 +1,4 @@
-// Byte order, the one order of the suite, and the word-list conventions.
+// Byte order, the one order of the suite.
 //
 // Two strings compare byte by byte as unsigned values; the first pair that
 // differs decides, and a proper prefix sorts first.  No case folding, no
@@ -41,11 +41,5 @@ inline int compare_bytes(std::string_view a, std::string_view b) {
 inline bool less_bytes(std::string_view a, std::string_view b) {
   return compare_bytes(a, b) < 0;
 }
-
-// The dictionary file's default name, looked for by the checker in the
-// current directory and along PATH.
-inline constexpr std::string_view kDictionaryName = "TELVARN.LIS";
-// The extension of a misspelling list, put in place of the source name's.
-inline constexpr std::string_view kMisspellingExtension = ".MIS";
 
 }  // namespace telvarn

@@ -237,4 +237,20 @@ void end_write(TextFile& f) {
   if (f.device) flush(f);
 }
 
+// ---- the console conversation ---------------------------------------------
+
+void say(std::string_view line, Location where) {
+  write_line(std_out(), line);
+  check(where);
+}
+
+void ask(Name& answer, std::string_view prompt, Location where) {
+  if (!prompt.empty()) {
+    write(std_out(), prompt);
+    check(where);
+  }
+  read_line(std_in(), answer);
+  check(where);
+}
+
 }  // namespace telvarn

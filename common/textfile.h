@@ -279,4 +279,13 @@ void write_line(TextFile& f, const Items&... items) {
 // Writes out what the buffer of a file open for writing holds.
 void flush(TextFile& f);
 
+// ---- the console conversation ---------------------------------------------
+// The programs' few words with the user, each followed by the error check.
+
+// `line` and CR LF on standard output.
+void say(std::string_view line, Location where = Location::current());
+// `prompt`, when there is one, on the answer's line; then one line of
+// standard input into `answer`, cut to its 255 bytes.
+void ask(Name& answer, std::string_view prompt = {}, Location where = Location::current());
+
 }  // namespace telvarn

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "common/byteorder.h"
+#include "common/names.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "common/wordwise.h"
@@ -136,28 +137,27 @@ int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
   answer_help_or_version("dictcheck", kHelp);
 
-  // 1. The file name; later arguments are ignored.
+  // The file name; later arguments are ignored.
   const Name name = dictionary_name();
 
-  // 2. Open it.  Not a checked open: a dictionary that cannot be opened ends
-  //    the run with the run-time error report and nothing else.
+  // Not a checked open: a dictionary that cannot be opened ends
+  // the run with the run-time error report and nothing else.
   TextFile dictionary;
   open_read(dictionary, name.view(), std::span(g_buffer).first(kDictionaryBufferSize));
   check();
 
-  // 3. The progress line.
   write_line(std_out(), "CHECKING  ", name);
   check();
 
-  // 4. The first line, read without an end-of-file test: an empty file
-  //    still counts one line.  The two lines take turns as the current one.
+  // The first line, read without an end-of-file test: an empty file
+  // still counts one line.  The two lines take turns as the current one.
   HeldLine lines[2]{};
   std::size_t current = 0;
   read_next(dictionary, lines[current], lines[1]);
   check();
   std::int64_t line_count = 1;
 
-  // 5-9. Each further line against the one before it, to the data end.
+  // Each further line against the one before it, to the data end.
   for (;;) {
     if (dictionary.count >= 17) compare_short_lines(dictionary, lines, current, line_count);
     // At the buffer's end the test refills it under the current line.
@@ -176,14 +176,11 @@ int main(int argc, char** argv, char** envp) {
     }
   }
 
-  // 10. Close the dictionary.
   close(dictionary);
   check();
 
-  // 11. The count.
   write_line(std_out(), "Dictionary contains ", line_count, " words.");
   check();
 
-  // 12. Done.
   halt();
 }

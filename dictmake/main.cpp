@@ -44,6 +44,7 @@ constexpr const char* kExpander = "unmunch";
 // The output is written under its name with this added, then renamed.
 constexpr std::string_view kPartial = ".dictmake-partial";
 
+// Static on purpose: the buffers need no allocation and no room on the stack.
 unsigned char g_input_buffer[kInputBufferSize];
 unsigned char g_output_buffer[kOutputBufferSize];
 
@@ -59,7 +60,7 @@ struct Words {
 
 // One message line on standard error.
 template <class... Items>
-void say(const Items&... items) {
+void tell(const Items&... items) {
   write(std_err(), "dictmake: ", items..., "\n");
   clear_error();  // a message that cannot be shown stops nothing
 }
@@ -71,7 +72,7 @@ void check_or_give_up(const char* doing, const std::string& name) {
   int e = open_result();
   if (e == 0) return;
   std::string number = std::to_string(e);
-  say(doing, " ", name.empty() ? std::string("standard input") : name, ": error ", number);
+  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": error ", number);
   give_up();
 }
 
@@ -117,23 +118,23 @@ Options take_options(int argc, char** argv) {
         write(std_out(), "dictmake " TELVARN_VERSION "\n");
         halt();
       case ':':
-        say("option needs an argument: ", argv[optind - 1]);
-        say("usage: dictmake [-o output] [input]");
+        tell("option needs an argument: ", argv[optind - 1]);
+        tell("usage: dictmake [-o output] [input]");
         give_up();
       default:
-        say("unknown option: ", argv[optind - 1]);
-        say("usage: dictmake [-o output] [input]");
+        tell("unknown option: ", argv[optind - 1]);
+        tell("usage: dictmake [-o output] [input]");
         give_up();
     }
   }
   if (argc - optind > 1) {
-    say("usage: dictmake [-o output] [input]");
+    tell("usage: dictmake [-o output] [input]");
     give_up();
   }
   if (optind < argc) {
     o.input = argv[optind];
     if (o.input.empty()) {
-      say("usage: dictmake [-o output] [input]");
+      tell("usage: dictmake [-o output] [input]");
       give_up();
     }
   }
@@ -207,12 +208,12 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
   int child;
   int e = plat_start_reader({kExpander, dic, aff}, &h, &child);
   if (e == kErrFileNotFound) {
-    say(dic, " is a hunspell dictionary, and expanding it needs ", kExpander,
+    tell(dic, " is a hunspell dictionary, and expanding it needs ", kExpander,
         ", which is not installed (Debian package hunspell-tools)");
     give_up();
   }
   if (e != 0) {
-    say("cannot start ", kExpander, ": error ", std::to_string(e));
+    tell("cannot start ", kExpander, ": error ", std::to_string(e));
     give_up();
   }
   TextFile in;
@@ -226,7 +227,7 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
   close(in);
   int status = 0;
   if (plat_wait_child(child, &status) != 0 || status != 0 || read_error != 0) {
-    say(kExpander, " failed on ", dic, " (status ", std::to_string(status), ")");
+    tell(kExpander, " failed on ", dic, " (status ", std::to_string(status), ")");
     give_up();
   }
 }
@@ -305,12 +306,12 @@ int main(int argc, char** argv, char** envp) {
     read_input(options, words);
     sort_words(words);
   } catch (const std::bad_alloc&) {
-    say("out of memory");
+    tell("out of memory");
     plat_exit(kErrNoMemory);
   }
   write_dictionary(options, words);
   if (words.dropped > 0)
-    say(std::to_string(words.dropped), words.dropped == 1 ? " line" : " lines",
+    tell(std::to_string(words.dropped), words.dropped == 1 ? " line" : " lines",
         " dropped: not words the checker can match");
   halt();
 }

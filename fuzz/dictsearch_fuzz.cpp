@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "checker/dictsearch.h"
-#include "common/byteorder.h"
+#include "common/names.h"
 #include "fuzz/memfile.h"
 
 using namespace telvarn;

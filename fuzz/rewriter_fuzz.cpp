@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "fuzz/memfile.h"
-#include "tests/updater/model.h"
+#include "tests/support/update_model.h"
 #include "updater/merge.h"
 #include "updater/rewriter.h"
 
@@ -67,9 +67,6 @@ std::string sorted_list(const std::string& list) {
   for (const auto& l : lines) s += l + "\r\n";
   return s + '\x1a';
 }
-
-// ---- the whole-file model: tests/updater/model.h ---------------------------
-
 
 int g_dictionary = -1, g_list = -1, g_console = -1;
 unsigned char g_list_buffer[4096];

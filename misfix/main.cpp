@@ -21,6 +21,7 @@
 #include "checker/dictsearch.h"
 #include "checker/listname.h"
 #include "common/byteorder.h"
+#include "common/names.h"
 #include "common/platform.h"
 #include "common/textfile.h"
 #include "misfix/document.h"
@@ -97,6 +98,8 @@ struct Run {
   Lexicon lexicon;
 };
 
+// Standard output's buffer, static on purpose: it needs no allocation and
+// outlives every function that writes.
 unsigned char g_output_buffer[1 << 16];
 
 // ---- messages ---------------------------------------------------------------

@@ -34,6 +34,7 @@ inline constexpr std::int64_t kStampUnit = 4096;
 static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
 static_assert(sizeof kTrailerMark == kMarkSize + 1);
 
+// Static on purpose: the copy's megabyte needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
 
 // The journal of the rewrite going on, or of the recovery going on.  Its
@@ -49,6 +50,9 @@ struct Journal {
   bool marking = false;  // the final length may have reached the journal
 };
 
+// One for the run, at file scope on purpose: the error check of the rewrite
+// and the handler of exhausted memory put the old bytes back from wherever
+// the failure came, and are handed nothing.
 Journal g_journal;
 
 // A checksum of a byte stream, fed in pieces of any size: 8-byte words mixed
@@ -360,6 +364,7 @@ inline constexpr std::size_t kPointerSize = std::size_t(kStampUnit);
 inline constexpr std::size_t kPointerHead = kPointerMarkSize + 5 * 8;
 static_assert(sizeof kPointerMark == kPointerMarkSize);
 
+// Static on purpose, like the copy's buffer: no allocation.
 unsigned char g_pointer[kPointerSize];
 
 std::uint64_t pointer_checksum(const unsigned char* block, std::size_t path_length) {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/byteorder.h"
+#include "common/names.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "updater/journal.h"
@@ -42,40 +42,39 @@ constexpr std::string_view kHelp[] = {
     "  --version  show the version and exit",
 };
 
-Name g_list_name;
-Name g_dictionary_name;
-TextFile g_list;
+// The list's buffer and the rewriter, with its blocks, are static on
+// purpose: 53 KB that need no allocation, which can fail, no room on the
+// stack, and start as zeros.
 unsigned char g_list_buffer[kListReadAhead];
-Rewriter g_dictionary;
+Rewriter g_rewriter;
 
-void say(std::string_view text) {
-  write_line(std_out(), text);
-  check();
-}
-
-void ask(Name& answer) {
-  say("");
-  read_line(std_in(), answer);
-  check();
-}
+// Everything one run of the updater holds.
+struct Update {
+  Name list_name;
+  Name dictionary_name;
+  TextFile list;
+  Rewriter& dictionary = g_rewriter;
+};
 
 // From the command line, or from the two prompts when there is no argument.
-void take_names() {
+void take_names(Update& u) {
   if (arg_count() == 0) {
     say("Enter the fully qualified name of");
     say("the file where the list of words to");
     say("be added to the dictionary file is");
     say("located (eg: d:path\\name.MIS)");
-    ask(g_list_name);
+    say("");
+    ask(u.list_name);
     say("Enter the name of the dictionary");
     say("file to be updated.");
     say("(Default is TELVARN.LIS)");
-    ask(g_dictionary_name);
-    if (g_dictionary_name.empty()) g_dictionary_name.assign(kDictionaryName);
+    say("");
+    ask(u.dictionary_name);
+    if (u.dictionary_name.empty()) u.dictionary_name.assign(kDictionaryName);
     return;
   }
-  g_list_name.assign(arg(1));
-  g_dictionary_name.assign(arg_count() == 1 ? kDictionaryName : arg(2));
+  u.list_name.assign(arg(1));
+  u.dictionary_name.assign(arg_count() == 1 ? kDictionaryName : arg(2));
 }
 
 void report_open_failure(const Name& name) {
@@ -85,54 +84,54 @@ void report_open_failure(const Name& name) {
 }
 
 // An empty name reads the list from standard input.
-bool open_list() {
-  write_line(std_out(), "Opening file :  ", g_list_name);
+bool open_list(Update& u) {
+  write_line(std_out(), "Opening file :  ", u.list_name);
   check();
   std::span<unsigned char> buffer(g_list_buffer);
-  if (!g_list_name.empty()) buffer = buffer.first(kListBufferSize);
-  open_read(g_list, g_list_name.view(), buffer);
+  if (!u.list_name.empty()) buffer = buffer.first(kListBufferSize);
+  open_read(u.list, u.list_name.view(), buffer);
   if (open_result() == 0) return true;
-  report_open_failure(g_list_name);
+  report_open_failure(u.list_name);
   return false;
 }
 
-bool open_dictionary() {
-  write_line(std_out(), "Opening file: ", g_dictionary_name);
+bool open_dictionary(Update& u) {
+  write_line(std_out(), "Opening file: ", u.dictionary_name);
   check();
-  open_update(g_dictionary, g_dictionary_name.view());
+  open_update(u.dictionary, u.dictionary_name.view());
   if (open_result() == 0) return true;
-  report_open_failure(g_dictionary_name);
+  report_open_failure(u.dictionary_name);
   return false;
 }
 
 // A run that was cut short left a journal: the dictionary gets its old bytes
 // back before anything else, and the line that says so is out before the
 // journal goes.  False when the journal cannot be used: the run ends.
-bool recover_dictionary() {
+bool recover_dictionary(Update& u) {
   std::string journal;
-  Recovery found = recover_journal(g_dictionary.file, g_dictionary_name.view(), &journal);
+  Recovery found = recover_journal(u.dictionary.file, u.dictionary_name.view(), &journal);
   check();
   switch (found) {
     case Recovery::kNothing:
       return true;
     case Recovery::kRestored:
-      write_line(std_out(), "Restored ", g_dictionary_name, " from its journal.");
+      write_line(std_out(), "Restored ", u.dictionary_name, " from its journal.");
       flush(std_out());
       check();
       finish_recovery();
       check();
       return true;
     case Recovery::kForeign:
-      write_line(std_out(), "Journal ", journal, " is not that of ", g_dictionary_name,
+      write_line(std_out(), "Journal ", journal, " is not that of ", u.dictionary_name,
                  "; nothing updated.");
       break;
     case Recovery::kDamaged:
-      write_line(std_out(), "Journal ", journal, " is damaged; ", g_dictionary_name,
+      write_line(std_out(), "Journal ", journal, " is damaged; ", u.dictionary_name,
                  " may be incomplete.");
       break;
   }
   check();
-  close_update(g_dictionary);
+  close_update(u.dictionary);
   check();
   return false;
 }
@@ -146,11 +145,11 @@ bool recover_dictionary() {
 
 // A file is measured; standard input or a device is read ahead into the
 // list's buffer, before anything is written.
-bool list_too_large() {
+bool list_too_large(Update& u) {
   std::int64_t size = 0;
-  if (file_length(g_list, &size)) return size > kListLimit;
+  if (file_length(u.list, &size)) return size > kListLimit;
   check();
-  std::size_t held = read_ahead(g_list, kListReadAhead);
+  std::size_t held = read_ahead(u.list, kListReadAhead);
   check();
   return held > std::size_t(kListLimit);
 }
@@ -159,37 +158,37 @@ bool list_too_large() {
 // measured: a NUL byte before its end of text would go into the dictionary,
 // whose reader takes a NUL for the end of its data, so the next update
 // would cut the dictionary there.
-bool list_holds_nul() {
-  widen_buffer(g_list, kListReadAhead);
+bool list_holds_nul(Update& u) {
+  widen_buffer(u.list, kListReadAhead);
   for (std::size_t seen = 0;; ++seen) {
-    if (g_list.pos + seen == g_list.count) {
-      bool more = read_more(g_list);
+    if (u.list.pos + seen == u.list.count) {
+      bool more = read_more(u.list);
       check();
       if (!more) return false;
     }
-    unsigned char c = g_list.buffer[g_list.pos + seen];
+    unsigned char c = u.list.buffer[u.list.pos + seen];
     if (c == kCtrlZ) return false;
     if (c == 0) return true;
   }
 }
 
-void refuse_nul_list() {
+void refuse_nul_list(Update& u) {
   say("List of new words holds a NUL byte.");
   say("Program terminating.");
-  close(g_list);
+  close(u.list);
   check();
-  close_update(g_dictionary);
+  close_update(u.dictionary);
   check();
 }
 
-void refuse_list() {
+void refuse_list(Update& u) {
   say("List of new words file is too large for");
   say("update. Split it into files no larger");
   say("than 16K bytes.");
   say("Program terminating.");
-  close(g_list);
+  close(u.list);
   check();
-  close_update(g_dictionary);
+  close_update(u.dictionary);
   check();
 }
 
@@ -199,42 +198,43 @@ int main(int argc, char** argv, char** envp) {
   start_program(argc, argv, envp);
   std::set_new_handler(memory_ran_out);
   answer_help_or_version("dictupdate", kHelp);
-  // 1. The names of the list and of the dictionary.
-  take_names();
-  // 2. The new-words list, then the dictionary, each with its message when it
-  //    cannot be opened; a dictionary left half rewritten is restored.
-  if (!open_list()) halt();
-  if (!open_dictionary()) halt();
-  if (!recover_dictionary()) halt();
-  // 3. A list too large for a safe rewrite is refused.
-  if (list_too_large()) {
-    refuse_list();
+  Update u;
+  take_names(u);
+  // The new-words list, then the dictionary, each with its message when it
+  // cannot be opened; a dictionary left half rewritten is restored.
+  if (!open_list(u)) halt();
+  if (!open_dictionary(u)) halt();
+  if (!recover_dictionary(u)) halt();
+  // A list too large for a safe rewrite is refused.
+  if (list_too_large(u)) {
+    refuse_list(u);
     halt();
   }
-  if (list_holds_nul()) {
-    refuse_nul_list();
+  if (list_holds_nul(u)) {
+    refuse_nul_list(u);
     halt();
   }
-  // 4. The update, with the old bytes kept in the journal until it is done.
+  // The update, with the old bytes kept in the journal until it is done.
   write(std_out(), "UPDATING");
   check();
   say("");
   say("");
-  start_reading(g_dictionary);
+  start_reading(u.dictionary);
   check();
-  begin_journal(g_dictionary.file, g_dictionary_name.view(), kListLimit);
+  begin_journal(u.dictionary.file, u.dictionary_name.view(), kListLimit);
   check_rewrite();
-  update_merge(g_dictionary, g_list);
-  close(g_list);
+  update_merge(u.dictionary, u.list);
   check_rewrite();
-  // 5. The end mark, the last bytes, and the new contents made durable.
-  write_entry(g_dictionary, kEndMarkEntry);
+  close(u.list);
   check_rewrite();
-  final_flush(g_dictionary);
+  // The end mark, the last bytes, and the new contents made durable.
+  write_entry(u.dictionary, kEndMarkEntry);
   check_rewrite();
-  commit_journal(g_dictionary.new_end);
+  final_flush(u.dictionary);
   check_rewrite();
-  close_update(g_dictionary);
+  commit_journal(u.dictionary.new_end);
+  check_rewrite();
+  close_update(u.dictionary);
   check();
   halt();
 }

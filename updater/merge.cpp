@@ -1,7 +1,6 @@
 #include "updater/merge.h"
 
 #include "common/byteorder.h"
-#include "updater/journal.h"
 
 namespace telvarn {
 
@@ -9,33 +8,28 @@ namespace {
 
 inline constexpr std::string_view kDeleting = "Deleting word  ";
 
-// The rewrite's error check after each step, with the test for a pending
-// number made here, in line: the merge makes one a word.
-inline void check_step(Location where = Location::current()) {
-  if (error_pending()) check_rewrite(where);
-}
-
 // The next line of the list that is not empty; false once the list is
-// exhausted (a Ctrl-Z or its physical end).
+// exhausted (a Ctrl-Z or its physical end) or a read failed.
 bool next_new_word(TextFile& list, Entry& word) {
   for (;;) {
     bool end = at_eof(list);
-    check_step();
+    if (error_pending()) return false;
     if (end) {
       word.length = 0;
       return false;
     }
     read_line(list, word);
-    check_step();
+    if (error_pending()) return false;
     if (!word.empty()) return true;
   }
 }
 
-// The next dictionary entry that is not empty; false at the data end.
+// The next dictionary entry that is not empty; false at the data end or
+// when a read failed.
 bool next_dictionary_word(Rewriter& dictionary, Entry& word) {
   for (;;) {
     bool have = read_word(dictionary, word);
-    check_step();
+    if (error_pending()) return false;
     if (!have) return false;
     if (!word.empty()) return true;
   }
@@ -43,7 +37,6 @@ bool next_dictionary_word(Rewriter& dictionary, Entry& word) {
 
 void put_entry(Rewriter& dictionary, const Entry& word) {
   write_entry(dictionary, word);
-  check_step();
 }
 
 // The dictionary is exhausted: the new word and every word left in the list.
@@ -56,8 +49,7 @@ void append_rest(Rewriter& dictionary, TextFile& list, Entry& new_word) {
 // dictionary's data as it stands.
 void copy_rest(Rewriter& dictionary, const Entry& dictionary_word) {
   put_entry(dictionary, dictionary_word);
-  copy_tail(dictionary);
-  check_step();
+  if (!error_pending()) copy_tail(dictionary);
 }
 
 }  // namespace
@@ -68,7 +60,7 @@ void update_merge(Rewriter& dictionary, TextFile& list) {
   bool have_new = next_new_word(list, new_word);
   bool have_dictionary = next_dictionary_word(dictionary, dictionary_word);
   for (;;) {
-    if (!have_dictionary && !have_new) return;
+    if (error_pending() || (!have_dictionary && !have_new)) return;
     if (!have_dictionary) {
       append_rest(dictionary, list, new_word);
       return;
@@ -80,15 +72,18 @@ void update_merge(Rewriter& dictionary, TextFile& list) {
     int order = compare_bytes(dictionary_word.view(), new_word.view());
     if (order < 0) {
       put_entry(dictionary, dictionary_word);
+      if (error_pending()) return;
       have_dictionary = next_dictionary_word(dictionary, dictionary_word);
     } else if (order > 0) {
       put_entry(dictionary, new_word);
+      if (error_pending()) return;
       have_new = next_new_word(list, new_word);
     } else {
       // The entry is dropped; the message comes once its successor is read.
       have_dictionary = next_dictionary_word(dictionary, dictionary_word);
+      if (error_pending()) return;
       write_line(std_out(), kDeleting, new_word);
-      check_step();
+      if (error_pending()) return;
       have_new = next_new_word(list, new_word);
     }
   }

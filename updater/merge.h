@@ -14,8 +14,9 @@
 
 namespace telvarn {
 
-// Writes every entry of the new dictionary but the end mark.  Each step is
-// followed by the rewrite's error check.
+// Writes every entry of the new dictionary but the end mark.  A failing
+// step leaves its error pending and the merge returns at once; the caller
+// then makes the rewrite's error check, which knows how to undo.
 void update_merge(Rewriter& dictionary, TextFile& list);
 
 }  // namespace telvarn

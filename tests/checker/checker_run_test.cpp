@@ -216,9 +216,7 @@ TEST(CheckerRun, ListThatCannotBeCreatedEndsTheRunWithItsNumber) {
   // The number printed is whatever the create returned: here too many open
   // files, 4, from the third open (source, dictionary, list).
   std::filesystem::remove(dir / "LETTER.MIS");
-  harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "FAULT_CALL=open", "FAULT_NTH=3", "FAULT_ERRNO=EMFILE"};
+  harness::Options o = with_faults({"FAULT_CALL=open", "FAULT_NTH=3", "FAULT_ERRNO=EMFILE"});
   r = telvarn(dir, {"LETTER.TXT"}, o);
   EXPECT_EQ(r.out, output_file_failure(4));
   EXPECT_EQ(r.status, 0);
@@ -313,9 +311,7 @@ TEST(CheckerRun, FailingReadOfTheSourceStopsTheRun) {
   TempDir dir;
   put(dir, "DOC.TXT", "the cat");
   put(dir, "TELVARN.LIS", kCatDictionary);
-  harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"};
+  harness::Options o = with_faults({"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"});
   o.timeout_seconds = 10;
   auto r = telvarn(dir, {"DOC.TXT"}, o);
   const std::string head = "READING  DOC.TXT\r\n";
@@ -379,20 +375,11 @@ TEST(CheckerRun, StandardOutputOnAClosedPipe) {
   EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), "\x1a");
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TELVARN_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TELVARN_SANITIZED 1
-#endif
-#endif
-
 // A limit on the address space stands in for a machine whose memory runs
 // out; the table grows until then, and the run ends with error 203.
 TEST(CheckerRun, NoMemoryForTheTableStopsTheRun) {
-#ifdef TELVARN_SANITIZED
-  GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
-#endif
+  if (harness::kAddressSanitizer)
+    GTEST_SKIP() << "the sanitizers need more address space than the limit leaves";
   TempDir dir;
   std::string source;
   for (int i = 0; i < 700000; ++i) {

@@ -97,10 +97,8 @@ TEST(ParallelRun, FailingReadEndsTheRunWithTheReport) {
   const std::string document = large_document("\r\n");
   put(dir, "BIG.TXT", document);
   put(dir, "TELVARN.LIS", kDictionary);
-  harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                 "FAULT_CALL=read", "FAULT_NTH=2",
-                 "FAULT_PERSIST=1"};
+  harness::Options o = with_faults({"FAULT_CALL=read", "FAULT_NTH=2"});
+  o.extra_env.push_back("FAULT_PERSIST=1");  // taken off again below
   auto r = telvarn(dir, {"BIG.TXT"}, o);
   const std::string head = "READING  BIG.TXT\r\n";
   ASSERT_EQ(r.out.substr(0, head.size()), head)

@@ -3,12 +3,13 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
+#include "tests/support/outputs.h"
 
 namespace checker_test {
 
@@ -23,36 +24,11 @@ inline void put(const harness::TempDir& dir, const std::string& name, const std:
   harness::write_file(dir / name, bytes);
 }
 
-// The four statistics, after their empty line and heading.
-inline std::string statistics(const std::string& source, std::int64_t total,
-                              std::int64_t unique, std::int64_t errors) {
-  return "\r\nTelvarn done.  Statistics:\r\n"
-         "    Source file:     " + source + "\r\n"
-         "    Total words:     " + std::to_string(total) + "\r\n"
-         "    Unique words:    " + std::to_string(unique) + "\r\n"
-         "    Spelling errors: " + std::to_string(errors) + "\r\n";
-}
-
-// Everything a run with arguments prints when it reaches its end.
-inline std::string complete_output(const std::string& source, std::int64_t total,
-                                   std::int64_t unique, std::int64_t errors) {
-  return "READING  " + source + "\r\nCHECKING SPELLING\r\n" +
-         statistics(source, total, unique, errors);
-}
-
-// The run-time error report for `number`, at whatever location: "Runtime
-// error NNN at " + 4 hex + ":" + 4 hex + "." + CR LF.
+using harness::complete_output;
+using harness::statistics;
+using harness::with_faults;
 inline bool is_report(const std::string& line, int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  const std::string head = std::string("Runtime error ") + digits + " at ";
-  const std::string shape = head + "HHHH:HHHH.\r\n";
-  if (line.size() != shape.size() || line.compare(0, head.size(), head) != 0) return false;
-  for (std::size_t i = head.size(); i < shape.size(); ++i) {
-    bool hex = (line[i] >= '0' && line[i] <= '9') || (line[i] >= 'A' && line[i] <= 'F');
-    if (shape[i] == 'H' ? !hex : line[i] != shape[i]) return false;
-  }
-  return true;
+  return harness::is_error_report(line, number);
 }
 
 }  // namespace checker_test

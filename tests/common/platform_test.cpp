@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 
 using namespace telvarn;
@@ -67,11 +68,10 @@ TEST(OpenUpdate, FailuresKeepTheirOwnNumbers) {
   for (const Case& c : cases) {
     harness::TempDir dir;
     harness::write_file(dir / "D.LIS", "a\r\n\x1a");
-    harness::Options o;
-    o.extra_env = {std::string("FAULT_CALL=") + c.call, std::string("FAULT_NTH=") + c.nth,
-                   std::string("FAULT_ERRNO=") + c.error,
-                   std::string("LD_PRELOAD=") + FAULTSHIM_PATH,
-                   "ASAN_OPTIONS=verify_asan_link_order=0"};
+    harness::Options o =
+        harness::with_faults({std::string("FAULT_CALL=") + c.call,
+                              std::string("FAULT_NTH=") + c.nth,
+                              std::string("FAULT_ERRNO=") + c.error});
     harness::Run r = harness::run(OPEN_UPDATE_PROBE, {"D.LIS"}, dir.path, o);
     EXPECT_EQ(r.status, 0) << c.call << " " << c.error;
     EXPECT_EQ(r.out, std::string(c.number) + "\n") << c.call << " " << c.error;

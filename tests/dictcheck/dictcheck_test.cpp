@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
+#include "tests/support/outputs.h"
 
 namespace {
 
@@ -42,40 +44,6 @@ std::string report(const std::string& name, const std::vector<std::string>& pair
   std::string out = checking_line(name);
   for (const auto& p : pairs) out += p + "\r\n";
   return out + count_line(words);
-}
-
-bool is_hex_group(const std::string& s) {
-  if (s.size() != 4) return false;
-  for (char c : s)
-    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'))) return false;
-  return true;
-}
-
-// `text` ends with the run-time error report for `number`, "Runtime error
-// NNN at SSSS:OOOO." and CR LF; returns the bytes in front of it, or
-// "<no report>".
-std::string before_error_report(const std::string& text, int number) {
-  char digits[8];
-  std::snprintf(digits, sizeof digits, "%03d", number);
-  const std::string head = std::string("Runtime error ") + digits + " at ";
-  const std::size_t length = head.size() + 9 + 3;
-  if (text.size() < length) return "<no report>";
-  const std::string tail = text.substr(text.size() - length);
-  if (tail.compare(0, head.size(), head) != 0 || tail[head.size() + 4] != ':' ||
-      !is_hex_group(tail.substr(head.size(), 4)) ||
-      !is_hex_group(tail.substr(head.size() + 5, 4)) ||
-      tail.compare(head.size() + 9, 3, ".\r\n") != 0)
-    return "<no report>";
-  return text.substr(0, text.size() - length);
-}
-
-// Options that preload the fault injector; the sanitizer runtime must then
-// let itself be loaded second.
-harness::Options with_fault(std::vector<std::string> settings) {
-  harness::Options o;
-  o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0"};
-  for (auto& s : settings) o.extra_env.push_back(std::move(s));
-  return o;
 }
 
 // `n` lines w000000, w000001, ... in ascending order, 9 bytes each.
@@ -319,7 +287,7 @@ TEST(Name, DefaultIsNotLookedForAlongPath) {
   o.env = {"PATH=" + elsewhere.path};
   harness::Run r = harness::run(kExe, {}, dir.path, o);
   EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(harness::visible(before_error_report(r.out, 2)), "");
+  EXPECT_EQ(harness::visible(harness::before_error_report(r.out, 2)), "");
   EXPECT_TRUE(harness::files_in(dir.path).empty());
 }
 
@@ -351,7 +319,7 @@ TEST_P(OpenFails, OnlyTheErrorReport) {
   harness::Run r = harness::run(kExe, c.args, dir.path);
   EXPECT_EQ(r.status, c.error);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(harness::visible(before_error_report(r.out, c.error)), "");
+  EXPECT_EQ(harness::visible(harness::before_error_report(r.out, c.error)), "");
   EXPECT_TRUE(harness::files_in(dir.path).empty());
 }
 
@@ -380,13 +348,13 @@ TEST_P(ReadFails, KeepsPairsWrittenAndPrintsNoCount) {
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(
       kExe, {}, dir.path,
-      with_fault({"FAULT_CALL=read", "FAULT_NTH=" + std::to_string(GetParam().nth), "FAULT_ERRNO=EIO"}));
+      harness::with_faults({"FAULT_CALL=read", "FAULT_NTH=" + std::to_string(GetParam().nth), "FAULT_ERRNO=EIO"}));
   EXPECT_EQ(r.status, 5);
   EXPECT_EQ(r.err, "");
   std::vector<std::string> pairs(std::size_t(GetParam().pairs), "bbbbbb  aaaaaa");
   std::string expected = checking_line(kDefaultName);
   for (const auto& p : pairs) expected += p + "\r\n";
-  EXPECT_EQ(harness::visible(before_error_report(r.out, 5)), harness::visible(expected));
+  EXPECT_EQ(harness::visible(harness::before_error_report(r.out, 5)), harness::visible(expected));
   EXPECT_EQ(harness::files_in(dir.path), (Files{{kDefaultName, bytes}}));
 }
 
@@ -402,9 +370,9 @@ TEST(EarlyEnd, FailedCloseEndsBeforeTheCount) {
   std::string bytes = harness::word_list({"b", "a"});
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(kExe, {}, dir.path,
-                                with_fault({"FAULT_CALL=close", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}));
+                                harness::with_faults({"FAULT_CALL=close", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}));
   EXPECT_EQ(r.status, 5);
-  EXPECT_EQ(harness::visible(before_error_report(r.out, 5)),
+  EXPECT_EQ(harness::visible(harness::before_error_report(r.out, 5)),
             harness::visible(checking_line(kDefaultName) + "b  a\r\n"));
   EXPECT_EQ(harness::files_in(dir.path), (Files{{kDefaultName, bytes}}));
 }
@@ -428,9 +396,9 @@ TEST(EarlyEnd, StandardOutputFailingAtTheEndIsReported) {
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(
       kExe, {}, dir.path,
-      with_fault({"FAULT_CALL=write", "FAULT_STD=1", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"}));
+      harness::with_faults({"FAULT_CALL=write", "FAULT_STD=1", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"}));
   EXPECT_EQ(r.status, 101);
-  EXPECT_EQ(harness::visible(before_error_report(r.out, 101)), "");
+  EXPECT_EQ(harness::visible(harness::before_error_report(r.out, 101)), "");
   EXPECT_EQ(harness::files_in(dir.path), (Files{{kDefaultName, bytes}}));
 }
 
@@ -445,7 +413,7 @@ TEST(Reading, EachByteIsReadOnceInLargeBlocks) {
   harness::write_file(dir / kDefaultName, bytes);
   harness::Run r = harness::run(
       kExe, {}, dir.path,
-      with_fault({"FAULT_CALL=read", "FAULT_COUNT_FILE=" + (counts / "reads")}));
+      harness::with_faults({"FAULT_CALL=read", "FAULT_COUNT_FILE=" + (counts / "reads")}));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, report(kDefaultName, {}, 2500));
   int reads = std::stoi(harness::read_file(counts / "reads"));

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 #include "tests/support/pty.h"
 
@@ -54,14 +55,21 @@ bool start(harness::Terminal& t, const harness::TempDir& dir, const std::vector<
   return true;
 }
 
+// Waits for a screen drawn after `from` that holds `text` and is drawn to its
+// end (`ending`).
+bool drawn_after(harness::Terminal& t, std::size_t from, std::string_view text,
+                 std::string_view ending = kPrompt) {
+  if (!harness::wait_for_after(t, from, text, kHang)) return false;
+  return harness::wait_for_after(t, t.seen.find(text, from), ending, kHang);
+}
+
 // Types `keys`, then waits for a screen that holds `text` and is drawn to
 // its end (`ending`).
 bool press(harness::Terminal& t, std::string_view keys, std::string_view text,
            std::string_view ending = kPrompt) {
   std::size_t from = t.seen.size();
   harness::type(t, keys);
-  if (!harness::wait_for_after(t, from, text, kHang)) return false;
-  return harness::wait_for_after(t, t.seen.find(text, from), ending, kHang);
+  return drawn_after(t, from, text, ending);
 }
 
 // Waits for the first screen.
@@ -72,6 +80,13 @@ void expect_end(harness::Terminal& t, int status) {
   EXPECT_EQ(harness::wait_for_exit(t, kHang), status) << harness::visible(t.seen);
   EXPECT_TRUE(t.canonical_after) << "the terminal is left without line reading";
   EXPECT_TRUE(t.echo_after) << "the terminal is left without echo";
+}
+
+// q, and y to the question whether to end without saving: status 1.
+void quit_unsaved(harness::Terminal& t) {
+  harness::type(t, "q");
+  harness::type(t, "y");
+  expect_end(t, 1);
 }
 
 #define START(t, dir, ...)                                              \
@@ -362,9 +377,8 @@ TEST(ReviewAtTerminal, AFailedWriteToTheTerminalPutsItBack) {
   Files before = harness::files_in(dir.path);
   harness::Terminal t;
   START(t, dir, {"doc.txt"},
-        {"PATH=/usr/bin:/bin", std::string("LD_PRELOAD=") + FAULTSHIM_PATH,
-         "ASAN_OPTIONS=verify_asan_link_order=0", "FAULT_CALL=write", "FAULT_STD=1",
-         "FAULT_NTH=2"});
+        harness::fault_environment(
+            {"PATH=/usr/bin:/bin", "FAULT_CALL=write", "FAULT_STD=1", "FAULT_NTH=2"}));
   ASSERT_TRUE(first_screen(t, "word 1 of 4"));
   harness::type(t, "1");
   ASSERT_TRUE(harness::wait_for(t, "misfix: terminal: ", kHang)) << harness::visible(t.seen);
@@ -415,9 +429,7 @@ TEST(ReviewAtTerminal, AHostileDocumentCannotDriveTheTerminal) {
   // An escape sequence typed is no text: the empty replacement cancels.
   ASSERT_TRUE(press(t, "\x1b[31m\r", "Cancelled."));
   ASSERT_TRUE(press(t, "i", ".txt:2:57: zorp")) << harness::visible(t.seen);
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
   std::string shown = without_our_sequences(t.seen);
   for (std::size_t i = 0; i < shown.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(shown[i]);
@@ -462,8 +474,7 @@ TEST(ReviewAtTerminal, AResizeRedrawsToTheNewWidth) {
     SCOPED_TRACE(columns);
     std::size_t from = t.seen.size();
     harness::resize(t, 24, columns);
-    ASSERT_TRUE(harness::wait_for_after(t, from, "doc.txt:2:241: zorp", kHang));
-    ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("doc.txt:2:241", from), kPrompt, kHang));
+    ASSERT_TRUE(drawn_after(t, from, "doc.txt:2:241: zorp"));
     check(std::size_t(columns));
   }
   harness::type(t, "q");
@@ -492,9 +503,7 @@ TEST(ReviewAtTerminal, AHugeLineAndAHugeWord) {
   // A word wider than the screen is shown from its start.
   EXPECT_NE(screen.find(" 1: ..." + std::string(60, 'q')), std::string::npos) << screen;
   ASSERT_TRUE(press(t, "i", "every misspelling reviewed"));
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
 }
 
 // A short terminal shows fewer suggestions, and only those shown can be
@@ -510,8 +519,7 @@ TEST(ReviewAtTerminal, AShortTerminalShowsFewerSuggestions) {
   ASSERT_NE(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
   std::size_t from = t.seen.size();
   harness::resize(t, 14, 80);
-  ASSERT_TRUE(harness::wait_for_after(t, from, "1-3 replace", kHang)) << harness::visible(t.seen);
-  ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("1-3 replace", from), kPrompt, kHang));
+  ASSERT_TRUE(drawn_after(t, from, "1-3 replace")) << harness::visible(t.seen);
   EXPECT_EQ(last_screen(t).find("\n  4  "), std::string::npos) << last_screen(t);
   ASSERT_TRUE(press(t, "4", "Only 3 suggestions shown."));
   harness::type(t, "q");
@@ -530,16 +538,13 @@ TEST(ReviewAtTerminal, ContinuedAfterAStop) {
   kill(t.pid, SIGSTOP);
   std::size_t from = t.seen.size();
   kill(t.pid, SIGCONT);
-  ASSERT_TRUE(harness::wait_for_after(t, from, "word 1 of 4", kHang));
-  ASSERT_TRUE(harness::wait_for_after(t, t.seen.find("word 1 of 4", from), kPrompt, kHang));
+  ASSERT_TRUE(drawn_after(t, from, "word 1 of 4"));
   bool canonical = true, echo = true;
   harness::terminal_mode(t, &canonical, &echo);
   EXPECT_FALSE(canonical);
   EXPECT_FALSE(echo);
   ASSERT_TRUE(press(t, "1", "2nd of 2"));
-  harness::type(t, "q");
-  harness::type(t, "y");
-  expect_end(t, 1);
+  quit_unsaved(t);
 }
 
 // Ctrl-Z at a shell: the terminal's mode is put back before the stop, and

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -31,10 +32,7 @@ struct Scenario {
     return {{"TELVARN.LIS", kDictionary}, {"FIXES", kFixes}, {"doc.txt", doc}, {"doc.MIS", list}};
   }
   harness::Run run(std::vector<std::string> faults) const {
-    harness::Options o;
-    o.extra_env = std::move(faults);
-    o.extra_env.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
-    o.extra_env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    harness::Options o = harness::with_faults(std::move(faults));
     return harness::run(MISFIX_EXE, {"--fix", "FIXES", "doc.txt"}, dir.path, o);
   }
   // Every file but the new files a killed run leaves beside their targets.

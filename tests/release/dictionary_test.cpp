@@ -82,9 +82,6 @@ TEST(Dictionary, KeepsEverydayWordsInTheFormTheCheckerLooksUp) {
 }
 
 TEST(Dictionary, PassesDictcheck) {
-#ifndef DICTCHECK_EXE
-  GTEST_SKIP() << "dictcheck is not built yet";
-#else
   std::string bytes = dictionary_bytes();
   std::size_t lines = entries_of(bytes).size();
   TempDir dir;
@@ -97,16 +94,12 @@ TEST(Dictionary, PassesDictcheck) {
                              std::to_string(lines) + " words.\r\n"));
   EXPECT_EQ(harness::files_in(dir.path),
             (std::map<std::string, std::string>{{"TELVARN.LIS", bytes}}));
-#endif
 }
 
 // The committed file is what dictmake makes of the word list it was made
 // from, so a change to its rules shows up here until the file is made
 // again.  Needs the same release of that list; skips without it.
 TEST(Dictionary, IsWhatDictmakeMakesOfTheWordList) {
-#ifndef DICTMAKE_EXE
-  GTEST_SKIP() << "dictmake is not built";
-#else
   const std::string source = "/usr/share/dict/american-english";
   const std::string made_from = "2020.12.07-2";
   std::string dpkg_query = release::find_tool("dpkg-query");
@@ -122,7 +115,6 @@ TEST(Dictionary, IsWhatDictmakeMakesOfTheWordList) {
   EXPECT_EQ(r.status, 0);
   EXPECT_TRUE(r.out == dictionary_bytes())
       << "data/TELVARN.LIS is out of date: run dictmake " << source << " > data/TELVARN.LIS";
-#endif
 }
 
 }  // namespace

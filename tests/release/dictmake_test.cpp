@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/release/release_support.h"
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -148,10 +149,9 @@ TEST(Dictmake, FailedWriteLeavesTheOldOutputAlone) {
                                            std::string(1, char('a' + i / 676 % 26)) + "\n";
   harness::write_file(dir / "words", words);
   for (const char* call : {"write", "fsync"}) {
-    harness::Options o;
+    harness::Options o = harness::with_faults(
+        {std::string("FAULT_CALL=") + call, "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"});
     o.env = {"PATH=/usr/bin:/bin"};
-    o.extra_env = {"LD_PRELOAD=" FAULTSHIM_PATH, "ASAN_OPTIONS=verify_asan_link_order=0",
-                   std::string("FAULT_CALL=") + call, "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"};
     harness::Run r = harness::run(DICTMAKE_EXE, {"-o", "TELVARN.LIS", "words"}, dir.path, o);
     EXPECT_EQ(r.status, 2) << call;
     EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: error 101\n") << call;

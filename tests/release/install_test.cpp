@@ -9,6 +9,7 @@
 
 #include "tests/release/release_support.h"
 #include "tests/support/harness.h"
+#include "tests/support/outputs.h"
 
 namespace {
 
@@ -16,18 +17,6 @@ using harness::TempDir;
 
 const std::vector<std::string> kLetterMisspellings = {
     "accomodate", "definately", "quennell", "recieved", "seperate", "untill"};
-
-// The statistics block of a complete checker run.
-std::string checked(const std::string& source, int total, int unique, int errors) {
-  return "READING  " + source + "\r\n" +
-         "CHECKING SPELLING\r\n"
-         "\r\n"
-         "Telvarn done.  Statistics:\r\n"
-         "    Source file:     " + source + "\r\n" +
-         "    Total words:     " + std::to_string(total) + "\r\n" +
-         "    Unique words:    " + std::to_string(unique) + "\r\n" +
-         "    Spelling errors: " + std::to_string(errors) + "\r\n";
-}
 
 class Installed : public ::testing::Test {
  protected:
@@ -77,12 +66,8 @@ TEST_F(Installed, PutsEachFileWhereLinuxKeepsIt) {
       "share/man/man1/misfix.1.gz",
       "share/doc/telvarn/TELVARN.FRQ.copyright",
   };
-#ifdef DICTUPDATE_EXE
   expected.insert("bin/dictupdate");
-#endif
-#ifdef DICTCHECK_EXE
   expected.insert("bin/dictcheck");
-#endif
   std::map<std::string, std::string> files = harness::files_in(prefix.path);
   std::set<std::string> names;
   for (const auto& [name, bytes] : files) names.insert(name);
@@ -138,7 +123,8 @@ TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},
@@ -155,7 +141,8 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
   o.env = {"PATH=/usr/bin:/bin"};
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},
@@ -168,9 +155,6 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
 // current directory, and check again: the copy comes before the installed
 // dictionary.
 TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
-#if !defined(DICTUPDATE_EXE) || !defined(DICTCHECK_EXE)
-  GTEST_SKIP() << "dictupdate or dictcheck is not built yet";
-#else
   TempDir home;
   std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
   std::string dictionary = harness::read_file(prefix / "share/telvarn/TELVARN.LIS");
@@ -210,7 +194,8 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
 
   harness::Run again = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
   EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(harness::visible(again.out), harness::visible(checked("LETTER.TXT", 224, 152, 6)));
+  EXPECT_EQ(harness::visible(again.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   std::vector<std::string> misspellings = kLetterMisspellings;
   std::erase(misspellings, "quennell");
   misspellings.insert(misspellings.begin() + 2, "lend");
@@ -219,7 +204,6 @@ TEST_F(Installed, PrunedListUpdatesALocalCopyThatTheCheckerThenUses) {
                 {"LETTER.TXT", letter},
                 {"TELVARN.LIS", updated},
                 {"LETTER.MIS", harness::word_list(misspellings)}}));
-#endif
 }
 
 }  // namespace

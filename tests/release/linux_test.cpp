@@ -13,24 +13,13 @@
 
 #include "tests/release/release_support.h"
 #include "tests/support/harness.h"
+#include "tests/support/outputs.h"
 #include "tests/support/pty.h"
 
 namespace {
 
 using harness::TempDir;
 using Files = std::map<std::string, std::string>;
-
-// What a complete checker run with arguments prints.
-std::string checked(const std::string& source, int total, int unique, int errors) {
-  return "READING  " + source + "\r\n" +
-         "CHECKING SPELLING\r\n"
-         "\r\n"
-         "Telvarn done.  Statistics:\r\n"
-         "    Source file:     " + source + "\r\n" +
-         "    Total words:     " + std::to_string(total) + "\r\n" +
-         "    Unique words:    " + std::to_string(unique) + "\r\n" +
-         "    Spelling errors: " + std::to_string(errors) + "\r\n";
-}
 
 const std::string kPrompts = "Source file : Alternate dictionary : ";
 const std::string kNoDictionary = "\r\nUnable to locate the spelling list. Aborting TELVARN.\r\n";
@@ -53,19 +42,22 @@ TEST(UnixLines, CheckerReadsLfDictionariesAndLfAnswers) {
   harness::write_file(dir / "NAMES.LIS", alternate);
   harness::Run r = telvarn(dir, {"LETTER.TXT", "NAMES.LIS"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("LETTER.TXT", 8, 7, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("LETTER.TXT", 8, 7, 2)));
   EXPECT_EQ(harness::read_file(dir / "LETTER.MIS"), harness::word_list({"of", "teh"}));
 
   harness::Options o;
   o.input = "LETTER.TXT\nNAMES.LIS\n";
   r = telvarn(dir, {}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(kPrompts + checked("LETTER.TXT", 8, 7, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 2)));
   // An empty LF answer means no alternate dictionary.
   o.input = "LETTER.TXT\n\n";
   r = telvarn(dir, {}, o);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(kPrompts + checked("LETTER.TXT", 8, 7, 4)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(kPrompts + harness::complete_output("LETTER.TXT", 8, 7, 4)));
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"LETTER.TXT", "The letter of Ellis Quennell, ellis, zzyzx: teh.\n"},
                    {"TELVARN.LIS", dictionary},
@@ -73,7 +65,6 @@ TEST(UnixLines, CheckerReadsLfDictionariesAndLfAnswers) {
                    {"LETTER.MIS", harness::word_list({"of", "quennell", "teh", "zzyzx"})}}));
 }
 
-#ifdef DICTUPDATE_EXE
 // printf 'ellis\nquennell\nzzyzx\n' > LF.MIS; dictupdate LF.MIS: three
 // entries, each at its place, written with CR LF.
 TEST(UnixLines, UpdaterInsertsEachLineOfAnLfList) {
@@ -145,9 +136,7 @@ TEST(NulInList, AfterTheCtrlZIsNoConcern) {
   EXPECT_EQ(harness::visible(harness::read_file(dir / "TELVARN.LIS")),
             harness::visible("apple\r\nmango\r\n" + std::string("\x1a\0\r\n", 4)));
 }
-#endif
 
-#ifdef DICTCHECK_EXE
 // dictcheck on a sorted word list as sort makes it.
 TEST(UnixLines, OrderCheckCountsTheLinesOfAnLfList) {
   TempDir dir;
@@ -157,7 +146,6 @@ TEST(UnixLines, OrderCheckCountsTheLinesOfAnLfList) {
   EXPECT_EQ(harness::visible(r.out),
             harness::visible("CHECKING  words\r\nbanana  banana\r\nDictionary contains 4 words.\r\n"));
 }
-#endif
 
 // ---- the misspelling list beside its document ----------------------------
 
@@ -169,15 +157,18 @@ TEST(ListName, DotsInDirectoriesDoNotCount) {
   harness::write_file(dir / "LETTER.TXT", "the dog\n");
   harness::write_file(dir / "sub.d/NOTE.TXT", "the eel\n");
   harness::Run r = telvarn(dir, {"sub.d/NOTES"});
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("sub.d/NOTES", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("sub.d/NOTES", 2, 2, 1)));
   r = telvarn(dir, {"./LETTER.TXT"});
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("./LETTER.TXT", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("./LETTER.TXT", 2, 2, 1)));
   // From a directory below, with the DOS separator, and the dictionary along
   // PATH.
   harness::Options o;
   o.env = {"PATH=" + dir.path};
   r = harness::run(TELVARN_EXE, {"..\\NOTE.TXT"}, dir / "sub.d/deeper", o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("..\\NOTE.TXT", 2, 2, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("..\\NOTE.TXT", 2, 2, 1)));
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"TELVARN.LIS", harness::word_list({"the"})},
                    {"sub.d/NOTES", "the cat\n"},
@@ -204,7 +195,8 @@ TEST(DictionarySearch, LongHostPathIsSearchedWhole) {
   harness::Options o;
   o.env = {"PATH=" + path};
   harness::Run r = telvarn(dir, {"DOC.TXT"}, o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("DOC.TXT", 3, 3, 1)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("DOC.TXT", 3, 3, 1)));
   EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), harness::word_list({"eel"}));
 }
 
@@ -224,7 +216,8 @@ TEST(DictionarySearch, ProgramFindsTheDictionaryThatCameWithIt) {
 
   harness::write_file(prefix / "share/telvarn/TELVARN.LIS", harness::word_list({"cat"}));
   r = harness::run(prefix / "bin/telvarn", {"DOC.TXT"}, home.path, o);
-  EXPECT_EQ(harness::visible(r.out), harness::visible(checked("DOC.TXT", 3, 3, 2)));
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(harness::complete_output("DOC.TXT", 3, 3, 2)));
   EXPECT_EQ(harness::read_file(home / "DOC.MIS"), harness::word_list({"dog", "eel"}));
 
   harness::write_file(prefix / "bin/TELVARN.LIS", harness::word_list({"dog"}));
@@ -242,12 +235,8 @@ TEST(DictionarySearch, ProgramFindsTheDictionaryThatCameWithIt) {
 
 TEST(HelpAndVersion, EveryProgramAnswersAsItsFirstArgument) {
   std::vector<std::pair<std::string, std::string>> programs = {{"telvarn", TELVARN_EXE}};
-#ifdef DICTUPDATE_EXE
   programs.emplace_back("dictupdate", DICTUPDATE_EXE);
-#endif
-#ifdef DICTCHECK_EXE
   programs.emplace_back("dictcheck", DICTCHECK_EXE);
-#endif
   for (const auto& [name, exe] : programs) {
     TempDir dir;
     harness::Run r = harness::run(exe, {"--version"}, dir.path);
@@ -267,7 +256,8 @@ TEST(HelpAndVersion, EveryProgramAnswersAsItsFirstArgument) {
   harness::write_file(dir / "DOC.TXT", "cat dog");
   harness::Run r = telvarn(dir, {"DOC.TXT", "--help"});
   EXPECT_EQ(harness::visible(r.out),
-            harness::visible("Alternate dictionary not found.\r\n" + checked("DOC.TXT", 2, 2, 1)));
+            harness::visible("Alternate dictionary not found.\r\n" +
+                             harness::complete_output("DOC.TXT", 2, 2, 1)));
   r = telvarn(dir, {"-h"});
   EXPECT_EQ(harness::visible(r.out),
             harness::visible("Unable to read the source file. Aborting TELVARN.\r\n"));

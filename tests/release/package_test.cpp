@@ -10,6 +10,7 @@
 
 #include "tests/release/release_support.h"
 #include "tests/support/harness.h"
+#include "tests/support/outputs.h"
 
 namespace {
 
@@ -69,12 +70,7 @@ TEST_F(Package, InstallsUnderUsrAndChecksTheSampleFromAnotherDirectory) {
   harness::Run r = harness::run(root / "usr/bin/telvarn", {"LETTER.TXT"}, home.path, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(harness::visible(r.out),
-            harness::visible("READING  LETTER.TXT\r\nCHECKING SPELLING\r\n\r\n"
-                             "Telvarn done.  Statistics:\r\n"
-                             "    Source file:     LETTER.TXT\r\n"
-                             "    Total words:     224\r\n"
-                             "    Unique words:    152\r\n"
-                             "    Spelling errors: 6\r\n"));
+            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
   EXPECT_EQ(harness::files_in(home.path),
             (std::map<std::string, std::string>{
                 {"LETTER.TXT", letter},

@@ -39,8 +39,8 @@ bool valgrind_mode();
 // In the valgrind mode a program of the suite (an ELF file outside the
 // system's directories) runs under `valgrind --error-exitcode=99 -q
 // --leak-check=no`, with a longer timeout; what valgrind finds goes to
-// standard error, which the tests expect empty, and the exit status becomes
-// 99.  Runs that preload the fault injector, that interrupt the program, or
+// standard error, which the tests expect empty, and the exit status
+// becomes 99.  Runs that preload the fault injector, that interrupt the program, or
 // that ask for no_valgrind run the program directly.
 //
 // Throws std::runtime_error when the run cannot be started or waited for

@@ -48,6 +48,38 @@ std::vector<char*> argument_vector(const std::string& first, const std::vector<s
   return v;
 }
 
+// Forks, as the parent of the program's side; throws std::runtime_error,
+// with `master` closed, when no child can be had.
+pid_t fork_or_throw(int master) {
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    throw std::runtime_error("fork");
+  }
+  return pid;
+}
+
+// In the child: a new session, so that the terminal opened next becomes its
+// own, as standard input, output and error; raw unless `cooked`; `cwd` as the
+// directory.  Exits with 126 when any of it fails.
+void take_terminal(const std::string& slave_name, int master, const std::string& cwd,
+                   bool cooked) {
+  setsid();
+  int slave = open(slave_name.c_str(), O_RDWR);
+  if (slave < 0) _exit(126);
+  termios mode;
+  if (!cooked && tcgetattr(slave, &mode) == 0) {
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+  }
+  dup2(slave, 0);
+  dup2(slave, 1);
+  dup2(slave, 2);
+  if (slave > 2) close(slave);
+  close(master);
+  if (chdir(cwd.c_str()) != 0) _exit(126);
+}
+
 // Reads what is there within the time; false once the terminal is closed on
 // the program's side.
 bool read_some(Terminal& t, int timeout_ms) {
@@ -74,27 +106,9 @@ Terminal start_on_terminal(const std::string& exe, const std::vector<std::string
   std::vector<char*> argv = argument_vector(exe, args);
   std::vector<char*> envp = argument_vector(std::string(), env);
 
-  pid_t pid = fork();
-  if (pid < 0) {
-    close(master);
-    throw std::runtime_error("fork");
-  }
+  pid_t pid = fork_or_throw(master);
   if (pid == 0) {
-    // A new session, so that the terminal opened next becomes its own.
-    setsid();
-    int slave = open(slave_name.c_str(), O_RDWR);
-    if (slave < 0) _exit(126);
-    termios mode;
-    if (!cooked && tcgetattr(slave, &mode) == 0) {
-      cfmakeraw(&mode);
-      tcsetattr(slave, TCSANOW, &mode);
-    }
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
+    take_terminal(slave_name, master, cwd, cooked);
     signal(SIGPIPE, SIG_DFL);
     execve(exe.c_str(), argv.data(), envp.data());
     _exit(127);
@@ -141,21 +155,9 @@ Terminal start_as_job(const std::string& exe, const std::vector<std::string>& ar
   std::vector<char*> argv = argument_vector(exe, args);
   std::vector<char*> envp = argument_vector(std::string(), env);
 
-  pid_t shell = fork();
-  if (shell < 0) {
-    close(master);
-    throw std::runtime_error("fork");
-  }
+  pid_t shell = fork_or_throw(master);
   if (shell == 0) {
-    setsid();
-    int slave = open(slave_name.c_str(), O_RDWR);
-    if (slave < 0) _exit(126);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (slave > 2) close(slave);
-    close(master);
-    if (chdir(cwd.c_str()) != 0) _exit(126);
+    take_terminal(slave_name, master, cwd, /*cooked=*/true);
     // As a shell does: the job control signals are for the job.
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_IGN);
     pid_t job = fork();

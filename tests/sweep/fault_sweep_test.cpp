@@ -25,8 +25,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/outputs.h"
+#include "tests/support/updater.h"
 
 namespace {
 
@@ -95,14 +97,6 @@ std::string misspellings(const Document& document, const std::vector<std::string
   return word_list(out);
 }
 
-std::string statistics(const std::string& source, const Document& d, std::size_t errors) {
-  return "\r\nTelvarn done.  Statistics:\r\n"
-         "    Source file:     " + source + "\r\n"
-         "    Total words:     " + std::to_string(d.total) + "\r\n"
-         "    Unique words:    " + std::to_string(d.unique.size()) + "\r\n"
-         "    Spelling errors: " + std::to_string(errors) + "\r\n";
-}
-
 std::size_t lines_of(const std::string& list) {
   return std::size_t(std::count(list.begin(), list.end(), '\n'));
 }
@@ -156,8 +150,8 @@ Scenario checker_from_standard_input() {
   s.files = {{"TELVARN.LIS", word_list(known)}, {"ALT.LIS", word_list(alternate)}};
   const std::string reading = "READING  \r\nCHECKING SPELLING\r\n";
   s.endings = {
-      kPrompts + reading + statistics("", d, lines_of(list)),
-      kPrompts + kNoAlternate + reading + statistics("", d, lines_of(without_alternate)),
+      kPrompts + reading + harness::statistics("", d.total, d.unique.size(), lines_of(list)),
+      kPrompts + kNoAlternate + reading + harness::statistics("", d.total, d.unique.size(), lines_of(without_alternate)),
       kPrompts + kNoDictionary,
       kPrompts + kNoAlternate + kNoDictionary,
       kPrompts + kNoList,
@@ -184,7 +178,7 @@ Scenario checker_with_arguments() {
   s.env = {"PATH=DICTS"};
   s.files = {{"LETTER.TXT", d.text}, {"DICTS/TELVARN.LIS", word_list(known)}};
   s.endings = {
-      "READING  LETTER.TXT\r\nCHECKING SPELLING\r\n" + statistics("LETTER.TXT", d, lines_of(list)),
+      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
       kNoSource,
       kNoDictionary,
       kNoList,
@@ -253,23 +247,6 @@ Scenario order_check() {
 
 // ---- judging one run --------------------------------------------------------
 
-// The length of the run-time error report that ends `out`, its number in
-// *number; 0 when `out` does not end with one.
-std::size_t report_at_end(const std::string& out, int* number) {
-  const std::string shape = "Runtime error NNN at HHHH:HHHH.\r\n";
-  if (out.size() < shape.size()) return 0;
-  std::string tail = out.substr(out.size() - shape.size());
-  for (std::size_t i = 0; i < shape.size(); ++i) {
-    char c = tail[i];
-    bool ok = shape[i] == 'N'   ? c >= '0' && c <= '9'
-              : shape[i] == 'H' ? (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')
-                                : c == shape[i];
-    if (!ok) return 0;
-  }
-  *number = std::stoi(tail.substr(14, 3));
-  return shape.size();
-}
-
 bool is_prefix(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0 && part.size() <= whole.size();
 }
@@ -295,12 +272,12 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
       why += "status 0 with output " + harness::visible(r.out) + "; ";
   } else {
     int number = -1;
-    std::size_t report = report_at_end(r.out, &number);
-    std::string before = r.out.substr(0, r.out.size() - report);
-    if (report == 0 && rule == Report::kAlways)
+    std::string before = r.out;
+    bool report = harness::take_error_report(r.out, &before, &number);
+    if (!report && rule == Report::kAlways)
       why += "no report at the end: " + harness::visible(r.out) + "; ";
-    if (report != 0 && rule == Report::kNever) why += "a report after an interrupt; ";
-    if (report != 0 && number != r.status)
+    if (report && rule == Report::kNever) why += "a report after an interrupt; ";
+    if (report && number != r.status)
       why += "report " + std::to_string(number) + " but status " + std::to_string(r.status) + "; ";
     if (r.status != expected_number) why += "status " + std::to_string(r.status) + "; ";
     bool prefix = false;
@@ -342,8 +319,7 @@ harness::Run run_in(const Scenario& s, const harness::TempDir& dir, std::vector<
   o.extra_env = s.env;
   o.no_valgrind = no_valgrind;
   if (!faults.empty()) {
-    faults.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
-    faults.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+    faults = harness::fault_environment(std::move(faults));
     faults.push_back("FAULT_STD=1");
   }
   o.extra_env.insert(o.extra_env.end(), faults.begin(), faults.end());

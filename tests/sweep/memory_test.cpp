@@ -9,22 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/outputs.h"
+#include "tests/support/updater.h"
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 // Well above what a small run needs (some 6 MB), well below what the table
 // of the document below needs (some 30 MB).
@@ -42,7 +32,7 @@ std::string every_four_letter_word() {
 }
 
 TEST(MemoryExhaustion, ManyDistinctWordsEndTheRunWithError203) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
+  if (harness::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
   harness::TempDir dir;
   const std::string document = every_four_letter_word();
   const std::string dictionary = harness::word_list({"aaaa", "zzzz"});
@@ -58,10 +48,8 @@ TEST(MemoryExhaustion, ManyDistinctWordsEndTheRunWithError203) {
   ASSERT_EQ(harness::read_file(dir / "SMALL.MIS"), harness::word_list({"bbbb"}));
 
   harness::Run r = harness::run("/bin/sh", {"-c", script, "sh", "DOC.TXT"}, dir.path);
-  const std::string head = "READING  DOC.TXT\r\nRuntime error 203 at ";
-  EXPECT_EQ(r.out.substr(0, head.size()), head) << harness::visible(r.out);
-  EXPECT_EQ(r.out.size(), head.size() + 12) << harness::visible(r.out);
-  EXPECT_EQ(r.out.substr(r.out.size() - 3), ".\r\n");
+  EXPECT_EQ(harness::before_error_report(r.out, 203), "READING  DOC.TXT\r\n")
+      << harness::visible(r.out);
   EXPECT_EQ(r.status, 203);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(harness::files_in(dir.path),
@@ -84,18 +72,11 @@ harness::Run limited(const std::string& exe, const std::vector<std::string>& arg
   return harness::run("/bin/sh", all, dir, o);
 }
 
-// The report 203 as the whole of the last line.
-bool ends_with_203(const std::string& out) {
-  const std::string head = "Runtime error 203 at ";
-  std::size_t at = out.rfind(head);
-  return at != std::string::npos && out.size() == at + 33;
-}
-
 // A bare-LF dictionary gains a byte a line, and the growth guard keeps the
 // bytes it would overwrite in memory: when that memory is not there, the old
 // bytes go back and the run ends with 203.
 TEST(MemoryExhaustion, GrowthGuardEndsTheUpdateWith203AndTheOldBytes) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
+  if (harness::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
   harness::TempDir dir;
   const std::string dictionary = updater_test::numbered_words(2000000, "\n") + "\x1a";
   const std::string list = harness::word_list({"aaa", "zzz"});
@@ -116,7 +97,7 @@ TEST(MemoryExhaustion, GrowthGuardEndsTheUpdateWith203AndTheOldBytes) {
   // million bare line feeds.
   harness::Run r = limited(DICTUPDATE_EXE, {"Z.MIS", "T.LIS"}, enough_kib + 1024, dir.path);
   EXPECT_EQ(r.status, 203) << harness::visible(r.out) << r.err;
-  EXPECT_TRUE(ends_with_203(r.out)) << harness::visible(r.out);
+  EXPECT_TRUE(harness::ends_with_error_report(r.out, 203)) << harness::visible(r.out);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(harness::files_in(dir.path) ==
               (std::map<std::string, std::string>{{"T.LIS", dictionary}, {"Z.MIS", list}}));
@@ -128,7 +109,7 @@ TEST(MemoryExhaustion, GrowthGuardEndsTheUpdateWith203AndTheOldBytes) {
 // cannot even load the program's libraries ends before the program starts
 // (status 127, the loader's message): those runs are passed over.
 TEST(MemoryExhaustion, StartUpUnderEveryLimitIs203OrARunThrough) {
-  if (kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
+  if (harness::kAddressSanitizer) GTEST_SKIP() << "the sanitizer needs a huge address space";
   std::vector<std::string> env;
   for (int i = 0; i < 20; ++i) env.push_back("V" + std::to_string(i) + "=" + std::string(100000, 'x'));
   const std::string dictionary = updater_test::numbered_words(3000) + "\x1a";
@@ -147,7 +128,7 @@ TEST(MemoryExhaustion, StartUpUnderEveryLimitIs203OrARunThrough) {
       EXPECT_TRUE(dict == dictionary || dict == result.dictionary) << exe << " " << kib;
       EXPECT_EQ(r.err, "") << exe << " " << kib;
       if (r.status == 203) {
-        EXPECT_TRUE(ends_with_203(r.out)) << exe << " " << kib << ": " << harness::visible(r.out);
+        EXPECT_TRUE(harness::ends_with_error_report(r.out, 203)) << exe << " " << kib << ": " << harness::visible(r.out);
         ++reports;
       } else {
         EXPECT_EQ(r.status, 0) << exe << " " << kib << ": " << harness::visible(r.out);

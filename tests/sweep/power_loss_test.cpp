@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/updater.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/outputs.h"
+#include "tests/support/updater.h"
 
 using namespace updater_test;
 using harness::TempDir;
@@ -23,12 +24,6 @@ using Files = std::map<std::string, std::string>;
 namespace {
 
 const std::string kTelvarn = TELVARN_EXE;
-
-const std::string kTooLarge =
-    "List of new words file is too large for\r\n"
-    "update. Split it into files no larger\r\n"
-    "than 16K bytes.\r\n"
-    "Program terminating.\r\n";
 
 // An update of several chunks, as in the safety tests.
 struct Update {
@@ -58,13 +53,6 @@ struct Update {
   Files files() const { return harness::files_in(dir.path); }
   Files with(const std::string& dict) const { return {{"L.MIS", list}, {kDict, dict}}; }
 };
-
-bool ends_with_report(const std::string& out, int number) {
-  std::string head = "Runtime error " + std::to_string(number) + " at ";
-  std::size_t at = out.rfind("Runtime error ");
-  return at != std::string::npos && out.compare(at, head.size(), head) == 0 &&
-         out.size() == at + 33;
-}
 
 // ---- the start of every program ----------------------------------------------
 
@@ -100,7 +88,7 @@ TEST(FileSizeLimit, IsTheReport101WithTheOldBytes) {
     Update u;
     auto r = u.shell("ulimit -f " + std::to_string(blocks) + " &&");
     EXPECT_EQ(r.status, 101) << blocks;
-    EXPECT_TRUE(ends_with_report(r.out, 101)) << blocks << ": " << harness::visible(r.out);
+    EXPECT_TRUE(harness::ends_with_error_report(r.out, 101)) << blocks << ": " << harness::visible(r.out);
     EXPECT_EQ(r.err, "");
     EXPECT_TRUE(u.files() == u.with(u.dictionary)) << blocks;
   }

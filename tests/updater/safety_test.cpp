@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/outputs.h"
+#include "tests/support/updater.h"
 
 using namespace updater_test;
 using harness::TempDir;
@@ -23,12 +24,6 @@ using harness::word_list;
 using Files = std::map<std::string, std::string>;
 
 namespace {
-
-const std::string kTooLarge =
-    "List of new words file is too large for\r\n"
-    "update. Split it into files no larger\r\n"
-    "than 16K bytes.\r\n"
-    "Program terminating.\r\n";
 
 // An update of several chunks: a dictionary of two blocks, insertions and a
 // deletion, and a list that ends in the middle so that a tail copy runs.
@@ -63,22 +58,6 @@ struct Scenario {
     return count_calls(call, fresh.dir.path, {"L.MIS"});
   }
 };
-
-// Splits off the run-time error report that ends `out`; false when there is
-// none.
-bool take_report(const std::string& out, std::string* before, int* number) {
-  std::size_t at = out.rfind("Runtime error ");
-  if (at == std::string::npos) return false;
-  std::string line = out.substr(at);
-  if (line.size() != 33 || line.compare(17, 4, " at ") != 0 || line[25] != ':' ||
-      line.compare(30, 3, ".\r\n") != 0)
-    return false;
-  for (int i : {21, 22, 23, 24, 26, 27, 28, 29})
-    if (!std::isxdigit(static_cast<unsigned char>(line[i])) || std::islower(line[i])) return false;
-  *number = std::stoi(line.substr(14, 3));
-  *before = out.substr(0, at);
-  return true;
-}
 
 bool starts(const std::string& whole, const std::string& part) {
   return whole.compare(0, part.size(), part) == 0;
@@ -153,7 +132,7 @@ TEST_P(EveryCall, FailsWithTheOldDictionaryAndNoJournal) {
     auto r = s.run(with_faults(faults));
     std::string before;
     int number = 0;
-    ASSERT_TRUE(take_report(r.out, &before, &number)) << n << ": " << harness::visible(r.out);
+    ASSERT_TRUE(harness::take_error_report(r.out, &before, &number)) << n << ": " << harness::visible(r.out);
     EXPECT_EQ(number, c.number) << n;
     EXPECT_EQ(r.status, c.number) << n;
     EXPECT_TRUE(starts(s.out, before)) << n << ": " << harness::visible(before);
@@ -194,7 +173,7 @@ TEST(EveryCall, OpensAndClosesKeepTheDictionaryWhole) {
         EXPECT_TRUE(r.out == s.out || (old && r.out.find("File error in opening") != std::string::npos))
             << call << " " << n << ": " << harness::visible(r.out);
       } else {
-        ASSERT_TRUE(take_report(r.out, &before, &number)) << call << " " << n;
+        ASSERT_TRUE(harness::take_error_report(r.out, &before, &number)) << call << " " << n;
         EXPECT_EQ(number, r.status);
       }
     }
@@ -316,7 +295,7 @@ TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
                               "FAULT_ERRNO=ENOSPC", "FAULT_PERSIST=1"}));
   std::string before;
   int number = 0;
-  ASSERT_TRUE(take_report(r.out, &before, &number)) << harness::visible(r.out);
+  ASSERT_TRUE(harness::take_error_report(r.out, &before, &number)) << harness::visible(r.out);
   EXPECT_EQ(number, 101);
   EXPECT_EQ(r.status, 101);
   Files after = s.files();

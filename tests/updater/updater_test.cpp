@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
-#include "tests/updater/support.h"
+#include "tests/support/updater.h"
 
 using namespace updater_test;
 using harness::TempDir;
@@ -29,11 +29,6 @@ const std::string kDictionaryPrompt =
     "Enter the name of the dictionary\r\n"
     "file to be updated.\r\n"
     "(Default is TELVARN.LIS)\r\n\r\n";
-const std::string kTooLarge =
-    "List of new words file is too large for\r\n"
-    "update. Split it into files no larger\r\n"
-    "than 16K bytes.\r\n"
-    "Program terminating.\r\n";
 
 // A directory holding the list L.MIS and the dictionary TELVARN.LIS.
 struct Update {

@@ -1,5 +1,6 @@
-// What the updater's end-to-end tests share: running dictupdate, the fault
-// injector's settings, and the result an update must give (model.h).
+// What the end-to-end tests of dictupdate share, the updater's own and the
+// sweeps': running it, its messages, the calls it makes, and the result an
+// update must give (update_model.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -8,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
-#include "tests/updater/model.h"
+#include "tests/support/update_model.h"
 
 namespace updater_test {
 
@@ -20,6 +22,13 @@ using update_model::overlay;
 
 inline const std::string kExe = DICTUPDATE_EXE;
 inline const std::string kDict = "TELVARN.LIS";
+
+// The refusal of a list larger than the update can take safely.
+inline const std::string kTooLarge =
+    "List of new words file is too large for\r\n"
+    "update. Split it into files no larger\r\n"
+    "than 16K bytes.\r\n"
+    "Program terminating.\r\n";
 
 // The journal of the file `dict` in `dir`: named after its device and inode.
 inline std::string journal_name(const std::string& dir, const std::string& dict = kDict) {
@@ -60,14 +69,7 @@ inline std::string numbered_words(int count, const std::string& line_end = "\r\n
   return s;
 }
 
-// The fault injector preloaded with `settings` (FAULT_CALL=..., ...).
-inline harness::Options with_faults(std::vector<std::string> settings) {
-  harness::Options o;
-  o.extra_env = std::move(settings);
-  o.extra_env.push_back(std::string("LD_PRELOAD=") + FAULTSHIM_PATH);
-  o.extra_env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
-  return o;
-}
+using harness::with_faults;
 
 // The number of calls of one kind that a run makes, counted by the injector;
 // -1 when the run does not end normally.

@@ -2,7 +2,7 @@
 # Times dictcheck on a dictionary of 300,000 entries beside `sort -c -u` in
 # byte order on the same lines, and shows the peak memory of each.
 #
-#   tests/dictcheck/benchmark.sh [path to dictcheck]
+#   bench/dictcheck.sh [path to dictcheck]
 #
 # The dictionary is made afresh in a temporary directory: random lower-case
 # words of 2 to 14 letters, each once, in byte order, CR LF line ends and a
