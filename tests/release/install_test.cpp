@@ -15,8 +15,7 @@ namespace {
 
 using harness::TempDir;
 
-const std::vector<std::string> kLetterMisspellings = {
-    "accomodate", "definately", "quennell", "recieved", "seperate", "untill"};
+using release::kLetterMisspellings;
 
 class Installed : public ::testing::Test {
  protected:
@@ -121,14 +120,7 @@ TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {
   std::string letter = harness::read_file(release::source_path("sample/LETTER.TXT"));
   harness::write_file(home / "LETTER.TXT", letter);
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, user_env(home));
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(harness::visible(r.out),
-            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
-  EXPECT_EQ(harness::files_in(home.path),
-            (std::map<std::string, std::string>{
-                {"LETTER.TXT", letter},
-                {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
+  release::expect_sample_checked(r, home.path, letter);
 }
 
 // Run by its full path with the prefix nowhere on PATH, the checker finds
@@ -140,13 +132,7 @@ TEST_F(Installed, CheckerOffPathFindsItsOwnDictionary) {
   harness::Options o;
   o.env = {"PATH=/usr/bin:/bin"};
   harness::Run r = harness::run(bin("telvarn"), {"LETTER.TXT"}, home.path, o);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out),
-            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
-  EXPECT_EQ(harness::files_in(home.path),
-            (std::map<std::string, std::string>{
-                {"LETTER.TXT", letter},
-                {"LETTER.MIS", harness::word_list(kLetterMisspellings)}}));
+  release::expect_sample_checked(r, home.path, letter);
 }
 
 // The walk-through of the README: check the letter, prune the list to the

@@ -68,14 +68,7 @@ TEST_F(Package, InstallsUnderUsrAndChecksTheSampleFromAnotherDirectory) {
   harness::Options o;
   o.env = {"PATH=/nonexistent"};
   harness::Run r = harness::run(root / "usr/bin/telvarn", {"LETTER.TXT"}, home.path, o);
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(harness::visible(r.out),
-            harness::visible(harness::complete_output("LETTER.TXT", 224, 152, 6)));
-  EXPECT_EQ(harness::files_in(home.path),
-            (std::map<std::string, std::string>{
-                {"LETTER.TXT", letter},
-                {"LETTER.MIS", harness::word_list({"accomodate", "definately", "quennell",
-                                                   "recieved", "seperate", "untill"})}}));
+  release::expect_sample_checked(r, home.path, letter);
 
   // misfix finds the same dictionary, and the word data beside it.
   harness::Run m = harness::run(root / "usr/bin/misfix", {"-l", "-n", "1", "LETTER.TXT"},
