@@ -166,7 +166,8 @@ int map_errno(int e, const std::string& path) {
 int map_errno(int e) { return map_errno(e, std::string(".")); }
 
 // Opens a host path, retrying a signal that is not the keyboard interrupt.
-int open_path(const std::string& path, int flags, Handle* h) {
+// `looked`, when given, gets what the host says of the file opened.
+int open_path(const std::string& path, int flags, Handle* h, struct stat* looked = nullptr) {
   for (;;) {
     if (g_interrupt) return kErrInterrupted;
     int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
@@ -185,6 +186,7 @@ int open_path(const std::string& path, int flags, Handle* h) {
         return e;
       }
       if (fd < kKnownDescriptors) g_regular[fd] = known && S_ISREG(st.st_mode);
+      if (looked != nullptr) *looked = st;
       *h = fd;
       return 0;
     }
@@ -192,13 +194,6 @@ int open_path(const std::string& path, int flags, Handle* h) {
   }
 }
 
-// 0 for a file that can be read as text; 5 for a directory; the host's
-// error when the file cannot be looked at.
-int refuse_directory(Handle fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) return map_errno(errno);
-  return S_ISDIR(st.st_mode) ? kErrAccessDenied : 0;
-}
 
 // Waits until a descriptor has input (a regular file always has, and is not
 // waited for), or a Ctrl-C comes.  The interrupt is held back from the test of its flag until
@@ -323,14 +318,16 @@ std::string plat_host_path(std::string_view name) { return resolve(name); }
 
 namespace {
 
-// Opens a host path for reading as a text file: a directory is refused.
+// Opens a host path for reading as a text file: a directory is refused
+// with 5, from the look the open has already taken.
 int open_text_for_reading(const std::string& path, Handle* h) {
   *h = kNoHandle;
   Handle fd = kNoHandle;
-  if (int e = open_path(path, O_RDONLY, &fd)) return e;
-  if (int e = refuse_directory(fd)) {
+  struct stat st;
+  if (int e = open_path(path, O_RDONLY, &fd, &st)) return e;
+  if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return e;
+    return kErrAccessDenied;
   }
   *h = fd;
   return 0;

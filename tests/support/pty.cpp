@@ -179,15 +179,6 @@ Terminal start_as_job(const std::string& exe, const std::vector<std::string>& ar
   return t;
 }
 
-bool wait_for(Terminal& t, std::string_view text, int timeout_ms) {
-  auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (t.seen.find(text) == std::string::npos) {
-    int left = left_ms(deadline);
-    if (left == 0 || !read_some(t, left)) return t.seen.find(text) != std::string::npos;
-  }
-  return true;
-}
-
 bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms) {
   auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
   auto found = [&]() { return t.seen.size() >= from && t.seen.find(text, from) != std::string::npos; };
@@ -196,6 +187,10 @@ bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int ti
     if (left == 0 || !read_some(t, left)) return found();
   }
   return true;
+}
+
+bool wait_for(Terminal& t, std::string_view text, int timeout_ms) {
+  return wait_for_after(t, 0, text, timeout_ms);
 }
 
 void type(Terminal& t, std::string_view bytes) {

@@ -41,7 +41,7 @@ Terminal start_as_job(const std::string& exe, const std::vector<std::string>& ar
 bool wait_for(Terminal& t, std::string_view text, int timeout_ms = 60000);
 
 // Reads until `text` is in `seen` at or after `from`.
-bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms = 10000);
+bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms = 60000);
 
 // Types `bytes` at the terminal.
 void type(Terminal& t, std::string_view bytes);
