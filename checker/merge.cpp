@@ -1,7 +1,11 @@
 #include "checker/merge.h"
 
+#include <bit>
+#include <cstdint>
+
 #include "checker/wordlength.h"
 #include "common/byteorder.h"
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -11,17 +15,138 @@ namespace {
 // length of the longest word.
 using ListLine = FixedString<kMaxWordLength>;
 
+// What the search for the next line that can matter knows of the word looked
+// up: its first two bytes, and its first eight as one number, the first byte
+// highest and zeros after its end.  `usable` is false for a word that holds a
+// line-end byte or a Ctrl-Z among those eight, or starts with a byte no
+// higher than them; such a word is looked up line by line.
+struct WordKey {
+  bool usable = false;
+  unsigned char first = 0;
+  unsigned char second = 0;
+  std::uint64_t value = 0;
+};
+
+WordKey word_key(std::string_view word) {
+  WordKey key;
+  if (word.empty() || static_cast<unsigned char>(word[0]) <= kCtrlZ) return key;
+  unsigned char bytes[8] = {};
+  std::size_t n = word.size() < 8 ? word.size() : 8;
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(word[i]);
+    if (b == kCR || b == kLF || b == kCtrlZ) return key;
+    bytes[i] = b;
+  }
+  for (unsigned char b : bytes) key.value = key.value << 8 | b;
+  key.first = bytes[0];
+  key.second = bytes[1];
+  key.usable = true;
+  return key;
+}
+
+// The eight bytes at `p` as one number, the first byte highest.
+inline std::uint64_t leading_key(const unsigned char* p) {
+  if constexpr (wordwise::kWordwise) return wordwise::byte_swap(wordwise::load8(p));
+  std::uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+  return v;
+}
+
+// True when the line that starts at `p`, with at least eight bytes from `p`
+// in the buffer, is surely less than the word.  Its first eight bytes are
+// compared as they lie, the line end and what follows it included: the line
+// end is below every byte of the word, so it stands where the line is a
+// proper prefix of the word, and a line the word is a prefix of never
+// compares less, the word being padded with zeros.
+inline bool surely_less(const unsigned char* p, const WordKey& key) {
+  return leading_key(p) < key.value;
+}
+
+inline bool is_line_end(unsigned char b) { return b == kCR || b == kLF; }
+
+// Whether the search stops at byte `i` of the `n` in the buffer: at a
+// Ctrl-Z, or at a line start (`line_start`) whose line may not be less.
+inline bool stops_at(const unsigned char* base, std::size_t i, std::size_t n, bool line_start,
+                     const WordKey& key) {
+  unsigned char b = base[i];
+  if (b == kCtrlZ) return true;
+  return line_start && b >= key.first && (i + 8 > n || !surely_less(base + i, key));
+}
+
+// Moves `list`, which stands at the start of a line, past the lines that
+// follow and are surely less than the word, without reading them one by one.
+// Those are the lines the line-at-a-time walk would read and pass, whatever
+// the order of the list.  It stops in front of the first line that may be
+// equal or greater, in front of a Ctrl-Z (which ends the text inside
+// whatever line it stands), or at the physical end.  The buffer is refilled
+// where the walk would refill it.
+//
+// A line start is the byte after a CR or an LF; for a CR LF that is the LF,
+// a byte below the word's first, which is passed.  Sixteen places are looked
+// at together: a line is passed there when its first byte is below the
+// word's, or equal to it with the second below the word's second, and
+// otherwise by its first eight bytes (`surely_less`).
+void skip_lesser_lines(TextFile& list, const WordKey& key) {
+  bool line_start = true;
+  for (;;) {
+    if (list.pos >= list.count && (error_pending() || !refill(list))) return;
+    const unsigned char* base = list.buffer;
+    std::size_t i = list.pos;
+    const std::size_t n = list.count;
+    // The first place with what came before it; after that, the byte before
+    // each place lies in the buffer.
+    if (stops_at(base, i, n, line_start, key)) {
+      list.pos = i;
+      return;
+    }
+    ++i;
+#if defined(__SSE2__)
+    using namespace wordwise;
+    for (; i + 24 <= n; i += 16) {
+      Lanes x = load16(base + i);
+      Lanes before = load16(base + i - 1);
+      Lanes starts = either(equal_lanes(before, kCR), equal_lanes(before, kLF));
+      Lanes second_below = but_not(equal_lanes(x, key.first),
+                                   at_least_lanes(load16(base + i + 1), key.second));
+      Lanes may_matter = but_not(at_least_lanes(x, key.first), second_below);
+      unsigned stops = lane_mask(either(both(starts, may_matter), equal_lanes(x, kCtrlZ)));
+      for (; stops != 0; stops &= stops - 1) {
+        std::size_t at = i + std::size_t(std::countr_zero(stops));
+        if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
+          list.pos = at;
+          return;
+        }
+      }
+    }
+#endif
+    for (; i < n; ++i) {
+      if (stops_at(base, i, n, is_line_end(base[i - 1]), key)) {
+        list.pos = i;
+        return;
+      }
+    }
+    line_start = is_line_end(base[n - 1]);
+    list.pos = n;
+  }
+}
+
 // Reads `list` forward until its current line is no longer less than `word`
 // or its text ends.  The comparison comes first: a line already at or past
-// the word costs no end-of-file test and no read.
+// the word costs no end-of-file test and no read.  The lines surely less than
+// the word are passed unread; the line left current at the end of the text
+// may then be an earlier one than the last, but like it less than this word
+// and every later one, so no answer changes.
 void catch_up(TextFile& list, ListLine& current, std::string_view word) {
-  while (less_bytes(current.view(), word)) {
+  if (!less_bytes(current.view(), word)) return;
+  WordKey key = word_key(word);
+  do {
+    if (key.usable) skip_lesser_lines(list, key);
     bool end = at_eof(list);
     check();
     if (end) return;
     read_line(list, current);
     check();
-  }
+  } while (less_bytes(current.view(), word));
 }
 
 }  // namespace

@@ -76,7 +76,14 @@ inline Lanes equal_lanes(Lanes x, Lanes y) { return _mm_cmpeq_epi8(x, y); }
 inline Lanes at_most_lanes(Lanes x, unsigned char highest) {
   return _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(char(highest))), x);
 }
+// The bytes at least `lowest`, as unsigned values: the maximum is the byte.
+inline Lanes at_least_lanes(Lanes x, unsigned char lowest) {
+  return _mm_cmpeq_epi8(_mm_max_epu8(x, _mm_set1_epi8(char(lowest))), x);
+}
 inline Lanes either(Lanes x, Lanes y) { return _mm_or_si128(x, y); }
+inline Lanes both(Lanes x, Lanes y) { return _mm_and_si128(x, y); }
+// The lanes of `x` that are not in `y`.
+inline Lanes but_not(Lanes x, Lanes y) { return _mm_andnot_si128(y, x); }
 inline unsigned lane_mask(Lanes x) { return unsigned(_mm_movemask_epi8(x)); }
 #else
 inline constexpr bool kSixteenAtATime = false;
