@@ -3,6 +3,10 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "checker/wordlength.h"
 #include "common/byteorder.h"
 #include "common/wordwise.h"
@@ -73,6 +77,76 @@ inline bool stops_at(const unsigned char* base, std::size_t i, std::size_t n, bo
   return line_start && b >= key.first && (i + 8 > n || !surely_less(base + i, key));
 }
 
+// The searches below look at many places together: a line is passed there
+// when its first byte is below the word's, or equal to it with the second
+// below the word's second, and otherwise by its first eight bytes
+// (`surely_less`).  Each looks at base[i, n) while its block and eight bytes
+// more lie in the buffer, the byte before each place too, and returns the
+// place where it stops (a Ctrl-Z, or a line start whose line may not be
+// less), or, with *stopped false, the first place it did not look at.
+#if defined(__SSE2__)
+std::size_t search_by_sixteen(const unsigned char* base, std::size_t i, std::size_t n,
+                              const WordKey& key, bool* stopped) {
+  using namespace wordwise;
+  for (; i + 24 <= n; i += 16) {
+    Lanes x = load16(base + i);
+    Lanes before = load16(base + i - 1);
+    Lanes starts = either(equal_lanes(before, kCR), equal_lanes(before, kLF));
+    Lanes second_below = but_not(equal_lanes(x, key.first),
+                                 at_least_lanes(load16(base + i + 1), key.second));
+    Lanes may_matter = but_not(at_least_lanes(x, key.first), second_below);
+    unsigned stops = lane_mask(either(both(starts, may_matter), equal_lanes(x, kCtrlZ)));
+    for (; stops != 0; stops &= stops - 1) {
+      std::size_t at = i + std::size_t(std::countr_zero(stops));
+      if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
+        *stopped = true;
+        return at;
+      }
+    }
+  }
+  *stopped = false;
+  return i;
+}
+#endif
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same search thirty-two places at a time, on processors that have the
+// instructions for it.
+const bool kThirtyTwoAtATime = __builtin_cpu_supports("avx2");
+
+__attribute__((target("avx2"))) std::size_t search_by_thirty_two(const unsigned char* base,
+                                                                 std::size_t i, std::size_t n,
+                                                                 const WordKey& key,
+                                                                 bool* stopped) {
+  const __m256i cr = _mm256_set1_epi8(char(kCR));
+  const __m256i lf = _mm256_set1_epi8(char(kLF));
+  const __m256i ctrl_z = _mm256_set1_epi8(char(kCtrlZ));
+  const __m256i first = _mm256_set1_epi8(char(key.first));
+  const __m256i second = _mm256_set1_epi8(char(key.second));
+  for (; i + 40 <= n; i += 32) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i));
+    __m256i before = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i - 1));
+    __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(base + i + 1));
+    __m256i starts = _mm256_or_si256(_mm256_cmpeq_epi8(before, cr), _mm256_cmpeq_epi8(before, lf));
+    __m256i second_high = _mm256_cmpeq_epi8(_mm256_max_epu8(after, second), after);
+    __m256i second_below = _mm256_andnot_si256(second_high, _mm256_cmpeq_epi8(x, first));
+    __m256i first_high = _mm256_cmpeq_epi8(_mm256_max_epu8(x, first), x);
+    __m256i may_matter = _mm256_andnot_si256(second_below, first_high);
+    unsigned stops = unsigned(_mm256_movemask_epi8(
+        _mm256_or_si256(_mm256_and_si256(starts, may_matter), _mm256_cmpeq_epi8(x, ctrl_z))));
+    for (; stops != 0; stops &= stops - 1) {
+      std::size_t at = i + std::size_t(std::countr_zero(stops));
+      if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
+        *stopped = true;
+        return at;
+      }
+    }
+  }
+  *stopped = false;
+  return i;
+}
+#endif
+
 // Moves `list`, which stands at the start of a line, past the lines that
 // follow and are surely less than the word, without reading them one by one.
 // Those are the lines the line-at-a-time walk would read and pass, whatever
@@ -82,10 +156,7 @@ inline bool stops_at(const unsigned char* base, std::size_t i, std::size_t n, bo
 // where the walk would refill it.
 //
 // A line start is the byte after a CR or an LF; for a CR LF that is the LF,
-// a byte below the word's first, which is passed.  Sixteen places are looked
-// at together: a line is passed there when its first byte is below the
-// word's, or equal to it with the second below the word's second, and
-// otherwise by its first eight bytes (`surely_less`).
+// a byte below the word's first, which is passed.
 void skip_lesser_lines(TextFile& list, const WordKey& key) {
   bool line_start = true;
   for (;;) {
@@ -100,25 +171,17 @@ void skip_lesser_lines(TextFile& list, const WordKey& key) {
       return;
     }
     ++i;
-#if defined(__SSE2__)
-    using namespace wordwise;
-    for (; i + 24 <= n; i += 16) {
-      Lanes x = load16(base + i);
-      Lanes before = load16(base + i - 1);
-      Lanes starts = either(equal_lanes(before, kCR), equal_lanes(before, kLF));
-      Lanes second_below = but_not(equal_lanes(x, key.first),
-                                   at_least_lanes(load16(base + i + 1), key.second));
-      Lanes may_matter = but_not(at_least_lanes(x, key.first), second_below);
-      unsigned stops = lane_mask(either(both(starts, may_matter), equal_lanes(x, kCtrlZ)));
-      for (; stops != 0; stops &= stops - 1) {
-        std::size_t at = i + std::size_t(std::countr_zero(stops));
-        if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
-          list.pos = at;
-          return;
-        }
-      }
-    }
+    bool stopped = false;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (kThirtyTwoAtATime) i = search_by_thirty_two(base, i, n, key, &stopped);
 #endif
+#if defined(__SSE2__)
+    if (!stopped) i = search_by_sixteen(base, i, n, key, &stopped);
+#endif
+    if (stopped) {
+      list.pos = i;
+      return;
+    }
     for (; i < n; ++i) {
       if (stops_at(base, i, n, is_line_end(base[i - 1]), key)) {
         list.pos = i;

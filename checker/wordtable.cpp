@@ -17,7 +17,8 @@ using namespace table_detail;
 
 static_assert(sizeof(WordRecord) == 16);
 
-constexpr std::size_t kFirstSlotCount = 4096;
+// 8 KB: a short document, the usual one, touches only two pages of it.
+constexpr std::size_t kFirstSlotCount = 512;
 static_assert(std::has_single_bit(kFirstSlotCount));
 
 WordRecord* allocate_records(std::size_t count) {

@@ -40,6 +40,17 @@ bool g_input_owes_lf = false;         // the LF of a CR LF did not fit
 constexpr int kKnownDescriptors = 1024;
 bool g_regular[kKnownDescriptors] = {};
 
+// Files written over: a regular file that held bytes when it was opened to
+// be written is not emptied then, but written over from its start, and the
+// old bytes left past the new ones are cut off when it is closed, or when the
+// program ends with it still open.  Emptying it at the open costs far more
+// than the writing: ext4 writes a file emptied and written again out at its
+// close, and the next run's emptying then waits for that write to finish.
+// By descriptor, the length the file had; 0 for none.
+std::int64_t g_old_length[kKnownDescriptors] = {};
+int g_files_written_over = 0;
+
+
 void note_interrupt(int) { g_interrupt = 1; }
 
 bool is_ascii_letter(char c) {
@@ -164,6 +175,19 @@ int map_errno(int e, const std::string& path) {
 }
 
 int map_errno(int e) { return map_errno(e, std::string(".")); }
+
+// Cuts a file written over to the bytes written into it, its position.
+// Only a cut that succeeds ends the file's record: the end of the program
+// tries a failed one again.
+int cut_old_bytes(Handle h) {
+  off_t written = ::lseek(h, 0, SEEK_CUR);
+  if (written < 0) return map_errno(errno);
+  while (written < g_old_length[h] && ::ftruncate(h, written) != 0)
+    if (errno != EINTR) return map_errno(errno);
+  g_old_length[h] = 0;
+  --g_files_written_over;
+  return 0;
+}
 
 // Opens a host path, retrying a signal that is not the keyboard interrupt.
 // `looked`, when given, gets what the host says of the file opened.
@@ -364,10 +388,15 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
       return kErrAccessDenied;
     }
   }
-  if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    int e = map_errno(errno);
-    ::close(fd);
-    return e;
+  if (S_ISREG(st.st_mode) && st.st_size != 0) {
+    if (fd < kKnownDescriptors) {
+      g_old_length[fd] = std::int64_t(st.st_size);
+      ++g_files_written_over;
+    } else if (::ftruncate(fd, 0) != 0) {
+      int e = map_errno(errno);
+      ::close(fd);
+      return e;
+    }
   }
   *h = fd;
   return 0;
@@ -516,7 +545,13 @@ int plat_truncate(Handle h, std::int64_t length) {
 }
 
 int plat_close(Handle h) {
-  if (h >= 0 && h < kKnownDescriptors) g_regular[h] = false;
+  if (h >= 0 && h < kKnownDescriptors) {
+    // A file written over whose cut fails stays open, for the end of the
+    // program to cut.
+    if (g_old_length[h] != 0)
+      if (int e = cut_old_bytes(h)) return e;
+    g_regular[h] = false;
+  }
   // The descriptor is released even when close reports an error.
   if (::close(h) != 0 && errno != EINTR) return map_errno(errno);
   return 0;
@@ -817,6 +852,10 @@ void plat_terminal_end_by_signal() {
 
 void plat_exit(int status) {
   plat_terminal_end();
+  // A file still being written over keeps only what was written into it, as
+  // if it had been emptied at its open.
+  for (Handle h = 0; g_files_written_over > 0 && h < kKnownDescriptors; ++h)
+    if (g_old_length[h] != 0) cut_old_bytes(h);
   ::_exit(status);
 }
 

@@ -73,6 +73,9 @@ int plat_open_read(std::string_view name, Handle* h);
 
 // Creates a file, or empties the existing one that the name matches.  A file
 // listed in `keep` (one the program has open) is never emptied: error 5.
+// An existing regular file is written over from its start instead, and cut
+// to the bytes written when it is closed or the program ends (plat_exit):
+// the same bytes in the end, without the cost of emptying it first.
 int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
                 Handle* h);
 

@@ -117,6 +117,10 @@ struct Scenario {
   std::string grown;
   std::vector<std::string> grown_results;  // complete contents; the first without faults
   bool prefixes = false;                   // an incomplete prefix is allowed too
+  // What `grown` held before the run, when it was there: it stays so when
+  // the run never opened it, and when every call fails from some call on,
+  // its old bytes may follow the new ones written before the failure.
+  std::string grown_before;
   // The updater's journal, and the output of the run after one that left it.
   std::string journal;
   std::string restored_ending;
@@ -177,6 +181,35 @@ Scenario checker_with_arguments() {
   s.args = {"LETTER.TXT"};
   s.env = {"PATH=DICTS"};
   s.files = {{"LETTER.TXT", d.text}, {"DICTS/TELVARN.LIS", word_list(known)}};
+  s.endings = {
+      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
+      kNoSource,
+      kNoDictionary,
+      kNoList,
+  };
+  s.grown = "LETTER.MIS";
+  s.grown_results = {list};
+  s.prefixes = true;
+  return s;
+}
+
+// telvarn LETTER.TXT over the longer misspelling list of an earlier run: the
+// list is written over from its start, so its old bytes must be gone past the
+// new ones however the run ends.  Only a host that fails every call from
+// some call on, that very cut's included, may leave them.
+Scenario checker_over_an_old_list() {
+  auto known = words('c', 600);
+  auto wrong = words('r', 40, 5);
+  Document d = make_document(800, known, known, wrong);
+  std::string list = misspellings(d, known, {});
+  Scenario s;
+  s.name = "TelvarnOverAnOldList";
+  s.exe = kTelvarn;
+  s.args = {"LETTER.TXT"};
+  s.grown_before = word_list(words('s', 3000));
+  s.files = {{"LETTER.TXT", d.text},
+             {"TELVARN.LIS", word_list(known)},
+             {"LETTER.MIS", s.grown_before}};
   s.endings = {
       harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
       kNoSource,
@@ -291,6 +324,17 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
       bool fits = false;
       for (const auto& g : s.grown_results)
         fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
+      if (!s.grown_before.empty()) {
+        fits = fits || bytes == s.grown_before;
+        if (rule == Report::kUnlessStuck) {
+          // Where the old bytes start again: past the last byte that differs.
+          std::size_t old_from = 0;
+          for (std::size_t i = 0; i < bytes.size() && i < s.grown_before.size(); ++i)
+            if (bytes[i] != s.grown_before[i]) old_from = i + 1;
+          fits = fits || (bytes.size() == s.grown_before.size() &&
+                          is_prefix(bytes.substr(0, old_from), s.grown_results.front()));
+        }
+      }
       if (!fits) why += name + " holds " + harness::visible(bytes.substr(0, 200)) + "; ";
     } else if (was == s.files.end()) {
       why += "file left behind: " + name + "; ";
@@ -346,12 +390,19 @@ const Sweep kSweeps[] = {
     {"InterruptAtEveryCall", "any", "EIO", 255, false, false, true},
 };
 
-enum class RunKind { kCheckerFromStandardInput, kCheckerWithArguments, kUpdate, kOrderCheck };
+enum class RunKind {
+  kCheckerFromStandardInput,
+  kCheckerWithArguments,
+  kCheckerOverAnOldList,
+  kUpdate,
+  kOrderCheck
+};
 
 Scenario scenario(RunKind run) {
   switch (run) {
     case RunKind::kCheckerFromStandardInput: return checker_from_standard_input();
     case RunKind::kCheckerWithArguments: return checker_with_arguments();
+    case RunKind::kCheckerOverAnOldList: return checker_over_an_old_list();
     case RunKind::kUpdate: return updater_update();
     case RunKind::kOrderCheck: return order_check();
   }
@@ -434,7 +485,7 @@ TEST_P(EveryCall, EndsAsPromised) {
 std::vector<Case> all_cases() {
   std::vector<Case> cases;
   for (RunKind run : {RunKind::kCheckerFromStandardInput, RunKind::kCheckerWithArguments,
-                      RunKind::kUpdate, RunKind::kOrderCheck})
+                      RunKind::kCheckerOverAnOldList, RunKind::kUpdate, RunKind::kOrderCheck})
     for (const Sweep& w : kSweeps) cases.push_back({run, w});
   return cases;
 }
