@@ -19,11 +19,10 @@ namespace {
 using table_detail::Halves;
 
 // Below this many bytes for each, a thread costs more than it saves: the
-// one-by-one scan of a small file stays as fast as it is.  Starting a
-// thread and waking a processor for it takes from a fraction of a
-// millisecond to several on a busy virtual machine, against some 5 ms for
-// scanning 2 MB.
-constexpr std::int64_t kLeastBytesPerThread = std::int64_t{2} << 20;
+// one-by-one scan of a small file stays as fast as it is.  Starting a thread
+// and waking a processor for it takes a tenth of a millisecond or so, against
+// some 1.2 ms for scanning 512 KB.
+constexpr std::int64_t kLeastBytesPerThread = std::int64_t{512} << 10;
 // Several chunks for each thread, so that a thread slowed down by other work
 // on the machine leaves more of them to the others.
 constexpr std::int64_t kChunksPerThread = 8;
@@ -31,7 +30,10 @@ constexpr std::int64_t kLeastChunk = std::int64_t{256} << 10;
 constexpr std::int64_t kMostChunk = std::int64_t{8} << 20;
 // What a thread reads at a time: its block and the word table's hot lines
 // stay in the processor's own cache.
-constexpr std::size_t kBlockBytes = std::size_t{256} << 10;
+constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
+// The words a thread's table has room for from the start: as many as a few
+// MB of prose hold, so that most scans never grow it while other threads run.
+constexpr std::size_t kWorkerTableWords = 8192;
 // Room for the start of a word that the end of a block cut off, carried to
 // the front of the next: 16 characters and the two bytes that end it, at
 // most.
@@ -216,7 +218,7 @@ void scan_chunk(Job& job, Worker& w, std::int64_t k) {
 void scan_worker(Job& job, Worker& w) {
   w.buffer_size = job.block_bytes + kCarryRoom;
   w.buffer = static_cast<unsigned char*>(std::malloc(w.buffer_size));
-  if (w.buffer == nullptr || !try_create_table(w.table)) {
+  if (w.buffer == nullptr || !try_create_table(w.table, kWorkerTableWords)) {
     note_failure(job, w, -1, kErrNoMemory);
     return;
   }
@@ -425,12 +427,16 @@ struct Steps {
       : job(j), pass(p), first_attempt(first), sync(std::ptrdiff_t(p.count)) {}
 };
 
-// The steps of thread i: its chunks; then (thread 0 alone) the choice
+// The steps of thread i: once every thread is started, its chunks; then
+// (thread 0 alone) the choice
 // between a failure, a scan again and the split; then words of workers
 // grouped by part; then parts united and sorted.
 void take_steps(Steps& s, std::size_t i) {
   Worker* workers = s.pass.workers.get();
   const std::size_t count = s.pass.count;
+  // Threads are started one after another, each with a stack mapped for it;
+  // a thread that worked meanwhile would fault pages in against each mapping.
+  s.sync.arrive_and_wait();
   scan_worker(s.job, workers[i]);
   s.sync.arrive_and_wait();
   if (i == 0) {
@@ -531,6 +537,7 @@ bool scan_source_in_parallel(TextFile& source, WordTable& table, std::int64_t& t
   if (size / kLeastBytesPerThread < 2) return false;       // too small to share
   ScanPlan plan = plan_scan(size, plat_processor_count());
   if (plan.threads < 2) return false;
+  plat_share_one_heap();
   int e = scan_in_chunks(source.handle, size, plan, table, total_words);
   if (e == 0) return true;
   if (e == kErrInterrupted) {

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <malloc.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -889,6 +890,14 @@ void touch_for_writing(void* block, std::size_t bytes) {
 }
 
 }  // namespace
+
+void plat_share_one_heap() {
+#if defined(__GLIBC__)
+  ::mallopt(M_ARENA_MAX, 1);
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
+}
 
 void* plat_allocate_zeroed(std::size_t bytes) {
   if (bytes < kHugePage) {

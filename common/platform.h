@@ -218,6 +218,13 @@ void plat_terminal_suspend();
 // else those online; at least 1.
 std::size_t plat_processor_count();
 
+// Readies the memory allocator for threads that allocate while others fault
+// pages in: one heap for them all, and freed memory kept, not handed back.
+// A heap for each thread, and memory handed back to the host, change the
+// process's memory map; each change waits for every page fault of the other
+// threads, and they for it, which took more time than the work itself.
+void plat_share_one_heap();
+
 // Zeroed memory of `bytes`, or nullptr when none is left.  A block of 2 MB
 // and more is aligned to 2 MB and asked to be backed by huge pages, so that
 // a large hash table costs few page faults and few address translations.

@@ -173,7 +173,7 @@ TEST(ParallelScan, LargerTextWithManyThreads) {
 
 TEST(ParallelScan, PlanKeepsSmallFilesAndOneProcessorOneByOne) {
   EXPECT_EQ(plan_scan(0, 15).threads, 1u);
-  EXPECT_EQ(plan_scan(3 << 20, 15).threads, 1u);
+  EXPECT_EQ(plan_scan(std::int64_t{900} << 10, 15).threads, 1u);
   EXPECT_EQ(plan_scan(std::int64_t{1} << 30, 1).threads, 1u);
   ScanPlan two = plan_scan(std::int64_t{1} << 30, 2);
   EXPECT_EQ(two.threads, 2u);
@@ -182,7 +182,7 @@ TEST(ParallelScan, PlanKeepsSmallFilesAndOneProcessorOneByOne) {
   EXPECT_GE(many.chunk_bytes, std::int64_t{1} << 18);
   EXPECT_GE(many.block_bytes, 1u);
   // Never more threads than the size pays for, nor more than are allowed.
-  EXPECT_EQ(plan_scan(std::int64_t{7} << 20, 15).threads, 3u);
+  EXPECT_EQ(plan_scan(std::int64_t{3} << 20, 15).threads, 6u);
   EXPECT_EQ(plan_scan(std::int64_t{1} << 40, 1000).threads, kMostScanThreads);
 }
 
