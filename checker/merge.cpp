@@ -84,6 +84,21 @@ inline bool stops_at(const unsigned char* base, std::size_t i, std::size_t n, bo
 // more lie in the buffer, the byte before each place too, and returns the
 // place where it stops (a Ctrl-Z, or a line start whose line may not be
 // less), or, with *stopped false, the first place it did not look at.
+// Among the places from `i` that `stops` marks (bit k for place i + k), the
+// first where the search stops: `i` is set to it and *stopped to true.
+inline bool first_stop(const unsigned char* base, std::size_t& i, unsigned stops,
+                       const WordKey& key, bool* stopped) {
+  for (; stops != 0; stops &= stops - 1) {
+    std::size_t at = i + std::size_t(std::countr_zero(stops));
+    if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
+      i = at;
+      *stopped = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 #if defined(__SSE2__)
 std::size_t search_by_sixteen(const unsigned char* base, std::size_t i, std::size_t n,
                               const WordKey& key, bool* stopped) {
@@ -96,13 +111,7 @@ std::size_t search_by_sixteen(const unsigned char* base, std::size_t i, std::siz
                                  at_least_lanes(load16(base + i + 1), key.second));
     Lanes may_matter = but_not(at_least_lanes(x, key.first), second_below);
     unsigned stops = lane_mask(either(both(starts, may_matter), equal_lanes(x, kCtrlZ)));
-    for (; stops != 0; stops &= stops - 1) {
-      std::size_t at = i + std::size_t(std::countr_zero(stops));
-      if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
-        *stopped = true;
-        return at;
-      }
-    }
+    if (stops != 0 && first_stop(base, i, stops, key, stopped)) return i;
   }
   *stopped = false;
   return i;
@@ -138,13 +147,7 @@ __attribute__((target("avx2"))) std::size_t search_by_thirty_two(const unsigned 
     __m256i may_matter = _mm256_andnot_si256(second_below, first_high);
     unsigned stops = unsigned(_mm256_movemask_epi8(
         _mm256_or_si256(_mm256_and_si256(starts, may_matter), _mm256_cmpeq_epi8(x, ctrl_z))));
-    for (; stops != 0; stops &= stops - 1) {
-      std::size_t at = i + std::size_t(std::countr_zero(stops));
-      if (base[at] == kCtrlZ || !surely_less(base + at, key)) {
-        *stopped = true;
-        return at;
-      }
-    }
+    if (stops != 0 && first_stop(base, i, stops, key, stopped)) return i;
   }
   *stopped = false;
   return i;
