@@ -167,20 +167,19 @@ Scenario checker_from_standard_input() {
   return s;
 }
 
-// telvarn LETTER.TXT, the dictionary found in the second candidate, along
-// PATH; a document (some 130 KB) and a dictionary (some 70 KB) of several
-// buffers, and a misspelling list of several.
-Scenario checker_with_arguments() {
-  auto known = words('c', 9000);
-  auto wrong = words('r', 400, 5);
-  Document d = make_document(16000, known, known, wrong);
-  std::string list = misspellings(d, known, {});
+// telvarn LETTER.TXT: a document of `count` words, known ones and some
+// misspelled, and a dictionary of `known` words at `dictionary`; every end
+// the run may come to.
+Scenario checking_letter(const char* name, int count, int known, const std::string& dictionary) {
+  auto known_words = words('c', known);
+  auto wrong = words('r', known / 22, 5);
+  Document d = make_document(count, known_words, known_words, wrong);
+  std::string list = misspellings(d, known_words, {});
   Scenario s;
-  s.name = "TelvarnWithArguments";
+  s.name = name;
   s.exe = kTelvarn;
   s.args = {"LETTER.TXT"};
-  s.env = {"PATH=DICTS"};
-  s.files = {{"LETTER.TXT", d.text}, {"DICTS/TELVARN.LIS", word_list(known)}};
+  s.files = {{"LETTER.TXT", d.text}, {dictionary, word_list(known_words)}};
   s.endings = {
       harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
       kNoSource,
@@ -193,32 +192,23 @@ Scenario checker_with_arguments() {
   return s;
 }
 
+// telvarn LETTER.TXT, the dictionary found in the second candidate, along
+// PATH; a document (some 130 KB) and a dictionary (some 70 KB) of several
+// buffers, and a misspelling list of several.
+Scenario checker_with_arguments() {
+  Scenario s = checking_letter("TelvarnWithArguments", 16000, 9000, "DICTS/TELVARN.LIS");
+  s.env = {"PATH=DICTS"};
+  return s;
+}
+
 // telvarn LETTER.TXT over the longer misspelling list of an earlier run: the
 // list is written over from its start, so its old bytes must be gone past the
 // new ones however the run ends.  Only a host that fails every call from
 // some call on, that very cut's included, may leave them.
 Scenario checker_over_an_old_list() {
-  auto known = words('c', 600);
-  auto wrong = words('r', 40, 5);
-  Document d = make_document(800, known, known, wrong);
-  std::string list = misspellings(d, known, {});
-  Scenario s;
-  s.name = "TelvarnOverAnOldList";
-  s.exe = kTelvarn;
-  s.args = {"LETTER.TXT"};
+  Scenario s = checking_letter("TelvarnOverAnOldList", 800, 600, "TELVARN.LIS");
   s.grown_before = word_list(words('s', 3000));
-  s.files = {{"LETTER.TXT", d.text},
-             {"TELVARN.LIS", word_list(known)},
-             {"LETTER.MIS", s.grown_before}};
-  s.endings = {
-      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
-      kNoSource,
-      kNoDictionary,
-      kNoList,
-  };
-  s.grown = "LETTER.MIS";
-  s.grown_results = {list};
-  s.prefixes = true;
+  s.files["LETTER.MIS"] = s.grown_before;
   return s;
 }
 
