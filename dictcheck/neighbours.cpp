@@ -87,13 +87,17 @@ std::string_view previous_text(const LineRun& run, const unsigned char* previous
 bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
   const unsigned char* const bytes = run.bytes;
   const unsigned char* line = bytes + run.pos;
-  if (run.text_end < run.pos + 65) return false;
+  const unsigned char* block = run.block;
+  std::uint64_t starts = run.starts;
+  std::uint64_t carry = run.carry;
+  if (block == nullptr) {
+    if (run.text_end < run.pos + 65) return false;
+    block = line;
+    std::uint64_t line_ends = line_end_bits(block);
+    starts = line_ends << 1;
+    carry = line_ends >> 63;
+  }
   const unsigned char* const last_block = bytes + run.text_end - 65;
-
-  const unsigned char* block = line;
-  std::uint64_t line_ends = line_end_bits(block);
-  std::uint64_t starts = line_ends << 1;
-  std::uint64_t carry = line_ends >> 63;
 
   const unsigned char* previous = reinterpret_cast<const unsigned char*>(run.previous.data());
   Lanes previous_bytes = load16(previous);
@@ -109,7 +113,7 @@ bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
         return false;
       }
       block += 64;
-      line_ends = line_end_bits(block);
+      std::uint64_t line_ends = line_end_bits(block);
       starts = (line_ends << 1) | carry;
       carry = line_ends >> 63;
     }
@@ -131,6 +135,9 @@ bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
         *current = text;
         run.pos = std::size_t(next - bytes);
         run.lines = lines;
+        run.block = block;
+        run.starts = starts;
+        run.carry = carry;
         return true;
       }
     }

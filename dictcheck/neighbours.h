@@ -32,6 +32,13 @@ struct LineRun {
   // bytes from its start.
   std::string_view previous;
   std::int64_t lines = 0;                // lines compared so far
+  // Where the search for line starts stands, kept from one pair out of order
+  // to the next: the block of 64 bytes it is in (none before the first
+  // line), the starts found there after `pos`, and the line end that its
+  // last byte carries into the next block.
+  const unsigned char* block = nullptr;
+  std::uint64_t starts = 0;
+  std::uint64_t carry = 0;
 };
 
 // A run from the line at `pos` of the `count` bytes of `bytes`, the line
@@ -40,12 +47,14 @@ LineRun start_line_run(const unsigned char* bytes, std::size_t count, std::size_
                        std::string_view previous);
 
 // Compares the lines from `run.pos` on, each with the one before it, as long
-// as each lies whole in the buffer with 64 bytes after its start.  True at a
-// pair out of order: `run.previous` is the pair's first line, `*current` its
-// second, and `run.pos` is after the second; the caller reports the pair,
-// makes `*current` the previous line and goes on.  False in front of the
-// first line that is left to the step-by-step read, `run.previous` being the
-// line before it.
+// as the next line's start is found in a block of 64 bytes that lies, with
+// the byte after it, before the text end: the lines of about the last 65 to
+// 128 bytes before it are left to the step-by-step read.  True at a pair out
+// of order: `run.previous` is the pair's first line, `*current` its second,
+// and `run.pos` is after the second; the caller reports the pair, makes
+// `*current` the previous line and goes on.  False in front of the first
+// line that is left to the step-by-step read, `run.previous` being the line
+// before it.
 bool next_pair_out_of_order(LineRun& run, std::string_view* current);
 
 }  // namespace telvarn
