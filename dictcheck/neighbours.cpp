@@ -84,6 +84,13 @@ std::string_view previous_text(const LineRun& run, const unsigned char* previous
 // before it, and no Ctrl-Z is among its bytes.  The loads of 16 bytes from a
 // line's start reach at most 15 bytes past the data end, into the room
 // after it: bytes after a line's end never decide.
+// Built twice where the compiler can: for every x86-64 processor, and for
+// those of the generation with AVX2, whose three-operand forms of the same
+// sixteen-byte instructions and bit instructions (BMI) save a fifth of the
+// work; the one for the processor at hand is picked as the program starts.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+[[gnu::target_clones("arch=x86-64-v3", "default")]]
+#endif
 bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
   const unsigned char* const bytes = run.bytes;
   const unsigned char* line = bytes + run.pos;
