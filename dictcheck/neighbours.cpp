@@ -27,7 +27,7 @@ namespace {
 
 using namespace wordwise;
 
-// The mask of the 16 bytes from `p` that are CR or LF: bit i for byte i.
+// The bytes of `x` that are CR or LF: bit i for byte i.
 unsigned line_end_lanes(Lanes x) {
   return lane_mask(either(equal_lanes(x, kCR), equal_lanes(x, kLF)));
 }
@@ -84,6 +84,7 @@ std::string_view previous_text(const LineRun& run, const unsigned char* previous
 // before it, and no Ctrl-Z is among its bytes.  The loads of 16 bytes from a
 // line's start reach at most 15 bytes past the data end, into the room
 // after it: bytes after a line's end never decide.
+//
 // Built twice where the compiler can: for every x86-64 processor, and for
 // those of the generation with AVX2, whose three-operand forms of the same
 // sixteen-byte instructions and bit instructions (BMI) save a fifth of the
@@ -134,7 +135,7 @@ bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
     unsigned deciding = differ | previous_ends | ends;
     unsigned in_order = (lower | previous_ends) & ~ends;
     ++lines;
-    if ((in_order & deciding & (0u - deciding)) == 0) {
+    if ((in_order & deciding & (0u - deciding)) == 0) [[unlikely]] {
       std::string_view before = previous_text(run, previous, line);
       std::string_view text = text_before(line, next);
       if (deciding != 0 || !less_bytes(before, text)) {
