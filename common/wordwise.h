@@ -90,3 +90,22 @@ inline constexpr bool kSixteenAtATime = false;
 #endif
 
 }  // namespace telvarn::wordwise
+
+// ---- sixteen bytes against sixteen, and 64 bytes' masks ----------------
+// For comparing two strings by the first byte where they differ, and for
+// finding a byte's places in 64 bytes at once.
+namespace telvarn::wordwise {
+
+#if defined(__SSE2__)
+// The lanes where `x` is at most `y`, as unsigned values.
+inline Lanes at_most_lanes(Lanes x, Lanes y) { return _mm_cmpeq_epi8(_mm_min_epu8(x, y), x); }
+
+// The masks of four lanes of sixteen bytes in a row as one of 64 bits: bit
+// i for byte i.
+inline std::uint64_t lane_mask64(Lanes a, Lanes b, Lanes c, Lanes d) {
+  return std::uint64_t(lane_mask(a)) | std::uint64_t(lane_mask(b)) << 16 |
+         std::uint64_t(lane_mask(c)) << 32 | std::uint64_t(lane_mask(d)) << 48;
+}
+#endif
+
+}  // namespace telvarn::wordwise

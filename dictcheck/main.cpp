@@ -10,8 +10,6 @@
 // with the one just before it and with nothing else: after a line that is out
 // of order, the next line is compared with that line, not with the greater
 // one before it.
-#include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -21,13 +19,11 @@
 #include "common/names.h"
 #include "common/textfile.h"
 #include "common/usage.h"
-#include "common/wordwise.h"
+#include "dictcheck/neighbours.h"
 
 namespace telvarn {
 namespace {
 
-// The bytes of a line that are compared and shown.
-constexpr std::size_t kLineCapacity = 24;
 // The dictionary is read in bulk, one platform read per buffer.
 constexpr std::size_t kDictionaryBufferSize = 262144;
 
@@ -50,9 +46,9 @@ struct HeldLine {
   Line own;
 };
 
-// The read buffer, with room after it for the 16 bytes that a short line's
+// The read buffer, with room after it for the 16 bytes that a line's
 // comparison loads from wherever the line lies.
-unsigned char g_buffer[kDictionaryBufferSize + 16];
+unsigned char g_buffer[kDictionaryBufferSize + kNeighbourRoom];
 
 // Argument 1 whole, or the default dictionary in the current directory: no
 // prompt and no search along PATH.
@@ -65,25 +61,6 @@ Name dictionary_name() {
 // True when `current` may follow `previous` in a dictionary.
 bool in_order(const HeldLine& previous, const HeldLine& current) {
   return less_bytes(previous.text, current.text);
-}
-
-// in_order for a line shorter than 16 bytes: the first byte that differs
-// found among 16 compared at once.  Both lines have 16 bytes of room to load:
-// the read buffer's room after it, or the 24 of a line's own storage.
-bool short_line_in_order(const HeldLine& previous, std::string_view current) {
-#if defined(__SSE2__)
-  using namespace wordwise;
-  unsigned same = lane_mask(equal_lanes(load16(previous.text.data()), load16(current.data())));
-  unsigned differ = ~same & 0xFFFFu;
-  std::size_t first = std::size_t(std::countr_zero(differ | 0x10000u));
-  std::size_t common = std::min(previous.text.size(), current.size());
-  if (first < common)
-    return static_cast<unsigned char>(previous.text[first]) <
-           static_cast<unsigned char>(current[first]);
-  return previous.text.size() < current.size();
-#else
-  return less_bytes(previous.text, current);
-#endif
 }
 
 // The line's bytes into its own storage: the buffer is about to be refilled.
@@ -102,31 +79,20 @@ void keep(HeldLine& line) {
   line.text = line.own.view();
 }
 
-// The run of short lines from the read position on: each one that has its
-// line end among its first 16 bytes, with a byte after those still in the
-// buffer, is compared in one tight loop, exactly as the step by step loop
-// below compares it.  The run ends in front of the first other line: a long
-// one, one near the buffer's end, or a Ctrl-Z.
-void compare_short_lines(TextFile& dictionary, HeldLine (&lines)[2], std::size_t& current,
-                         std::int64_t& line_count) {
-  const unsigned char* p = dictionary.buffer + dictionary.pos;
-  const unsigned char* const last = dictionary.buffer + dictionary.count - 17;
-  while (p <= last && *p != kCtrlZ) {
-    const unsigned char* stop = line_detail::find_short_line_stop(p, p + 16);
-    if (stop == p + 16 || *stop == kCtrlZ) break;
-    HeldLine& previous = lines[current];
-    current ^= 1;
-    HeldLine& line = lines[current];
-    line.text = std::string_view(reinterpret_cast<const char*>(p), std::size_t(stop - p));
-    p = stop + 1 + (*stop == kCR && stop[1] == kLF ? 1 : 0);
-    ++line_count;
-    if (!short_line_in_order(previous, line.text)) {
-      dictionary.pos = std::size_t(p - dictionary.buffer);
-      write_line(std_out(), previous.text, "  ", line.text);
-      check();
-    }
+// The lines that lie whole in the buffer, from the read position on, compared
+// where they lie; each pair out of order is reported as it is found.  `last`
+// is the line before the read position, and then the last line compared.
+void compare_in_place(TextFile& dictionary, HeldLine& last, std::int64_t& line_count) {
+  LineRun run = start_line_run(dictionary.buffer, dictionary.count, dictionary.pos, last.text);
+  std::string_view current;
+  while (next_pair_out_of_order(run, &current)) {
+    write_line(std_out(), run.previous, "  ", current);
+    check();
+    run.previous = current;
   }
-  dictionary.pos = std::size_t(p - dictionary.buffer);
+  dictionary.pos = run.pos;
+  last.text = run.previous;
+  line_count += run.lines;
 }
 
 }  // namespace
@@ -159,7 +125,7 @@ int main(int argc, char** argv, char** envp) {
 
   // Each further line against the one before it, to the data end.
   for (;;) {
-    if (dictionary.count >= 17) compare_short_lines(dictionary, lines, current, line_count);
+    compare_in_place(dictionary, lines[current], line_count);
     // At the buffer's end the test refills it under the current line.
     if (dictionary.pos == dictionary.count) keep(lines[current]);
     const bool at_end = at_eof(dictionary);

@@ -114,6 +114,25 @@ const OrderCase kOrderCases[] = {
     {"ADBC", harness::word_list({"a", "d", "b", "c"}), {"d  b"}, 4},
     {"ACBD", harness::word_list({"a", "c", "b", "d"}), {"c  b"}, 4},
     {"DescendingRun", harness::word_list({"d", "c", "b", "a"}), {"d  c", "c  b", "b  a"}, 4},
+    // Lines about 16 bytes long, whose comparison needs bytes past the first
+    // 16, or ends in them.
+    {"Shared16BytesThenLower", harness::word_list({k24.substr(0, 16) + "zz", k24.substr(0, 16) + "a"}),
+     {k24.substr(0, 16) + "zz  " + k24.substr(0, 16) + "a"}, 2},
+    {"Shared16BytesInOrder", harness::word_list({k24.substr(0, 16) + "a", k24.substr(0, 16) + "ab"}), {}, 2},
+    {"Exactly16ThenItsExtension", harness::word_list({k24.substr(0, 16), k24.substr(0, 17)}), {}, 2},
+    {"Exactly16AfterItsExtension", harness::word_list({k24.substr(0, 17), k24.substr(0, 16)}),
+     {k24.substr(0, 17) + "  " + k24.substr(0, 16)}, 2},
+    {"Exactly15Then16", harness::word_list({k24.substr(0, 15), k24.substr(0, 16)}), {}, 2},
+    {"Exactly16Then15", harness::word_list({k24.substr(0, 16), k24.substr(0, 15)}),
+     {k24.substr(0, 16) + "  " + k24.substr(0, 15)}, 2},
+    {"ShortBeforeLongDifferingEarly", harness::word_list({"abd", k24 + "xyz"}), {"abd  " + k24}, 2},
+    // Bytes below the line ends are text: a prefix sorts first all the same.
+    {"PrefixThenTab", harness::word_list({"ab", "ab\t"}), {}, 2},
+    {"TabThenPrefixReported", harness::word_list({"ab\t", "ab"}), {"ab\t  ab"}, 2},
+    {"PrefixThenNul", harness::word_list({"a", std::string("a\0", 2)}), {}, 2},
+    // The same text with different line ends: equal, so out of order.
+    {"SameTextCrLfThenLf", "abc\r\nabc\nabd\r", {"abc  abc"}, 3},
+    {"SameTextLfThenCr", "abc\nabc\rabd\r", {"abc  abc"}, 3},
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.label; }
@@ -132,6 +151,36 @@ TEST_P(Order, ReportsOutOfOrderNeighboursAndCount) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Dictionaries, Order, testing::ValuesIn(kOrderCases),
+                         [](const testing::TestParamInfo<OrderCase>& i) { return i.param.label; });
+
+// The same dictionaries with lines after theirs that sort after all of them,
+// in front of a final Ctrl-Z, so that their lines are compared where they lie
+// in the read buffer, not only one by one near its end.  Those that end
+// without a line end, or hold a Ctrl-Z before their last byte, end
+// differently with lines after them and are left out.
+class OrderWithLinesAfter : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(OrderWithLinesAfter, ReportsTheSamePairs) {
+  const OrderCase& c = GetParam();
+  std::string lines = c.bytes;
+  if (!lines.empty() && lines.back() == '\x1a') lines.pop_back();
+  if (lines.empty() || lines.find('\x1a') != std::string::npos ||
+      (lines.back() != '\n' && lines.back() != '\r'))
+    GTEST_SKIP() << "no line end at its end";
+  std::vector<std::string> after;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) after.push_back("\xff\xff\xff" + std::string(1, letter));
+  std::string bytes = lines + harness::word_list(after);
+  TempDir dir;
+  harness::write_file(dir / kDefaultName, bytes);
+  harness::Run r = harness::run(kExe, {}, dir.path);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible(report(kDefaultName, c.pairs, c.words + long(after.size()))));
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{kDefaultName, bytes}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Dictionaries, OrderWithLinesAfter, testing::ValuesIn(kOrderCases),
                          [](const testing::TestParamInfo<OrderCase>& i) { return i.param.label; });
 
 // The count is printed in full past the 16-bit range.
@@ -209,34 +258,49 @@ TEST(Order, MadeLinesAgainstThePlainComparison) {
   EXPECT_EQ(r.out, report(kDefaultName, pairs, long(lines.size())));
 }
 
-// The buffer's end at every byte of an out-of-order pair: a line longer than
-// the compared 24 bytes, then a shorter one, with each kind of line end.  The
-// lines before the pair stay in order, so the pair is the only report.
+// The buffer's end at every byte of an out-of-order pair, with each kind of
+// line end: a line longer than the compared 24 bytes, then a shorter one;
+// two lines longer than 16 bytes that share their first 16; a line of 15
+// bytes, then its prefix; two equal lines longer than 24 bytes.  The lines
+// before the pair stay in order, so the pair is the only report.
+struct BufferEndPair {
+  std::string first, second;
+};
+
+const BufferEndPair kBufferEndPairs[] = {
+    {"y" + std::string(30, 'x'), "c"},
+    {"q" + std::string(15, 'r') + "zz", "q" + std::string(15, 'r') + "a"},
+    {"cdefghijklmnopq", "cdefghijklmnop"},
+    {"d" + std::string(30, 'e'), "d" + std::string(30, 'e')},
+};
+
 TEST(Order, PairWithTheBufferEndAtEveryByte) {
-  const std::string longer = "y" + std::string(30, 'x');
-  for (std::string end : {"\r\n", "\n", "\r"}) {
-    std::size_t pair_size = longer.size() + end.size() + 1 + end.size();
-    for (std::size_t shift = 0; shift <= pair_size; ++shift) {
-      if (harness::valgrind_mode() && shift % 8 != 0 && shift != pair_size) continue;
-      // The pair starts `shift` bytes before the buffer's end.
-      std::size_t filler = std::size_t(kBufferSize) - shift;
-      std::size_t line = 6 + end.size();
-      std::size_t lines = (filler - 40) / line;
-      std::string bytes(filler - lines * line - end.size(), 'a');
-      bytes += end;
-      char word[24];
-      for (std::size_t i = 0; i < lines; ++i) {
-        std::snprintf(word, sizeof word, "b%05zu", i);
-        bytes += word + end;
+  for (const BufferEndPair& pair : kBufferEndPairs) {
+    for (std::string end : {"\r\n", "\n", "\r"}) {
+      std::size_t pair_size = pair.first.size() + end.size() + pair.second.size() + end.size();
+      for (std::size_t shift = 0; shift <= pair_size; ++shift) {
+        if (harness::valgrind_mode() && shift % 8 != 0 && shift != pair_size) continue;
+        // The pair starts `shift` bytes before the buffer's end.
+        std::size_t filler = std::size_t(kBufferSize) - shift;
+        std::size_t line = 6 + end.size();
+        std::size_t lines = (filler - 40) / line;
+        std::string bytes(filler - lines * line - end.size(), 'a');
+        bytes += end;
+        char word[24];
+        for (std::size_t i = 0; i < lines; ++i) {
+          std::snprintf(word, sizeof word, "b%05zu", i);
+          bytes += word + end;
+        }
+        ASSERT_EQ(bytes.size(), filler);
+        bytes += pair.first + end + pair.second + end + "z" + end + "\x1a";
+        TempDir dir;
+        harness::write_file(dir / kDefaultName, bytes);
+        harness::Run r = harness::run(kExe, {}, dir.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, report(kDefaultName, {pair.first.substr(0, 24) + "  " + pair.second.substr(0, 24)},
+                                long(lines) + 4))
+            << pair.first << ", shift " << shift << ", line end " << end.size() << " bytes";
       }
-      ASSERT_EQ(bytes.size(), filler);
-      bytes += longer + end + "c" + end + "z" + end + "\x1a";
-      TempDir dir;
-      harness::write_file(dir / kDefaultName, bytes);
-      harness::Run r = harness::run(kExe, {}, dir.path);
-      EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.out, report(kDefaultName, {longer.substr(0, 24) + "  c"}, long(lines) + 4))
-          << "shift " << shift << ", line end " << end.size() << " bytes";
     }
   }
 }
