@@ -120,12 +120,8 @@ std::size_t search_by_sixteen(const unsigned char* base, std::size_t i, std::siz
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 // The same search thirty-two places at a time, on processors that have the
-// instructions for it.  This is asked at start-up, perhaps before the
-// run-time has read what the processor has, so it reads that first.
-const bool kThirtyTwoAtATime = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
-}();
+// instructions for it.
+const bool kThirtyTwoAtATime = plat_has_wide_vectors();
 
 __attribute__((target("avx2"))) std::size_t search_by_thirty_two(const unsigned char* base,
                                                                  std::size_t i, std::size_t n,

@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#include <sys/platform/x86.h>
+#endif
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -858,6 +861,18 @@ void plat_exit(int status) {
   for (Handle h = 0; g_files_written_over > 0 && h < kKnownDescriptors; ++h)
     if (g_old_length[h] != 0) cut_old_bytes(h);
   ::_exit(status);
+}
+
+bool plat_has_wide_vectors() {
+#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+  return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
+#elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+         __builtin_cpu_supports("bmi2");
+#else
+  return false;
+#endif
 }
 
 std::size_t plat_processor_count() {

@@ -214,6 +214,13 @@ void plat_terminal_suspend();
 // Ends the program; a terminal in the keys mode gets its own mode back first.
 [[noreturn]] void plat_exit(int status);
 
+// True when the processor has the 32-byte vector instructions (AVX2) and the
+// bit instructions that come with them (BMI1, BMI2), and the system keeps
+// their registers: the faster searches are then used.  Read from what the
+// C library found at start-up: asking the processor again costs more, under
+// virtualisation, than the searches save on a short run.
+bool plat_has_wide_vectors();
+
 // The processors this process may run on: those of its affinity mask, or
 // else those online; at least 1.
 std::size_t plat_processor_count();

@@ -85,14 +85,11 @@ std::string_view previous_text(const LineRun& run, const unsigned char* previous
 // line's start reach at most 15 bytes past the data end, into the room
 // after it: bytes after a line's end never decide.
 //
-// Built twice where the compiler can: for every x86-64 processor, and for
-// those of the generation with AVX2, whose three-operand forms of the same
-// sixteen-byte instructions and bit instructions (BMI) save a fifth of the
-// work; the one for the processor at hand is picked as the program starts.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
-[[gnu::target_clones("arch=x86-64-v3", "default")]]
-#endif
-bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
+// Built twice where the compiler can (next_pair_out_of_order below): for
+// every x86-64 processor, and for those with AVX2, whose three-operand forms
+// of the same sixteen-byte instructions and bit instructions (BMI) save a
+// fifth of the work.
+[[gnu::always_inline]] inline bool search_pairs(LineRun& run, std::string_view* current) {
   const unsigned char* const bytes = run.bytes;
   const unsigned char* line = bytes + run.pos;
   const unsigned char* block = run.block;
@@ -154,6 +151,21 @@ bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
     previous_ends = ends;
     line = next;
   }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TELVARN_WIDE_SEARCH 1
+[[gnu::target("avx2,bmi,bmi2")]] bool search_pairs_wide(LineRun& run, std::string_view* current) {
+  return search_pairs(run, current);
+}
+const bool kWideSearch = plat_has_wide_vectors();
+#endif
+
+bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
+#if defined(TELVARN_WIDE_SEARCH)
+  if (kWideSearch) return search_pairs_wide(run, current);
+#endif
+  return search_pairs(run, current);
 }
 
 #else
