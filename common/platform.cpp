@@ -5,7 +5,11 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <malloc.h>
-#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+// The C library's account of the processor; its header is C that GCC's C++
+// takes and clang's does not.
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(__clang__) && \
+    __has_include(<sys/platform/x86.h>)
+#define TELVARN_LIBRARY_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #include <sched.h>
@@ -864,7 +868,7 @@ void plat_exit(int status) {
 }
 
 bool plat_has_wide_vectors() {
-#if defined(__x86_64__) && defined(__GLIBC__) && __has_include(<sys/platform/x86.h>)
+#if defined(TELVARN_LIBRARY_CPU_FEATURES)
   return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2);
 #elif defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
   __builtin_cpu_init();
