@@ -147,6 +147,62 @@ void write_chunk(Rewriter& r) {
   std::memmove(r.out, r.out + kChunkSize, r.held);
 }
 
+// Appends n bytes to the output, writing each chunk as it fills, so that
+// fewer than a chunk stay held.
+void append_bytes(Rewriter& r, const unsigned char* p, std::size_t n) {
+  while (n > 0 && !error_pending()) {
+    std::size_t room = kChunkSize - r.held;
+    std::size_t take = n < room ? n : room;
+    std::memcpy(r.out + r.held, p, take);
+    r.held += take;
+    p += take;
+    n -= take;
+    if (r.held == kChunkSize) write_chunk(r);
+  }
+}
+
+// CR LF as two bytes loaded as one number.
+inline constexpr std::uint16_t kLineEndAsStored =
+    std::endian::native == std::endian::little ? std::uint16_t(kLF << 8 | kCR)
+                                               : std::uint16_t(kCR << 8 | kLF);
+
+// The first eight bytes of a word of n bytes (n at least 1) as one number,
+// the first byte highest and the bytes past the word 0: two keys that
+// differ order their words as compare_bytes does, as neither word holds a 0
+// byte.  Eight bytes may be read at p.
+inline std::uint64_t order_key(const unsigned char* p, std::size_t n) {
+  using namespace wordwise;
+  unsigned gone = 8 * unsigned(n < 8 ? 8 - n : 0);
+  if constexpr (kWordwise) {
+    std::uint64_t key = byte_swap(load8(p));
+    return key >> gone << gone;
+  }
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | p[i];
+  return key >> gone << gone;
+}
+
+// The length of the line at p when it can be passed as it stands: 1 to 255
+// bytes above 0x1A, then CR LF, all within the n bytes at p; else 0.
+[[gnu::always_inline]] inline std::size_t plain_line(const unsigned char* p, std::size_t n) {
+  std::size_t length = 0;
+#if defined(__SSE2__)
+  // The usual line, shorter than 16 bytes, in one look.
+  using namespace wordwise;
+  unsigned below = n >= 16 ? lane_mask(at_most_lanes(load16(p), kCtrlZ)) : 0;
+  if (below != 0)
+    length = std::size_t(std::countr_zero(below));
+  else
+    length = first_control(p, n);
+#else
+  length = first_control(p, n);
+#endif
+  if (length == 0 || length > kEntryCapacity || length + 2 > n) return 0;
+  std::uint16_t end;
+  std::memcpy(&end, p + length, 2);
+  return end == kLineEndAsStored ? length : 0;
+}
+
 }  // namespace
 
 void open_update(Rewriter& r, std::string_view name) {
@@ -228,6 +284,29 @@ bool read_word(Rewriter& r, Entry& word) {
   }
   // Text after the last LF is a word; the call after it finds the data end.
   return !error_pending() && !word.empty();
+}
+
+void pass_lines_before(Rewriter& r, const Entry& bound) {
+  if (error_pending() || r.data_end || bound.length == 0) return;
+  static_assert(kEntryCapacity >= 8);
+  const std::uint64_t limit =
+      order_key(reinterpret_cast<const unsigned char*>(bound.text), bound.length);
+  const unsigned char* bytes = r.current.bytes;
+  const std::size_t n = r.current.count;
+  const std::size_t start = r.read_index;
+  std::size_t i = start;
+  // A line whose key is below the bound's is less than the bound; an equal
+  // key needs the whole words, and read_word and the merge compare those.
+  // The key of a line near the block's end would read past it: such a line
+  // is left to read_word too.
+  while (i + 8 <= n) {
+    std::size_t length = plain_line(bytes + i, n - i);
+    if (length == 0 || order_key(bytes + i, length) >= limit) break;
+    i += length + 2;
+  }
+  if (i == start) return;
+  r.read_index = i;
+  append_bytes(r, bytes + start, i - start);
 }
 
 void write_entry(Rewriter& r, std::string_view entry) {

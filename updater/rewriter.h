@@ -93,6 +93,14 @@ void start_reading(Rewriter& r);
 // bytes; false at the data end.  An empty line gives true and an empty entry.
 bool read_word(Rewriter& r, Entry& word);
 
+// Passes on the lines that stand next in the block being consumed, each
+// less than `bound` in byte order and already in the form the rewrite gives
+// an entry (1 to 255 bytes above 0x1A, then CR LF): their bytes go to the
+// output as they are, in one copy, instead of an entry each.  The merge calls
+// it where it would put each such line and read the next one; what it leaves
+// is the next line to read_word.
+void pass_lines_before(Rewriter& r, const Entry& bound);
+
 // Appends `entry` (at most 255 bytes) and CR LF to the output.
 void write_entry(Rewriter& r, std::string_view entry);
 // The same for a word read or listed: a short one goes in one fixed copy.
