@@ -42,6 +42,9 @@ inline constexpr std::size_t kMaxEntrySize = kEntryCapacity + kLineEndSize;
 // the entry always fits.
 inline constexpr std::size_t kWriteBufferSize = kChunkSize + kMaxEntrySize;
 
+// Written chunks are sent on to the disk in runs of this many bytes.
+inline constexpr std::size_t kWriteBehind = 8 * kChunkSize;
+
 static_assert(kBlockSize % kChunkSize == 0);
 static_assert(kMaxEntrySize <= kChunkSize, "an entry write makes at most one chunk");
 
