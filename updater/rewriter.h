@@ -15,7 +15,15 @@
 //
 // Blocks and chunks are large, so that a dictionary of a few megabytes takes
 // a few dozen platform calls; blocks are read at their offset, so a chunk
-// write in between costs no seek back.
+// write in between costs no seek back.  The chunks written start on their
+// way to the disk in runs as the rewrite goes on, so that the sync at its
+// end has little left to wait for.
+//
+// Passing.  Most lines of a dictionary already stand as the rewrite writes
+// them (the word, then CR LF).  Where the merge would put such lines one
+// after another, the run of them is passed to the output in one copy, each
+// compared with the next new word by its first eight bytes, without being
+// taken into an entry.
 //
 // Errors are numbers: a failing call leaves its number pending, and while a
 // number is pending every operation here does nothing.  The caller makes the
