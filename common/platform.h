@@ -150,9 +150,8 @@ int plat_sync(Handle h);
 int plat_sync_data(Handle h);
 // Starts writing `length` bytes from `offset` on (length 0: up to the end)
 // to the disk and returns at once, so that a sync that follows has less to
-// wait for.  It makes nothing
-// durable and reports nothing: what goes wrong shows at that sync.  Where
-// the host has no such call it does nothing.
+// wait for.  It makes nothing durable and reports nothing: what goes wrong
+// shows at that sync.  Where the host has no such call it does nothing.
 void plat_start_sync(Handle h, std::int64_t offset, std::int64_t length);
 int plat_truncate(Handle h, std::int64_t length);
 int plat_close(Handle h);

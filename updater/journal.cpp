@@ -41,7 +41,7 @@ static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
 static_assert(sizeof kTrailerMark == kMarkSize + 1);
 static_assert(sizeof kSerialTrailerMark == kMarkSize + 1);
 
-// Static on purpose: the copy's megabyte needs no allocation, which can fail.
+// Static on purpose: the copy's buffer needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
 
 // The journal of the rewrite going on, or of the recovery going on.  Its
@@ -274,7 +274,7 @@ int read_at(Handle h, std::int64_t offset, unsigned char* p, std::size_t n,
 
 // Copies from `from`'s position to `to`'s position (`to` kNoHandle: only
 // reads), up to `limit` bytes or, with limit < 0, up to the physical end.
-// `bare_line_feeds`, when given, counts the LF bytes not right after a CR.
+// `line_feeds`, when given, counts the LF bytes not right after a CR.
 int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
                std::int64_t* copied, std::int64_t* line_feeds = nullptr) {
   unsigned char previous = 0;

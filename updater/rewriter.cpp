@@ -186,11 +186,13 @@ inline std::uint64_t key_at(const unsigned char* p) {
 //
 // A line is compared with the word by the key at its start as it stands,
 // the CR after a short line and what follows included.  When a line of
-// bytes above 0x1A has the smaller key, it is the smaller: where the keys
-// first differ, either the line's byte is the smaller, or the line has
-// ended and its CR (0x0D) stands against a byte of the word above 0, so the
-// line is a proper prefix of the word.  A line equal to the word never has
-// the smaller key: its CR stands against a 0, or all eight bytes agree.
+// bytes above 0x1A, then CR, has the smaller key, it is the smaller word.
+// Where the keys first differ, the line's byte is the smaller.  If that
+// place is within the line, so is the order.  If it is at or past the
+// line's end, the word's byte at the line's end is at least the CR (0x0D)
+// there, so it is no padding 0: the word goes on past the line, a proper
+// prefix of it.  A line equal to the word never has the smaller key: its
+// CR stands against a padding 0, or all eight bytes agree.
 inline std::uint64_t word_key(const unsigned char* p, std::size_t n) {
   unsigned gone = 8 * unsigned(n < 8 ? 8 - n : 0);
   return key_at(p) >> gone << gone;
@@ -320,8 +322,9 @@ void pass_lines_before(Rewriter& r, const Entry& bound) {
   const std::size_t n = r.current.count;
   const std::size_t start = r.read_index;
   std::size_t i = start;  // where the next line starts
-  // A line whose key is below the bound's is less than the bound; an equal
-  // key needs the whole words, and read_word and the merge compare those.
+  // A line whose key is below the bound's is less than the bound; for an
+  // equal or a greater key the whole words decide, and read_word and the
+  // merge compare those.
   bool stopped = false;
 #if defined(__SSE2__)
   // The bytes below 0x1B of 64 bytes at a time, taken in order, so that
