@@ -547,6 +547,22 @@ int plat_sync(Handle h) {
   }
 }
 
+int plat_sync_data(Handle h) {
+  for (;;) {
+    if (::fdatasync(h) == 0) return 0;
+    if (errno != EINTR) return map_errno(errno);
+    if (g_interrupt) return kErrInterrupted;
+  }
+}
+
+void plat_start_sync(Handle h, std::int64_t offset, std::int64_t length) {
+#if defined(__linux__)
+  (void)::sync_file_range(h, off_t(offset), off_t(length), SYNC_FILE_RANGE_WRITE);
+#else
+  (void)h, (void)offset, (void)length;
+#endif
+}
+
 int plat_truncate(Handle h, std::int64_t length) {
   if (::ftruncate(h, off_t(length)) != 0) return map_errno(errno);
   return 0;

@@ -147,6 +147,15 @@ int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::s
 int plat_write(Handle h, const void* buf, std::size_t n);
 int plat_seek(Handle h, std::int64_t offset);
 int plat_sync(Handle h);
+// Makes a file's bytes and its length durable, and the metadata needed to
+// read them, but not its times: for bytes changed in place, where a full
+// sync would also commit the new modification time.
+int plat_sync_data(Handle h);
+// Starts writing `length` bytes from `offset` on (length 0: up to the end)
+// to the disk and returns at once, so that a sync that follows has less to
+// wait for.  It makes nothing durable and reports nothing: what goes wrong
+// shows at that sync.  Where the host has no such call it does nothing.
+void plat_start_sync(Handle h, std::int64_t offset, std::int64_t length);
 int plat_truncate(Handle h, std::int64_t length);
 int plat_close(Handle h);
 int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file

@@ -1,5 +1,7 @@
 #include "updater/journal.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "common/textfile.h"
+#include "common/wordwise.h"
 
 namespace telvarn {
 
@@ -22,19 +25,23 @@ inline constexpr std::size_t kStampAt = 32;
 inline constexpr std::size_t kOldLengthAt = 40;
 inline constexpr std::size_t kFinalLengthAt = 48;  // not in the checksum
 inline constexpr std::size_t kCheckedHeaderSize = kFinalLengthAt;
-inline constexpr char kTrailerMark[] = "TVJNL002";
+// The trailer's mark tells which checksum the journal holds: the serial one
+// of the journals written before, still read, or the laned one written now.
+inline constexpr char kSerialTrailerMark[] = "TVJNL002";
+inline constexpr char kTrailerMark[] = "TVJNL003";
 inline constexpr std::size_t kMarkSize = 8;
 inline constexpr std::size_t kTrailerSize = 3 * 8;
 // The old bytes move in large pieces: the journal costs a copy of the file,
 // not a call per line.
-inline constexpr std::size_t kCopySize = 1 << 20;
+inline constexpr std::size_t kCopySize = 1 << 18;
 // The stamp length is a multiple of this, and well past the new contents.
 inline constexpr std::int64_t kStampUnit = 4096;
 
 static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
 static_assert(sizeof kTrailerMark == kMarkSize + 1);
+static_assert(sizeof kSerialTrailerMark == kMarkSize + 1);
 
-// Static on purpose: the copy's megabyte needs no allocation, which can fail.
+// Static on purpose: the copy's buffer needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
 
 // The journal of the rewrite going on, or of the recovery going on.  Its
@@ -99,6 +106,100 @@ std::uint64_t checksum_value(Checksum c) {
   mix(c, c.partial ^ (std::uint64_t(c.partial_bytes) << 56));
   mix(c, c.length);
   return c.state;
+}
+
+// The checksum of the old bytes in the journals written now: the same mix
+// in four lanes, the k-th 8-byte word of every 32 going to lane k, so that
+// the four multiplications of a step do not wait on one another; at the end
+// the lanes, the leftover bytes and the length go into one state.  Fed in
+// pieces of any size.
+inline constexpr std::size_t kLanes = 4;
+inline constexpr std::size_t kStride = 8 * kLanes;
+
+struct LaneChecksum {
+  std::uint64_t lane[kLanes] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u,
+                                0x9e3779b97f4a7c15u, 0x7f4a7c159e3779b9u};
+  unsigned char partial[kStride] = {};
+  std::size_t partial_bytes = 0;
+  std::uint64_t length = 0;
+};
+
+void mix_lanes(LaneChecksum& c, const unsigned char* p) {
+  for (std::size_t k = 0; k < kLanes; ++k) {
+    std::uint64_t& s = c.lane[k];
+    s ^= load_le64(p + 8 * k);
+    s *= 0x9e3779b97f4a7c15u;
+    s ^= s >> 32;
+  }
+}
+
+void add_bytes(LaneChecksum& c, const unsigned char* p, std::size_t n) {
+  c.length += n;
+  if (c.partial_bytes != 0) {
+    std::size_t take = std::min(n, kStride - c.partial_bytes);
+    std::memcpy(c.partial + c.partial_bytes, p, take);
+    c.partial_bytes += take;
+    p += take;
+    n -= take;
+    if (c.partial_bytes < kStride) return;
+    mix_lanes(c, c.partial);
+    c.partial_bytes = 0;
+  }
+  for (; n >= kStride; n -= kStride, p += kStride) mix_lanes(c, p);
+  std::memcpy(c.partial, p, n);
+  c.partial_bytes = n;
+}
+
+std::uint64_t checksum_value(const LaneChecksum& c) {
+  Checksum all;
+  for (std::uint64_t s : c.lane) mix(all, s);
+  add_bytes(all, c.partial, c.partial_bytes);
+  mix(all, c.length);
+  return checksum_value(all);
+}
+
+// A journal's checksum of either kind.
+struct JournalSum {
+  bool laned = true;
+  Checksum serial;
+  LaneChecksum lanes;
+};
+
+void add_bytes(JournalSum& c, const unsigned char* p, std::size_t n) {
+  if (c.laned)
+    add_bytes(c.lanes, p, n);
+  else
+    add_bytes(c.serial, p, n);
+}
+
+std::uint64_t checksum_value(const JournalSum& c) {
+  return c.laned ? checksum_value(c.lanes) : checksum_value(c.serial);
+}
+
+// The LF bytes among the n at p that do not follow a CR; `previous` is the
+// byte before p (0 for none).  Sixteen bytes at a time where the processor
+// allows: the LF lanes less those right after a CR lane.
+std::int64_t bare_line_feeds(const unsigned char* p, std::size_t n, unsigned char previous) {
+  std::int64_t count = 0;
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  using namespace wordwise;
+  unsigned after_cr = previous == kCR;
+  for (; i + 16 <= n; i += 16) {
+    Lanes v = load16(p + i);
+    unsigned line_feeds = lane_mask(equal_lanes(v, kLF));
+    unsigned returns = lane_mask(equal_lanes(v, kCR));
+    unsigned bare = line_feeds & ~(returns << 1 | after_cr);
+    if (bare != 0) count += std::popcount(bare);
+    after_cr = returns >> 15;
+  }
+  if (i > 0) previous = p[i - 1];
+#endif
+  for (; i < n; ++i) {
+    count += p[i] == kLF && previous != kCR;
+    previous = p[i];
+  }
+  return count;
 }
 
 // Reads until `n` bytes are in or the physical end; *got says how many.
@@ -173,9 +274,9 @@ int read_at(Handle h, std::int64_t offset, unsigned char* p, std::size_t n,
 
 // Copies from `from`'s position to `to`'s position (`to` kNoHandle: only
 // reads), up to `limit` bytes or, with limit < 0, up to the physical end.
-// `bare_line_feeds`, when given, counts the LF bytes not right after a CR.
-int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
-               std::int64_t* copied, std::int64_t* bare_line_feeds = nullptr) {
+// `line_feeds`, when given, counts the LF bytes not right after a CR.
+int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
+               std::int64_t* copied, std::int64_t* line_feeds = nullptr) {
   unsigned char previous = 0;
   *copied = 0;
   for (;;) {
@@ -187,20 +288,15 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, Checksum* sum,
     if (int e = read_fully(from, g_copy, want, &got)) return e;
     if (got == 0) return 0;
     if (sum != nullptr) add_bytes(*sum, g_copy, got);
-    if (bare_line_feeds != nullptr) {
-      // The LF bytes found with memchr, each looked at with the byte before.
-      const unsigned char* p = g_copy;
-      const unsigned char* end = g_copy + got;
-      while (const void* hit = std::memchr(p, kLF, std::size_t(end - p))) {
-        const unsigned char* lf = static_cast<const unsigned char*>(hit);
-        unsigned char before = lf == g_copy ? previous : lf[-1];
-        *bare_line_feeds += before != kCR;
-        p = lf + 1;
-      }
+    if (line_feeds != nullptr) {
+      *line_feeds += bare_line_feeds(g_copy, got, previous);
       previous = g_copy[got - 1];
     }
     if (to != kNoHandle) {
       if (int e = plat_write(to, g_copy, got)) return e;
+      // The disk gets the copy while the next piece is read: the sync at its
+      // end then has little left to wait for.
+      plat_start_sync(to, 0, 0);
     }
     *copied += std::int64_t(got);
     if (got < want) return 0;  // read_fully found the physical end
@@ -228,7 +324,7 @@ int write_journal(Handle dictionary, Handle journal, std::int64_t most_inserted,
   if (int e = plat_write(journal, head, kHeaderSize)) return e;
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t old_length = 0, line_feeds = 0;
-  Checksum sum;
+  JournalSum sum;
   if (int e = copy_bytes(dictionary, journal, -1, &sum, &old_length, &line_feeds))
     return e;
   header->old_length = old_length;
@@ -279,10 +375,12 @@ int examine_journal(Handle journal, Examined* x) {
   if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
                       kTrailerSize, &got))
     return e;
-  if (got != kTrailerSize || std::memcmp(trailer, kTrailerMark, kMarkSize) != 0 ||
-      load_le64(trailer + 8) != std::uint64_t(old_length))
+  if (got != kTrailerSize || load_le64(trailer + 8) != std::uint64_t(old_length)) return 0;
+  JournalSum sum;
+  if (std::memcmp(trailer, kSerialTrailerMark, kMarkSize) == 0)
+    sum.laned = false;
+  else if (std::memcmp(trailer, kTrailerMark, kMarkSize) != 0)
     return 0;
-  Checksum sum;
   std::int64_t read = 0;
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = copy_bytes(journal, kNoHandle, old_length, &sum, &read)) return e;
@@ -317,7 +415,7 @@ int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
   std::int64_t copied = 0;
   if (int e = copy_bytes(journal, dictionary, length, nullptr, &copied)) return e;
   if (copied != length) return kErrDiskFull;  // not reached: the journal was checked
-  return plat_sync(dictionary);
+  return plat_sync_data(dictionary);
 }
 
 // Cuts the dictionary to `length` and makes that durable.
@@ -345,7 +443,7 @@ int roll_back(Journal& j) {
     // would finish the commit over the old bytes put back.
     unsigned char zero[8] = {};
     if (int e = write_at(j.file, std::int64_t(kFinalLengthAt), zero, sizeof zero)) return e;
-    if (int e = plat_sync(j.file)) return e;
+    if (int e = plat_sync_data(j.file)) return e;
   }
   if (int e = put_old_bytes_back(j.file, j.dictionary, j.old_length)) return e;
   if (int e = cut_to(j.dictionary, j.old_length)) return e;
@@ -549,7 +647,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
 void commit_journal(std::int64_t new_end) {
   Journal& j = g_journal;
   if (error_pending() || !j.active) return;
-  if (int e = plat_sync(j.dictionary)) {
+  if (int e = plat_sync_data(j.dictionary)) {
     set_error(e);
     return;
   }
@@ -565,7 +663,7 @@ void commit_journal(std::int64_t new_end) {
   store_le64(field, std::uint64_t(final_length));
   j.marking = true;
   int e = write_at(j.file, std::int64_t(kFinalLengthAt), field, sizeof field);
-  if (e == 0) e = plat_sync(j.file);
+  if (e == 0) e = plat_sync_data(j.file);
   if (e != 0) {
     set_error(e);
     return;

@@ -12,8 +12,11 @@
 //     the new contents are durable), 8 bytes of 0; numbers 8 bytes each,
 //     little-endian;
 //   - the old bytes;
-//   - a trailer: the mark "TVJNL002", the old length, and a checksum of the
-//     old bytes and of the header's first 48 bytes.
+//   - a trailer: the mark "TVJNL003", the old length, and a checksum of the
+//     old bytes and of the header's first 48 bytes, mixed in four lanes.
+//     A journal with the mark "TVJNL002" holds the same with the checksum
+//     mixed in one lane, as journals were written before; it is read all
+//     the same, so that a run cut short by an earlier version is put right.
 // A file at the journal's name without that header is not ours and is never
 // removed; one that is all 0 bytes, or empty, is a journal whose header was
 // never written.

@@ -73,6 +73,10 @@ void update_merge(Rewriter& dictionary, TextFile& list) {
     if (order < 0) {
       put_entry(dictionary, dictionary_word);
       if (error_pending()) return;
+      // The lines after it that are less than the new word too go out as
+      // they stand.
+      pass_lines_before(dictionary, new_word);
+      if (error_pending()) return;
       have_dictionary = next_dictionary_word(dictionary, dictionary_word);
     } else if (order > 0) {
       put_entry(dictionary, new_word);

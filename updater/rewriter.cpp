@@ -143,8 +143,91 @@ void write_chunk(Rewriter& r) {
     return;
   }
   r.write_position += std::int64_t(kChunkSize);
+  // The chunks written go to the disk while the rewrite goes on: the sync
+  // at its end then has little left to wait for.
+  if (r.write_position % std::int64_t(kWriteBehind) == 0)
+    plat_start_sync(r.file, r.write_position - std::int64_t(kWriteBehind),
+                    std::int64_t(kWriteBehind));
   r.held -= kChunkSize;
   std::memmove(r.out, r.out + kChunkSize, r.held);
+}
+
+// Appends n bytes to the output, writing each chunk as it fills, so that
+// fewer than a chunk stay held.
+void append_bytes(Rewriter& r, const unsigned char* p, std::size_t n) {
+  while (n > 0 && !error_pending()) {
+    std::size_t room = kChunkSize - r.held;
+    std::size_t take = n < room ? n : room;
+    std::memcpy(r.out + r.held, p, take);
+    r.held += take;
+    p += take;
+    n -= take;
+    if (r.held == kChunkSize) write_chunk(r);
+  }
+}
+
+// CR LF as two bytes loaded as one number.
+inline constexpr std::uint16_t kLineEndAsStored =
+    std::endian::native == std::endian::little ? std::uint16_t(kLF << 8 | kCR)
+                                               : std::uint16_t(kCR << 8 | kLF);
+
+// Eight bytes at p as one number, the first byte highest: two such numbers
+// compare as their bytes do in byte order.
+inline std::uint64_t key_at(const unsigned char* p) {
+  using namespace wordwise;
+  if constexpr (kWordwise) return byte_swap(load8(p));
+  std::uint64_t key = 0;
+  for (std::size_t i = 0; i < 8; ++i) key = key << 8 | p[i];
+  return key;
+}
+
+// The key of a word of n bytes (n at least 1, 8 bytes readable at p): its
+// first eight bytes, those past its end taken as 0.
+//
+// A line is compared with the word by the key at its start as it stands,
+// the CR after a short line and what follows included.  When a line of
+// bytes above 0x1A, then CR, has the smaller key, it is the smaller word.
+// Where the keys first differ, the line's byte is the smaller.  If that
+// place is within the line, so is the order.  If it is at or past the
+// line's end, the word's byte at the line's end is at least the CR (0x0D)
+// there, so it is no padding 0: the word goes on past the line, a proper
+// prefix of it.  A line equal to the word never has the smaller key: its
+// CR stands against a padding 0, or all eight bytes agree.
+inline std::uint64_t word_key(const unsigned char* p, std::size_t n) {
+  unsigned gone = 8 * unsigned(n < 8 ? 8 - n : 0);
+  return key_at(p) >> gone << gone;
+}
+
+#if defined(__SSE2__)
+// The bytes below 0x1B among the 64 at p, as bits: bit k for byte k.
+inline std::uint64_t control_bits(const unsigned char* p) {
+  using namespace wordwise;
+  std::uint64_t bits = 0;
+  for (unsigned k = 0; k < 4; ++k)
+    bits |= std::uint64_t(lane_mask(at_most_lanes(load16(p + 16 * k), kCtrlZ))) << (16 * k);
+  return bits;
+}
+#endif
+
+// The length of the line at p when it can be passed as it stands: 1 to 255
+// bytes above 0x1A, then CR LF, all within the n bytes at p; else 0.
+[[gnu::always_inline]] inline std::size_t plain_line(const unsigned char* p, std::size_t n) {
+  std::size_t length = 0;
+#if defined(__SSE2__)
+  // The usual line, shorter than 16 bytes, in one look.
+  using namespace wordwise;
+  unsigned below = n >= 16 ? lane_mask(at_most_lanes(load16(p), kCtrlZ)) : 0;
+  if (below != 0)
+    length = std::size_t(std::countr_zero(below));
+  else
+    length = first_control(p, n);
+#else
+  length = first_control(p, n);
+#endif
+  if (length == 0 || length > kEntryCapacity || length + 2 > n) return 0;
+  std::uint16_t end;
+  std::memcpy(&end, p + length, 2);
+  return end == kLineEndAsStored ? length : 0;
 }
 
 }  // namespace
@@ -228,6 +311,56 @@ bool read_word(Rewriter& r, Entry& word) {
   }
   // Text after the last LF is a word; the call after it finds the data end.
   return !error_pending() && !word.empty();
+}
+
+void pass_lines_before(Rewriter& r, const Entry& bound) {
+  if (error_pending() || r.data_end || bound.length == 0) return;
+  static_assert(kEntryCapacity >= 8);
+  const std::uint64_t limit =
+      word_key(reinterpret_cast<const unsigned char*>(bound.text), bound.length);
+  const unsigned char* bytes = r.current.bytes;
+  const std::size_t n = r.current.count;
+  const std::size_t start = r.read_index;
+  std::size_t i = start;  // where the next line starts
+  // A line whose key is below the bound's is less than the bound; for an
+  // equal or a greater key the whole words decide, and read_word and the
+  // merge compare those.
+  bool stopped = false;
+#if defined(__SSE2__)
+  // The bytes below 0x1B of 64 bytes at a time, taken in order, so that
+  // finding a line's end does not wait on the end of the line before.  The
+  // windows stop 8 bytes short of the data's end, so that every key read in
+  // them lies within the data.
+  for (std::size_t w = i; !stopped && w + 64 + 8 <= n; w += 64) {
+    std::uint64_t controls = control_bits(bytes + w);
+    // The LF of a line that ended on the window before.
+    if (i > w) controls &= ~std::uint64_t{0} << (i - w);
+    while (controls != 0) {
+      std::size_t end = w + std::size_t(std::countr_zero(controls));
+      std::size_t length = end - i;
+      if (length == 0 || length > kEntryCapacity || bytes[end] != kCR ||
+          bytes[end + 1] != kLF || key_at(bytes + i) >= limit) {
+        stopped = true;
+        break;
+      }
+      i = end + 2;
+      // The CR's bit, then the LF's, which is the next one when it lies in
+      // this window; when the CR was the last byte, none is left.
+      controls &= controls - 1;
+      controls &= controls - 1;
+    }
+  }
+#endif
+  // Line by line near the data's end; the key of a line within 8 bytes of
+  // the end would read past it, and such a line is left to read_word.
+  while (!stopped && i + 8 <= n) {
+    std::size_t length = plain_line(bytes + i, n - i);
+    if (length == 0 || key_at(bytes + i) >= limit) break;
+    i += length + 2;
+  }
+  if (i == start) return;
+  r.read_index = i;
+  append_bytes(r, bytes + start, i - start);
 }
 
 void write_entry(Rewriter& r, std::string_view entry) {

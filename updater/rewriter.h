@@ -15,7 +15,15 @@
 //
 // Blocks and chunks are large, so that a dictionary of a few megabytes takes
 // a few dozen platform calls; blocks are read at their offset, so a chunk
-// write in between costs no seek back.
+// write in between costs no seek back.  The chunks written start on their
+// way to the disk in runs as the rewrite goes on, so that the sync at its
+// end has little left to wait for.
+//
+// Passing.  Most lines of a dictionary already stand as the rewrite writes
+// them (the word, then CR LF).  Where the merge would put such lines one
+// after another, the run of them is passed to the output in one copy, each
+// compared with the next new word by its first eight bytes, without being
+// taken into an entry.
 //
 // Errors are numbers: a failing call leaves its number pending, and while a
 // number is pending every operation here does nothing.  The caller makes the
@@ -41,6 +49,9 @@ inline constexpr std::size_t kMaxEntrySize = kEntryCapacity + kLineEndSize;
 // chunk is held when an entry comes (a tail copy can end on a full chunk), so
 // the entry always fits.
 inline constexpr std::size_t kWriteBufferSize = kChunkSize + kMaxEntrySize;
+
+// Written chunks are sent on to the disk in runs of this many bytes.
+inline constexpr std::size_t kWriteBehind = 8 * kChunkSize;
 
 static_assert(kBlockSize % kChunkSize == 0);
 static_assert(kMaxEntrySize <= kChunkSize, "an entry write makes at most one chunk");
@@ -92,6 +103,14 @@ void start_reading(Rewriter& r);
 // The next line of the dictionary up to its LF, every CR dropped, cut to 255
 // bytes; false at the data end.  An empty line gives true and an empty entry.
 bool read_word(Rewriter& r, Entry& word);
+
+// Passes on the lines that stand next in the block being consumed, each
+// less than `bound` in byte order and already in the form the rewrite gives
+// an entry (1 to 255 bytes above 0x1A, then CR LF): their bytes go to the
+// output as they are, in one copy, instead of an entry each.  The merge calls
+// it where it would put each such line and read the next one; what it leaves
+// is the next line to read_word.
+void pass_lines_before(Rewriter& r, const Entry& bound);
 
 // Appends `entry` (at most 255 bytes) and CR LF to the output.
 void write_entry(Rewriter& r, std::string_view entry);

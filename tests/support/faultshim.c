@@ -8,7 +8,8 @@
  *                     counts every open, unlink, rename and dirread (opendir,
  *                     readdir) every call; the others count only calls on descriptors above 2
  *                     unless FAULT_STD=1.  poll is the wait before a read.
- *                     Positioned reads (pread) count as reads.  The count is
+ *                     Positioned reads (pread) count as reads, and fdatasync
+ *                     as fsync.  The count is
  *                     safe for calls made on several threads at once.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
@@ -26,8 +27,8 @@
  *                     simulation of the tests: one line per change made,
  *                       create PATH | write PATH OFFSET HEX | truncate PATH LENGTH
  *                       | sync PATH | dirsync PATH | unlink PATH
- *                     with absolute paths; "sync" is an fsync of a regular
- *                     file, "dirsync" one of a directory.  With FAULT_ACTION=kill
+ *                     with absolute paths; "sync" is an fsync or fdatasync of
+ *                     a regular file, "dirsync" an fsync of a directory.  With FAULT_ACTION=kill
  *                     the log ends where the power was cut.
  */
 #define _GNU_SOURCE

@@ -28,6 +28,7 @@
 
 #include "tests/support/harness.h"
 #include "tests/support/updater.h"
+#include "updater/rewriter.h"
 
 namespace {
 
@@ -64,10 +65,12 @@ void apply_change(std::string& bytes, const Change& c) {
 
 std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+int hex_digit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
+
 std::string unhex(const std::string& hex) {
   std::string out(hex.size() / 2, '\0');
   for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = char(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+    out[i] = char(hex_digit(hex[2 * i]) << 4 | hex_digit(hex[2 * i + 1]));
   return out;
 }
 
@@ -163,15 +166,14 @@ void lay_out(const std::map<std::string, std::optional<std::string>>& left) {
   }
 }
 
-// Several cuts of the power at every call of an update of a dictionary of
-// two blocks, with insertions, a deletion and a tail copy.
-TEST(PowerLoss, AtEveryCallTheNextRunGivesTheOldOrTheNewDictionary) {
-  const std::string dictionary = numbered_words(2500) + "\x1a";
-  const std::string list = harness::word_list({"a", "w00100x", "w01000", "w02000x"});
+// Several cuts of the power (`subsets`) at every call of the update of
+// `dictionary` with `list`.
+void cut_power_at_every_call(const std::string& dictionary, const std::string& list,
+                             int subsets) {
   const std::string big = numbered_words(2049);
   const Expected result = model_update(dictionary, list);
   const Files before = {{kDict, dictionary}, {"L.MIS", list}, {"BIG.MIS", big}};
-  const int kSubsets = 4;
+  const int kSubsets = subsets;
 
   auto lay = [&](const harness::TempDir& dir) {
     for (const auto& [name, bytes] : before) harness::write_file(dir / name, bytes);
@@ -235,6 +237,23 @@ TEST(PowerLoss, AtEveryCallTheNextRunGivesTheOldOrTheNewDictionary) {
   std::cout << "[ power    ] " << calls << " calls x " << kSubsets << " subsets: " << old_after
             << " old dictionaries, " << new_after << " new ones; " << put_right
             << " of them put right from a dictionary neither old nor new\n";
+}
+
+// An update within one chunk, with insertions, a deletion and a tail copy.
+TEST(PowerLoss, AtEveryCallTheNextRunGivesTheOldOrTheNewDictionary) {
+  cut_power_at_every_call(numbered_words(2500) + "\x1a",
+                          harness::word_list({"a", "w00100x", "w01000", "w02000x"}), 4);
+}
+
+// The same over a dictionary of several blocks: the journal's copy takes
+// several pieces, the rewrite many chunks, and a run of the chunks written
+// goes on to the disk while the rewrite goes on.
+TEST(PowerLoss, AtEveryCallOfALargeUpdateTheNextRunGivesTheOldOrTheNewDictionary) {
+  constexpr std::size_t kWords = 90000;  // 8 bytes each
+  static_assert(kWords * 8 > telvarn::kWriteBehind + telvarn::kChunkSize &&
+                kWords * 8 > 4 * telvarn::kBlockSize);
+  cut_power_at_every_call(numbered_words(int(kWords)) + "\x1a",
+                          harness::word_list({"a", "w00100x", "w30000", "w80000x"}), 2);
 }
 
 }  // namespace

@@ -211,6 +211,83 @@ TEST(JournalOfTheFile, DamagedJournalIsKeptAndSaidToBe) {
   EXPECT_TRUE(u.files() == before);
 }
 
+// ---- journals of the earlier format -------------------------------------------
+
+std::uint64_t load_le64(const std::string& s, std::size_t at) {
+  std::uint64_t w = 0;
+  for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(s[at + std::size_t(i)]);
+  return w;
+}
+
+void store_le64(std::string& s, std::size_t at, std::uint64_t w) {
+  for (std::size_t i = 0; i < 8; ++i) s[at + i] = char(w >> (8 * i));
+}
+
+// The checksum that journals marked "TVJNL002" hold, worked out here on its
+// own: 8-byte words, little-endian, mixed into one state one after another,
+// then the leftover bytes with their count in the top byte, then the length.
+std::uint64_t serial_checksum(const std::string& bytes) {
+  std::uint64_t state = 0xcbf29ce484222325u;
+  auto mix = [&state](std::uint64_t w) {
+    state ^= w;
+    state *= 0x9e3779b97f4a7c15u;
+    state ^= state >> 32;
+  };
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) mix(load_le64(bytes, i));
+  std::uint64_t partial = 0;
+  std::uint64_t left = 0;
+  for (; i < bytes.size(); ++i, ++left)
+    partial |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * left);
+  mix(partial ^ left << 56);
+  mix(bytes.size());
+  return state;
+}
+
+// A journal left by a run of the version that wrote "TVJNL002" journals is
+// restored as its own; the mark decides which checksum is asked for, so a
+// trailer that names the other kind finds its journal damaged.
+TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
+  constexpr std::size_t kHeader = 64, kTrailer = 24, kCheckedHeader = 48;
+  struct Case {
+    const char* mark;
+    bool serial_sum;  // the trailer gets the checksum of the earlier format
+    bool restored;
+  };
+  for (Case c : {Case{"TVJNL002", true, true}, Case{"TVJNL002", false, false},
+                 Case{"TVJNL003", true, false}}) {
+    Update u;
+    u.kill_mid_rewrite();
+    std::string journal = journal_name(u.dir.path);
+    std::string bytes = harness::read_file(u.dir / journal);
+    ASSERT_GT(bytes.size(), kHeader + kTrailer);
+    std::size_t trailer = bytes.size() - kTrailer;
+    ASSERT_EQ(bytes.substr(trailer, 8), "TVJNL003") << "the format written now";
+    std::uint64_t old_length = load_le64(bytes, trailer + 8);
+    ASSERT_EQ(old_length, u.dictionary.size());
+    bytes.replace(trailer, 8, c.mark);
+    if (c.serial_sum)
+      store_le64(bytes, trailer + 16,
+                 serial_checksum(bytes.substr(kHeader, old_length) + bytes.substr(0, kCheckedHeader)));
+    harness::write_file(u.dir / journal, bytes);
+    Files before = u.files();
+    auto r = u.run();
+    EXPECT_EQ(r.status, 0) << c.mark;
+    std::string head = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n";
+    std::string updated = update_output("L.MIS", kDict, u.result.deleted);
+    if (c.restored) {
+      EXPECT_EQ(r.out, head + "Restored TELVARN.LIS from its journal.\r\n" +
+                           updated.substr(head.size()));
+      EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.mark;
+    } else {
+      std::string path = (std::filesystem::canonical(u.dir.path) / journal).string();
+      EXPECT_EQ(r.out, head + "Journal " + path + " is damaged; TELVARN.LIS may be incomplete.\r\n")
+          << c.mark << " " << c.serial_sum;
+      EXPECT_TRUE(u.files() == before) << c.mark;
+    }
+  }
+}
+
 // If the run that restores is itself cut short, the line that says so is
 // never lost: it is written out before the journal goes, and a journal that
 // stays is restored and reported again by the next run.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <ostream>
@@ -150,6 +151,129 @@ TEST(RewriterInPlace, GrowthGuardKeepsUnreadBytes) {
     out += w + "\r\n";
   }
   EXPECT_EQ(d.finish(), out);
+}
+
+// ---- lines passed on as they stand --------------------------------------------
+
+// What a pass below `bound` from the start of `bytes` passes on, and the
+// entry read_word gives after it.
+struct Passed {
+  std::string bytes;
+  std::string next;
+};
+
+// Lines within 8 bytes of the data's end are left to read_word: filler
+// lines after the bytes, above every bound, keep every line of a case clear
+// of it.  One filler line leaves the case to the pass's look at one line
+// after another, eight of them to its look at 64 bytes at a time.
+const std::string kFillerWord(10, '\xff');
+
+Passed pass_below(const std::string& bytes, const std::string& bound, int filler_lines = 8) {
+  std::string filler;
+  for (int i = 0; i < filler_lines; ++i) filler += kFillerWord + "\r\n";
+  Dictionary d(bytes + filler);
+  Entry b;
+  b.assign(bound);
+  pass_lines_before(*d.r, b);
+  Passed p;
+  p.bytes.assign(reinterpret_cast<const char*>(d.r->out), d.r->held);
+  Entry w;
+  if (read_word(*d.r, w)) p.next.assign(w.view());
+  return p;
+}
+
+struct PassCase {
+  const char* name;
+  std::string bytes;
+  std::string bound;
+  std::string passed;
+  std::string next;
+};
+
+void PrintTo(const PassCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string k255(255, 'a');
+
+const PassCase kPassCases[] = {
+    {"LinesBelowTheBound", "ant\r\nbee\r\ncow\r\n", "bz", "ant\r\nbee\r\n", "cow"},
+    {"StopsAtTheWordItself", "ant\r\nbee\r\ncow\r\n", "bee", "ant\r\n", "bee"},
+    {"AProperPrefixIsBelow", "be\r\nbee\r\n", "bee", "be\r\n", "bee"},
+    {"ALongerWordIsAbove", "bee\r\n", "be", "", "bee"},
+    {"ShortBoundAgainstLongLines", "a\r\nabcdefghijklmnopqrst\r\n", "b",
+     "a\r\nabcdefghijklmnopqrst\r\n", kFillerWord},
+    {"SameFirstEightBytesLeftToTheMerge", "abcdefghij\r\n", "abcdefghik", "", "abcdefghij"},
+    {"DifferInTheEighthByte", "abcdefgh\r\n", "abcdefgi", "abcdefgh\r\n", kFillerWord},
+    {"HighBytesAreAboveLetters", "\xe9t\xe9\r\n", "z", "", "\xe9t\xe9"},
+    {"HighBytesBelowAHigherBound", "z\r\n\xe9t\r\n", "\xff", "z\r\n\xe9t\r\n", kFillerWord},
+    {"BoundWithAByteBelowTheCr", "ab\r\n", "ab\x05", "", "ab"},
+    {"EmptyLineStops", "ant\r\n\r\nbee\r\n", "bz", "ant\r\n", ""},
+    {"BareLfStops", "ant\r\nbee\ncow\r\n", "cz", "ant\r\n", "bee"},
+    {"BareLfsTogetherStop", "ant\r\nbee\n\ncow\r\n", "cz", "ant\r\n", "bee"},
+    {"ControlByteBeforeAnLfStops", "ant\r\nbee\x05\ncow\r\n", "cz", "ant\r\n", "bee\x05"},
+    {"CrInsideALineStops", "ant\r\nb\ree\r\n", "cz", "ant\r\n", "bee"},
+    {"LoneCrStops", "ant\r\nbee\rcow\r\n", "cz", "ant\r\n", "beecow"},
+    {"ControlByteStops", "ant\r\nb\x05" "e\r\n", "cz", "ant\r\n", "b\x05" "e"},
+    {"CtrlZStops", "ant\r\nbee\x1a", "cz", "ant\r\n", "bee"},
+    {"NulStops", std::string("ant\r\nb\0e\r\n", 10), "cz", "ant\r\n", "b"},
+    {"LineOf255Passes", k255 + "\r\nb\r\n", "c", k255 + "\r\nb\r\n", kFillerWord},
+    {"LineOf256Stops", k255 + "a\r\nb\r\n", "c", "", k255},
+};
+
+class PassLines : public ::testing::TestWithParam<PassCase> {};
+
+TEST_P(PassLines, PassesOnlyLinesBelowTheBoundInTheirOwnForm) {
+  const PassCase& c = GetParam();
+  for (int filler_lines : {1, 8}) {
+    Passed p = pass_below(c.bytes, c.bound, filler_lines);
+    EXPECT_EQ(harness::visible(p.bytes), harness::visible(c.passed)) << filler_lines;
+    EXPECT_EQ(harness::visible(p.next), harness::visible(c.next)) << filler_lines;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PassLines, ::testing::ValuesIn(kPassCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// Words in order, of 6 to 75 bytes: the line ends fall at every place of the
+// 64-byte pieces the pass looks at.  A bound at any word passes exactly the
+// lines before it.
+TEST(PassLinesInOrder, EveryLineBeforeTheBoundAtEveryOffset) {
+  std::vector<std::string> words;
+  std::string bytes;
+  for (int i = 0; i < 700; ++i) {
+    char stem[8];
+    std::snprintf(stem, sizeof stem, "%c%c%c%03d", 'a' + i / 260, 'a' + i / 10 % 26, 'a' + i % 10,
+                  i);
+    words.push_back(stem + std::string(std::size_t(i % 70), 'x'));
+    bytes += words.back() + "\r\n";
+  }
+  std::size_t before = 0;
+  for (std::size_t k = 0; k < words.size(); before += words[k].size() + 2, ++k) {
+    Passed p = pass_below(bytes, words[k]);
+    ASSERT_EQ(p.bytes, bytes.substr(0, before)) << k;
+    ASSERT_EQ(p.next, words[k]) << k;
+  }
+}
+
+// Over several blocks, a pass at every step of the merge gives the same
+// bytes as reading every word: only the lines at a block's end are read one
+// by one.
+TEST(PassLinesInOrder, AcrossBlocksOnlyTheLinesAtTheirEndsAreRead) {
+  std::string bytes;
+  for (int i = 0; bytes.size() < 3 * kBlockSize + 1000; ++i)
+    bytes += "w" + std::to_string(1000000 + i) + std::string(std::size_t(i % 23), 'q') + "\r\n";
+  bytes += "\x1a";
+  Dictionary d(bytes);
+  Entry bound;
+  bound.assign("~");
+  int read_one_by_one = 0;
+  for (Entry w;; ++read_one_by_one) {
+    pass_lines_before(*d.r, bound);
+    if (!read_word(*d.r, w)) break;
+    d.write(std::string(w.view()));
+  }
+  d.write(std::string(kEndMarkEntry));
+  EXPECT_EQ(d.finish(), bytes + std::string("\0\r\n", 3));
+  EXPECT_LE(read_one_by_one, 2 * int(bytes.size() / kBlockSize + 1));
 }
 
 TEST(RewriterChunks, ExactChunkGoesOutWithTheEntry) {
