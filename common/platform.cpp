@@ -58,7 +58,6 @@ bool g_regular[kKnownDescriptors] = {};
 std::int64_t g_old_length[kKnownDescriptors] = {};
 int g_files_written_over = 0;
 
-
 void note_interrupt(int) { g_interrupt = 1; }
 
 bool is_ascii_letter(char c) {
