@@ -161,6 +161,10 @@ std::string_view previous_text(const LineRun& run, const unsigned char* previous
 const bool kWideSearch = plat_has_wide_vectors();
 #endif
 
+bool next_pair_out_of_order_plain(LineRun& run, std::string_view* current) {
+  return search_pairs(run, current);
+}
+
 bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
 #if defined(TELVARN_WIDE_SEARCH)
   if (kWideSearch) return search_pairs_wide(run, current);
@@ -171,6 +175,7 @@ bool next_pair_out_of_order(LineRun& run, std::string_view* current) {
 #else
 
 // Without the sixteen-byte instructions every line is read step by step.
+bool next_pair_out_of_order_plain(LineRun&, std::string_view*) { return false; }
 bool next_pair_out_of_order(LineRun&, std::string_view*) { return false; }
 
 #endif

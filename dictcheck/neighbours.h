@@ -57,4 +57,8 @@ LineRun start_line_run(const unsigned char* bytes, std::size_t count, std::size_
 // before it.
 bool next_pair_out_of_order(LineRun& run, std::string_view* current);
 
+// The same, built for every x86-64 processor whatever this one has: the
+// fuzz target holds both builds to the step-by-step read.
+bool next_pair_out_of_order_plain(LineRun& run, std::string_view* current);
+
 }  // namespace telvarn

@@ -6,8 +6,9 @@
 // count of lines.
 //
 // Input: byte 0 says where the first line is held (its own storage, or in
-// place) and picks the bytes laid in the room after the data; the rest is the
-// buffer's data.
+// place), picks the bytes laid in the room after the data, and with its high
+// bit asks for the build for every processor instead of the one this
+// processor runs; the rest is the buffer's data.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (;;) {
     LineRun run = start_line_run(bytes, count, pos, previous);
     std::string_view current;
-    while (next_pair_out_of_order(run, &current)) {
+    const bool plain = (data[0] & 0x80) != 0;
+    while (plain ? next_pair_out_of_order_plain(run, &current)
+                 : next_pair_out_of_order(run, &current)) {
       found.emplace_back(std::string(run.previous), std::string(current));
       run.previous = current;
     }
