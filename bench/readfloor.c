@@ -5,31 +5,17 @@
  *
  *   readfloor FILE
  */
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
+#include "benchfile.h"
 
 static unsigned char buffer[65536];
 
 int main(int argc, char **argv) {
-  if (argc != 2) {
-    fprintf(stderr, "usage: readfloor FILE\n");
-    return 2;
-  }
-  int fd = open(argv[1], O_RDONLY);
-  if (fd < 0) {
-    perror(argv[1]);
-    return 1;
-  }
+  int fd = open_argument(argc, argv, "readfloor");
   long long bytes = 0;
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      perror(argv[1]);
-      return 1;
-    }
+    size_t got = read_block(fd, buffer, sizeof buffer, argv[1]);
     if (got == 0) break;
-    bytes += got;
+    bytes += (long long)got;
   }
   close(fd);
   printf("%lld\n", bytes);

@@ -7,10 +7,7 @@
  *
  *   wordcount FILE
  */
-#include <fcntl.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "benchfile.h"
 
 enum { kMaxWord = 16, kBufferSize = 1 << 20 };
 enum { kSeparator, kLetter, kApostrophe };
@@ -24,25 +21,13 @@ int main(int argc, char **argv) {
   for (int c = 'A'; c <= 'Z'; ++c) cls[c] = kLetter;
   cls['\''] = kApostrophe;
 
-  if (argc != 2) {
-    fprintf(stderr, "usage: wordcount FILE\n");
-    return 2;
-  }
-  int fd = open(argv[1], O_RDONLY);
-  if (fd < 0) {
-    perror(argv[1]);
-    return 1;
-  }
+  int fd = open_argument(argc, argv, "wordcount");
 
   long long words = 0;
   int state = kOutside;
   int length = 0;
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0) {
-      perror(argv[1]);
-      return 1;
-    }
+    size_t got = read_block(fd, buffer, sizeof buffer, argv[1]);
     if (got == 0) break;
     const unsigned char *p = buffer;
     const unsigned char *end = buffer + got;

@@ -216,13 +216,20 @@ void put_small(const harness::TempDir& dir, const std::string& document = kDocum
   harness::write_file(dir / "doc.txt", document);
 }
 
+// doc.txt reviewed at a terminal up to its first screen, which must show
+// `first`.
+#define START_REVIEW(t, dir, first)        \
+  do {                                     \
+    START(t, dir, {"doc.txt"});            \
+    ASSERT_TRUE(first_screen(t, first));   \
+  } while (0)
+
 // R, I, k and u, and the list holding the kept word only.
 TEST(ReviewAtTerminal, EveryOccurrenceOfAWordAndUndo) {
   harness::TempDir dir;
   put_small(dir);
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "doc.txt:1:1: Teh   word 1 of 4, 1st of 2"));
+  START_REVIEW(t, dir, "doc.txt:1:1: Teh   word 1 of 4, 1st of 2");
   // R: the typed word, as typed, for both.
   ASSERT_TRUE(press(t, "R", "Replace every remaining Teh with: ", "with: "));
   ASSERT_TRUE(press(t, "the\r", "doc.txt:2:3: dogg   word 2 of 4, 1st of 2"));
@@ -261,8 +268,7 @@ TEST(ReviewAtTerminal, ByNumberAndByTyping) {
   harness::TempDir dir;
   put_small(dir, "RECIEVED on\r\nRecieved a dogg\r\nTeh\r\n");
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "1  RECEIVED"));
+  START_REVIEW(t, dir, "1  RECEIVED");
   ASSERT_TRUE(press(t, "1", "1  Received"));
   // An empty one cancels; Escape too.
   ASSERT_TRUE(press(t, "r", "Replace Recieved with: ", "with: "));
@@ -296,8 +302,7 @@ TEST(ReviewAtTerminal, QuitAsksWhenThereAreChoicesAndWritesNothing) {
   harness::write_file(dir / "doc.MIS", harness::word_list({"teh"}));
   Files before = harness::files_in(dir.path);
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  START_REVIEW(t, dir, "word 1 of 4");
   ASSERT_TRUE(press(t, "i", "2nd of 2"));
   ASSERT_TRUE(press(t, "k", "dogg"));
   ASSERT_TRUE(press(t, "q", "End without saving 2 choices? (y/n)"));
@@ -315,8 +320,7 @@ TEST(ReviewAtTerminal, QuitWithoutChoicesDoesNotAsk) {
   put_small(dir);
   Files before = harness::files_in(dir.path);
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  START_REVIEW(t, dir, "word 1 of 4");
   harness::type(t, "q");
   expect_end(t, 1);
   EXPECT_EQ(t.seen.find("End without saving"), std::string::npos);
@@ -338,8 +342,7 @@ TEST(ReviewAtTerminal, CtrlCAndEndingSignalsWriteNothing) {
     put_small(dir);
     Files before = harness::files_in(dir.path);
     harness::Terminal t;
-    START(t, dir, {"doc.txt"});
-    ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+    START_REVIEW(t, dir, "word 1 of 4");
     ASSERT_TRUE(press(t, "1", "2nd of 2"));
     ASSERT_TRUE(press(t, "r", "with: ", "with: "));
     ASSERT_TRUE(press(t, "half", "with: half", "\x1b[K"));
@@ -355,8 +358,7 @@ TEST(ReviewAtTerminal, ADocumentChangedMeanwhileIsNotWritten) {
   harness::TempDir dir;
   put_small(dir);
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  START_REVIEW(t, dir, "word 1 of 4");
   ASSERT_TRUE(press(t, "1", "2nd of 2"));
   std::string theirs = kDocument + "A line added meanwhile.\n";
   harness::write_file(dir / "doc.txt", theirs);
@@ -533,8 +535,7 @@ TEST(ReviewAtTerminal, ContinuedAfterAStop) {
   harness::TempDir dir;
   put_small(dir);
   harness::Terminal t;
-  START(t, dir, {"doc.txt"});
-  ASSERT_TRUE(first_screen(t, "word 1 of 4"));
+  START_REVIEW(t, dir, "word 1 of 4");
   kill(t.pid, SIGSTOP);
   std::size_t from = t.seen.size();
   kill(t.pid, SIGCONT);

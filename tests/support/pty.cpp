@@ -48,6 +48,23 @@ std::vector<char*> argument_vector(const std::string& first, const std::vector<s
   return v;
 }
 
+// What a start prepares before it forks: a new pseudo-terminal and the
+// program's argument and environment vectors, over strings that outlive them.
+struct Launch {
+  std::string slave_name;
+  int master = -1;
+  std::vector<char*> argv, envp;
+};
+
+Launch prepare_launch(const std::string& exe, const std::vector<std::string>& args,
+                      const std::vector<std::string>& env) {
+  Launch l;
+  l.master = new_terminal(&l.slave_name);
+  l.argv = argument_vector(exe, args);
+  l.envp = argument_vector(std::string(), env);
+  return l;
+}
+
 // Forks, as the parent of the program's side; throws std::runtime_error,
 // with `master` closed, when no child can be had.
 pid_t fork_or_throw(int master) {
@@ -57,6 +74,14 @@ pid_t fork_or_throw(int master) {
     throw std::runtime_error("fork");
   }
   return pid;
+}
+
+// The terminal of a started program, as the parent holds it.
+Terminal started(int master, pid_t pid) {
+  Terminal t;
+  t.master = master;
+  t.pid = pid;
+  return t;
 }
 
 // In the child: a new session, so that the terminal opened next becomes its
@@ -101,22 +126,15 @@ bool read_some(Terminal& t, int timeout_ms) {
 Terminal start_on_terminal(const std::string& exe, const std::vector<std::string>& args,
                            const std::string& cwd, const std::vector<std::string>& env,
                            bool cooked) {
-  std::string slave_name;
-  int master = new_terminal(&slave_name);
-  std::vector<char*> argv = argument_vector(exe, args);
-  std::vector<char*> envp = argument_vector(std::string(), env);
-
-  pid_t pid = fork_or_throw(master);
+  Launch l = prepare_launch(exe, args, env);
+  pid_t pid = fork_or_throw(l.master);
   if (pid == 0) {
-    take_terminal(slave_name, master, cwd, cooked);
+    take_terminal(l.slave_name, l.master, cwd, cooked);
     signal(SIGPIPE, SIG_DFL);
-    execve(exe.c_str(), argv.data(), envp.data());
+    execve(exe.c_str(), l.argv.data(), l.envp.data());
     _exit(127);
   }
-  Terminal t;
-  t.master = master;
-  t.pid = pid;
-  return t;
+  return started(l.master, pid);
 }
 
 namespace {
@@ -150,14 +168,10 @@ namespace {
 
 Terminal start_as_job(const std::string& exe, const std::vector<std::string>& args,
                       const std::string& cwd, const std::vector<std::string>& env) {
-  std::string slave_name;
-  int master = new_terminal(&slave_name);
-  std::vector<char*> argv = argument_vector(exe, args);
-  std::vector<char*> envp = argument_vector(std::string(), env);
-
-  pid_t shell = fork_or_throw(master);
+  Launch l = prepare_launch(exe, args, env);
+  pid_t shell = fork_or_throw(l.master);
   if (shell == 0) {
-    take_terminal(slave_name, master, cwd, /*cooked=*/true);
+    take_terminal(l.slave_name, l.master, cwd, /*cooked=*/true);
     // As a shell does: the job control signals are for the job.
     for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) signal(sig, SIG_IGN);
     pid_t job = fork();
@@ -166,17 +180,14 @@ Terminal start_as_job(const std::string& exe, const std::vector<std::string>& ar
       setpgid(0, 0);
       tcsetpgrp(0, getpgrp());
       for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGPIPE}) signal(sig, SIG_DFL);
-      execve(exe.c_str(), argv.data(), envp.data());
+      execve(exe.c_str(), l.argv.data(), l.envp.data());
       _exit(127);
     }
     setpgid(job, job);
     tcsetpgrp(0, job);
     run_job(job);
   }
-  Terminal t;
-  t.master = master;
-  t.pid = shell;
-  return t;
+  return started(l.master, shell);
 }
 
 bool wait_for_after(Terminal& t, std::size_t from, std::string_view text, int timeout_ms) {
