@@ -77,13 +77,6 @@ inline bool stops_at(const unsigned char* base, std::size_t i, std::size_t n, bo
   return line_start && b >= key.first && (i + 8 > n || !surely_less(base + i, key));
 }
 
-// The searches below look at many places together: a line is passed there
-// when its first byte is below the word's, or equal to it with the second
-// below the word's second, and otherwise by its first eight bytes
-// (`surely_less`).  Each looks at base[i, n) while its block and eight bytes
-// more lie in the buffer, the byte before each place too, and returns the
-// place where it stops (a Ctrl-Z, or a line start whose line may not be
-// less), or, with *stopped false, the first place it did not look at.
 // Among the places from `i` that `stops` marks (bit k for place i + k), the
 // first where the search stops: `i` is set to it and *stopped to true.
 inline bool first_stop(const unsigned char* base, std::size_t& i, unsigned stops,
@@ -99,6 +92,13 @@ inline bool first_stop(const unsigned char* base, std::size_t& i, unsigned stops
   return false;
 }
 
+// The searches below look at many places together: a line is passed there
+// when its first byte is below the word's, or equal to it with the second
+// below the word's second, and otherwise by its first eight bytes
+// (`surely_less`).  Each looks at base[i, n) while its block and eight bytes
+// more lie in the buffer, the byte before each place too, and returns the
+// place where it stops (a Ctrl-Z, or a line start whose line may not be
+// less), or, with *stopped false, the first place it did not look at.
 #if defined(__SSE2__)
 std::size_t search_by_sixteen(const unsigned char* base, std::size_t i, std::size_t n,
                               const WordKey& key, bool* stopped) {
