@@ -64,7 +64,7 @@ struct WrittenOver {
   bool active = false;
   std::int64_t old_length = 0;   // the file's length at the open
   std::int64_t given = 0;        // bytes given so far, every one equal to the old
-  Handle old_bytes = kNoHandle;  // the file open for reading; none: cut at once
+  Handle old_bytes = kNoHandle;  // the file open for reading; none: cut at the first write
 };
 // By descriptor.
 WrittenOver g_written_over[kKnownDescriptors];
