@@ -49,13 +49,25 @@ constexpr int kKnownDescriptors = 1024;
 bool g_regular[kKnownDescriptors] = {};
 
 // Files written over: a regular file that held bytes when it was opened to
-// be written is not emptied then, but written over from its start, and the
-// old bytes left past the new ones are cut off when it is closed, or when the
-// program ends with it still open.  Emptying it at the open costs far more
-// than the writing: ext4 writes a file emptied and written again out at its
-// close, and the next run's emptying then waits for that write to finish.
-// By descriptor, the length the file had; 0 for none.
-std::int64_t g_old_length[kKnownDescriptors] = {};
+// be written is not emptied then.  What the program writes is compared with
+// the old bytes at the same place, and as long as the two agree nothing is
+// written at all; at the first byte that differs the file is cut there, and
+// from then on written on as an emptied file is.  At its close, or when the
+// program ends with it still open, it is cut to the bytes given it.  So
+// whenever the program ends, killed or not, the file holds its old bytes or a
+// beginning of its new ones, and never new bytes with old ones after them.
+// Emptying it at the open costs far more than the writing: ext4 writes a file
+// emptied and written again out at its close, and the next run's emptying
+// then waits for that write to finish; a list written again as it stood is
+// not written at all.
+struct WrittenOver {
+  bool active = false;
+  std::int64_t old_length = 0;   // the file's length at the open
+  std::int64_t given = 0;        // bytes given so far, every one equal to the old
+  Handle old_bytes = kNoHandle;  // the file open for reading; none: cut at the first write
+};
+// By descriptor.
+WrittenOver g_written_over[kKnownDescriptors];
 int g_files_written_over = 0;
 
 void note_interrupt(int) { g_interrupt = 1; }
@@ -183,17 +195,105 @@ int map_errno(int e, const std::string& path) {
 
 int map_errno(int e) { return map_errno(e, std::string(".")); }
 
-// Cuts a file written over to the bytes written into it, its position.
-// Only a cut that succeeds ends the file's record: the end of the program
-// tries a failed one again.
-int cut_old_bytes(Handle h) {
-  off_t written = ::lseek(h, 0, SEEK_CUR);
-  if (written < 0) return map_errno(errno);
-  while (written < g_old_length[h] && ::ftruncate(h, written) != 0)
-    if (errno != EINTR) return map_errno(errno);
-  g_old_length[h] = 0;
+void stop_writing_over(Handle h) {
+  WrittenOver& w = g_written_over[h];
+  if (w.old_bytes != kNoHandle) ::close(w.old_bytes);
+  w = WrittenOver{};
   --g_files_written_over;
+}
+
+int cut_file(Handle h, std::int64_t length) {
+  while (::ftruncate(h, off_t(length)) != 0)
+    if (errno != EINTR) return map_errno(errno);
   return 0;
+}
+
+// Cuts a file written over to the bytes given it.  Only a cut that succeeds
+// ends the file's record: the end of the program tries a failed one again.
+int cut_old_bytes(Handle h) {
+  WrittenOver& w = g_written_over[h];
+  if (w.given < w.old_length)
+    if (int e = cut_file(h, w.given)) return e;
+  stop_writing_over(h);
+  return 0;
+}
+
+// How many of the n bytes at `p` agree with the old bytes where they go, up
+// to the old end.  Old bytes that cannot be read agree with nothing: the file
+// is then cut where they begin.
+std::size_t agreeing_bytes(WrittenOver& w, const unsigned char* p, std::size_t n) {
+  if (w.old_bytes == kNoHandle) return 0;
+  unsigned char old[4096];
+  std::size_t same = 0;
+  while (same < n) {
+    std::size_t want = n - same < sizeof old ? n - same : sizeof old;
+    ssize_t got = ::pread(w.old_bytes, old, want, off_t(w.given + std::int64_t(same)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return same;
+    std::size_t k = 0;
+    while (k < std::size_t(got) && old[k] == p[same + k]) ++k;
+    same += k;
+    if (k < std::size_t(got)) return same;
+  }
+  return same;
+}
+
+// Writes all n bytes, finishing partial writes.
+int write_all(Handle h, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    if (g_interrupt) return kErrInterrupted;
+    ssize_t r = ::write(h, p, n);
+    if (r > 0) {
+      p += r;
+      n -= std::size_t(r);
+    } else if (r == 0) {
+      return kErrDiskFull;
+    } else if (errno != EINTR) {
+      return map_errno(errno);
+    }
+  }
+  return 0;
+}
+
+// A write to a file written over: the bytes that agree with the old ones
+// are only counted; the rest go in once the old bytes from the first that
+// differs on are cut off.  Until the cut has succeeded the file holds its old
+// bytes unchanged.
+int write_over(Handle h, const unsigned char* p, std::size_t n) {
+  WrittenOver& w = g_written_over[h];
+  std::size_t same = agreeing_bytes(w, p, n);
+  if (same == n) {
+    w.given += std::int64_t(n);
+    return 0;
+  }
+  std::int64_t from = w.given + std::int64_t(same);
+  if (::lseek(h, off_t(from), SEEK_SET) < 0) return map_errno(errno);
+  if (from < w.old_length)
+    if (int e = cut_file(h, from)) return e;
+  stop_writing_over(h);
+  return write_all(h, p + same, n - same);
+}
+
+// Notes an existing file that is to be written over, and opens it a second
+// time for reading, so that its old bytes can be compared with the new.
+// When that open fails or finds another file, the old bytes go at the first
+// write.  The file is marked as changed now, as emptying it would mark it,
+// since it may end with its bytes as they were.
+void start_writing_over(Handle fd, const std::string& path, const struct stat& st) {
+  WrittenOver& w = g_written_over[fd];
+  w.active = true;
+  w.old_length = std::int64_t(st.st_size);
+  ++g_files_written_over;
+  int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat rs;
+  if (reader >= 0 && ::fstat(reader, &rs) == 0 && rs.st_dev == st.st_dev &&
+      rs.st_ino == st.st_ino)
+    w.old_bytes = reader;
+  else if (reader >= 0)
+    ::close(reader);
+  const struct timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  (void)::futimens(fd, now);
 }
 
 // Opens a host path, retrying a signal that is not the keyboard interrupt.
@@ -397,8 +497,7 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
   }
   if (S_ISREG(st.st_mode) && st.st_size != 0) {
     if (fd < kKnownDescriptors) {
-      g_old_length[fd] = std::int64_t(st.st_size);
-      ++g_files_written_over;
+      start_writing_over(fd, path, st);
     } else if (::ftruncate(fd, 0) != 0) {
       int e = map_errno(errno);
       ::close(fd);
@@ -516,20 +615,11 @@ int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::s
 }
 
 int plat_write(Handle h, const void* buf, std::size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
+  if (h >= 0 && h < kKnownDescriptors && g_written_over[h].active) {
     if (g_interrupt) return kErrInterrupted;
-    ssize_t r = ::write(h, p, n);
-    if (r > 0) {
-      p += r;
-      n -= std::size_t(r);
-    } else if (r == 0) {
-      return kErrDiskFull;
-    } else if (errno != EINTR) {
-      return map_errno(errno);
-    }
+    return write_over(h, static_cast<const unsigned char*>(buf), n);
   }
-  return 0;
+  return write_all(h, buf, n);
 }
 
 int plat_seek(Handle h, std::int64_t offset) {
@@ -571,7 +661,7 @@ int plat_close(Handle h) {
   if (h >= 0 && h < kKnownDescriptors) {
     // A file written over whose cut fails stays open, for the end of the
     // program to cut.
-    if (g_old_length[h] != 0)
+    if (g_written_over[h].active)
       if (int e = cut_old_bytes(h)) return e;
     g_regular[h] = false;
   }
@@ -878,7 +968,7 @@ void plat_exit(int status) {
   // A file still being written over keeps only what was written into it, as
   // if it had been emptied at its open.
   for (Handle h = 0; g_files_written_over > 0 && h < kKnownDescriptors; ++h)
-    if (g_old_length[h] != 0) cut_old_bytes(h);
+    if (g_written_over[h].active) cut_old_bytes(h);
   ::_exit(status);
 }
 

@@ -73,9 +73,12 @@ int plat_open_read(std::string_view name, Handle* h);
 
 // Creates a file, or empties the existing one that the name matches.  A file
 // listed in `keep` (one the program has open) is never emptied: error 5.
-// An existing regular file is written over from its start instead, and cut
-// to the bytes written when it is closed or the program ends (plat_exit):
-// the same bytes in the end, without the cost of emptying it first.
+// An existing regular file is written over instead: the bytes written that
+// agree with its old ones are not written again, it is cut at the first byte
+// that differs before that byte goes in, and it is cut to the bytes written
+// when it is closed or the program ends (plat_exit).  The same bytes in the
+// end, without the cost of emptying it first; and however the program ends,
+// a kill included, the file holds its old bytes or a beginning of the new.
 int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
                 Handle* h);
 
