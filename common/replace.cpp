@@ -514,6 +514,10 @@ int plat_open_write_stream(const std::string& host_path, Handle* h) {
 
 Replacement replace_file(const std::string& host_path, std::string_view bytes,
                          std::string_view writer, const AsRead* as_read) {
+  // A device, a FIFO or a terminal, also behind a link (/dev/stdout), is
+  // never taken the place of.
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {Replaced::kNotRegular, 0, {}};
   std::string target;
   if (int e = plat_write_target(host_path, &target)) return failed(e);
   NewFile f;
