@@ -2,37 +2,42 @@
 // suite does it: a reader only ever finds the old file or the new one, and
 // the new one is never readable by anyone who could not read the old.
 //
-// The rules of a replacement, each with the test that holds it
-// (tests/common/replace_test.cpp unless named):
+// The rules of a replacement, each with the test that holds it (in
+// tests/common/replace_test.cpp unless another file is named):
 //
 //   1. The name is followed through symbolic links: the file it leads to is
 //      replaced, never the link (WritesThroughASymlinkChain,
-//      ADanglingLinkCreatesItsTarget).
+//      ADanglingLinkCreatesItsTarget).  Only a regular file is replaced; a
+//      device, a FIFO or a directory is left to the caller
+//      (NeverTakesThePlaceOfAnythingButARegularFile).
 //   2. The new file is made without a name where the file system allows it
 //      (O_TMPFILE), and otherwise under ".NAME.WRITER-PID" beside the file;
-//      either way with no permission for group or others until it is
-//      complete (tests/misfix/rewrite_fault_test.cpp,
+//      either way with no permission for group or others until it is given
+//      the old file's (tests/misfix/rewrite_fault_test.cpp,
 //      AKillLeavesNothingReadableAndTheNextRunClearsIt).
 //   3. A new file left under such a name by a writer that is no longer
 //      running is removed by the next replacement in its directory, when it
 //      is a regular file of one link owned by the user or by the owner of the
-//      file it was for (ALeftoverOfADeadWriterGoes, SomeoneElsesFileStays).
+//      file it was for; nothing else is ever removed
+//      (ALeftoverOfADeadWriterGoes, SomeoneElsesFileStays).
 //   4. The new file takes the old one's owner and group, its exact
 //      permission bits and every extended attribute the user can list, its
 //      access ACL among them; it loses any the directory gave it that the old
 //      file lacks.  Where one of them cannot be given, nothing is replaced
-//      (KeepsModeOwnerAndAttributes, an ACL and an attribute in
-//      tests/misfix/misfix_run_test.cpp).
+//      (KeepsModeOwnerAndAttributes; tests/misfix/protections_test.cpp).
+//      A file made where there was none has the mode any new file gets
+//      (ANewFileHasTheModeOfAnyNewFile).
 //   5. Its bytes are synced before it takes the name, and the directory is
 //      synced after (tests/misfix/rewrite_fault_test.cpp,
 //      SyncsTheNewFileBeforeTheRenameAndTheDirectoryAfter).
-//   6. With the file as it was read given, the file is looked at again after
-//      the new one is synced, its bytes compared, and once more just before
-//      the rename; a file changed since is left as it is
-//      (RefusesAFileChangedSinceItWasRead, an edit at every call in
-//      tests/misfix/rewrite_fault_test.cpp).
+//   6. With the file as it was read given, the file is looked at again once
+//      the new one is synced, its bytes compared too, and once more just
+//      before the rename; a file changed since is left as it is
+//      (RefusesAFileChangedSinceItWasRead; tests/misfix/rewrite_fault_test.cpp,
+//      AnEditAtEveryCallIsNeverLost).
 //   7. On any failure before the rename the new file goes and the old one is
-//      as it was.
+//      as it was (tests/misfix/rewrite_fault_test.cpp,
+//      AFailureAtEveryCallLeavesTheOldDocumentOrTheNew).
 #pragma once
 
 #include <string>

@@ -128,7 +128,8 @@ static int errno_by_name(const char* s) {
       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
       {"EROFS", EROFS},   {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EFBIG", EFBIG},
       {"EINTR", EINTR},   {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},
-      {"ENOLCK", ENOLCK}, {"EWOULDBLOCK", EWOULDBLOCK},
+      {"ENOLCK", ENOLCK}, {"EWOULDBLOCK", EWOULDBLOCK}, {"EOPNOTSUPP", EOPNOTSUPP},
+      {"ENODATA", ENODATA},
   };
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     if (strcmp(s, names[i].name) == 0) return names[i].value;
