@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -23,6 +24,8 @@ namespace {
 // Links followed before a name counts as a loop, as the kernel counts them.
 constexpr int kMostLinksFollowed = 40;
 constexpr std::size_t kReadPiece = 1 << 16;
+// The longest name a directory entry takes.
+constexpr std::size_t kLongestName = NAME_MAX;
 // A list of attributes or a value that grows between asking its size and
 // reading it is asked again, this many times.
 constexpr int kAttributeReadsTried = 8;
@@ -175,10 +178,13 @@ const Attribute* find_attribute(const Attributes& attributes, std::string_view n
 // The name the new file has beside the target before it takes the target's:
 // ".NAME.WRITER-PID".
 std::string name_beside(const std::string& target, std::string_view writer) {
-  std::string name = ".";
-  name.append(base_of(target)).append(".").append(writer).append("-");
-  name.append(std::to_string(::getpid()));
-  return joined(plat_directory_of(target), name);
+  std::string tail = ".";
+  tail.append(writer).append("-").append(std::to_string(::getpid()));
+  // A name near the longest one a directory takes gives up its end to the
+  // tail; such a leftover is then cleared only when it is the user's.
+  std::string base = base_of(target);
+  if (base.size() + tail.size() + 1 > kLongestName) base.resize(kLongestName - tail.size() - 1);
+  return joined(plat_directory_of(target), "." + base + tail);
 }
 
 // Reads ".NAME.WRITER-PID" into NAME and PID; false for any other name.
@@ -338,7 +344,8 @@ Replacement give_attribute(Handle h, const Attribute& a) {
 // set-id bits and a file's capabilities, so it comes first; the user.
 // attributes need write permission, so they come before the mode; the
 // access ACL sets the group bits from its mask, so it comes after the mode.
-Replacement keep_what_the_old_file_had(Handle h, const FileState& old, const Attributes& attributes) {
+Replacement keep_what_the_old_file_had(Handle h, const FileState& old,
+                                       const Attributes& attributes) {
   struct stat st;
   if (::fstat(h, &st) != 0) return failed(plat_host_error(errno));
   if (st.st_gid != gid_t(old.group) && ::fchown(h, uid_t(-1), gid_t(old.group)) != 0)
@@ -366,27 +373,27 @@ Replacement keep_what_the_old_file_had(Handle h, const FileState& old, const Att
 
 // Whether the file at `target` is still the one that was read: the same
 // file, in the same state, with the same bytes (a file system whose times
-// are coarse may show two writes at one time).
+// are coarse may show two writes at one time).  Whatever took its name is
+// opened without waiting (a FIFO) and not followed (a link).
 int still_as_read(const std::string& target, const AsRead& as_read, bool* same) {
   *same = false;
-  Handle h = kNoHandle;
-  int e = plat_open_host(target, &h);
-  if (e == kErrFileNotFound) return 0;
-  if (e != 0) return e;
-  FileState now;
-  e = plat_file_state(h, &now);
-  bool state_same = e == 0 && same_state(now, as_read.state);
+  int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : plat_host_error(errno, target);
+  struct stat st;
+  int e = ::fstat(fd, &st) != 0 ? plat_host_error(errno) : 0;
+  bool state_same = e == 0 && S_ISREG(st.st_mode) && same_state(plat_state_of(st), as_read.state);
   std::string bytes;
   if (state_same) bytes.reserve(as_read.bytes.size() + 1);
+  // One byte past the size read, to see a file that grew.
   while (e == 0 && state_same && bytes.size() <= as_read.bytes.size()) {
     std::size_t have = bytes.size();
     bytes.resize(have + kReadPiece);
     std::size_t got = 0;
-    e = plat_read(h, bytes.data() + have, kReadPiece, &got);
+    e = plat_read_at(fd, std::int64_t(have), bytes.data() + have, kReadPiece, &got);
     bytes.resize(have + got);
     if (got == 0) break;
   }
-  int c = plat_close(h);
+  int c = plat_close(fd);
   if (e == 0) e = c;
   *same = e == 0 && state_same && bytes == as_read.bytes;
   return e;
@@ -409,8 +416,12 @@ Replacement fill_new_file(NewFile& f, std::string_view bytes, bool old_exists, b
   if (old_exists) {
     Replacement r = keep_what_the_old_file_had(f.handle, old, attributes);
     if (r.outcome != Replaced::kDone) return r;
-  } else if (!made_unnamed && ::fchmod(f.handle, kNewFileMode & ~creation_mask()) != 0) {
-    return failed(plat_host_error(errno));
+  } else if (!made_unnamed) {
+    // Made for its owner alone, it now takes the mode of a new file.  (Under
+    // a directory's default ACL the umask is then applied where a new file
+    // ignores it; a file without a name has the mode of a new file at once.)
+    if (::fchmod(f.handle, kNewFileMode & ~creation_mask()) != 0)
+      return failed(plat_host_error(errno));
   }
   if (int e = plat_sync(f.handle)) return failed(e);
   return {};
@@ -503,7 +514,11 @@ int plat_open_write_stream(const std::string& host_path, Handle* h) {
   int fd = ::open(host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return plat_host_error(errno, host_path);
   struct stat st;
-  int e = ::fstat(fd, &st) != 0 ? plat_host_error(errno) : S_ISREG(st.st_mode) ? kErrAccessDenied : 0;
+  int e = 0;
+  if (::fstat(fd, &st) != 0)
+    e = plat_host_error(errno);
+  else if (S_ISREG(st.st_mode))
+    e = kErrAccessDenied;  // one that took the name meanwhile is replaced, never written into
   if (e != 0) {
     ::close(fd);
     return e;
@@ -517,7 +532,8 @@ Replacement replace_file(const std::string& host_path, std::string_view bytes,
   // A device, a FIFO or a terminal, also behind a link (/dev/stdout), is
   // never taken the place of.
   struct stat st;
-  if (::stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {Replaced::kNotRegular, 0, {}};
+  if (::stat(host_path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return {Replaced::kNotRegular, 0, {}};
   std::string target;
   if (int e = plat_write_target(host_path, &target)) return failed(e);
   NewFile f;

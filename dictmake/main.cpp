@@ -310,7 +310,8 @@ void write_dictionary(const Options& o, const Words& words) {
       write_into_stream(o.output, bytes);
       return;
     case Replaced::kNotKept:
-      tell("cannot write ", o.output, ": cannot keep ", w.what, ": error ", std::to_string(w.error));
+      tell("cannot write ", o.output, ": cannot keep ", w.what, ": error ",
+           std::to_string(w.error));
       give_up();
     case Replaced::kNotDurable:
       tell("wrote ", o.output, ", but cannot sync its directory: error ", std::to_string(w.error));

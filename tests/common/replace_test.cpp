@@ -11,6 +11,8 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <climits>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -128,6 +130,16 @@ TEST(ReplaceFile, WhereTheBytesLand) {
       EXPECT_EQ(target, c.target) << c.name;
     }
   }
+}
+
+// A name as long as a directory takes still leaves room for the new file's
+// name beside it.
+TEST(ReplaceFile, TheLongestNameIsReplacedToo) {
+  TempDir dir;
+  std::string name(NAME_MAX, 'n');
+  harness::write_file(dir / name, "old");
+  EXPECT_EQ(replace(dir / name, "new").outcome, Replaced::kDone);
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{name, "new"}}));
 }
 
 TEST(ReplaceFile, ANewFileHasTheModeOfAnyNewFile) {
