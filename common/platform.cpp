@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/platform_host.h"
+
 extern char** environ;
 
 namespace telvarn {
@@ -399,6 +401,12 @@ int read_terminal(unsigned char* buf, std::size_t n, std::size_t* got) {
 
 }  // namespace
 
+int plat_host_error(int e, const std::string& path) { return map_errno(e, path); }
+
+int plat_host_error(int e) { return map_errno(e); }
+
+std::string plat_directory_of(const std::string& host_path) { return directory_of(host_path); }
+
 // Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so
 // that no file the program opens can take their place: the dictionary would
 // otherwise become standard output and receive the program's messages.
@@ -552,12 +560,6 @@ std::string plat_program_directory() {
   std::string path(target, std::size_t(n));
   if (path[0] != '/') return {};
   return directory_of(path);
-}
-
-int plat_rename_host(const std::string& from, const std::string& to) {
-  if (g_interrupt) return kErrInterrupted;
-  if (::rename(from.c_str(), to.c_str()) != 0) return map_errno(errno, to);
-  return plat_sync_directory(directory_of(to));
 }
 
 int plat_real_directory(std::string_view name, std::string* dir) {
@@ -760,28 +762,23 @@ int plat_real_path(const std::string& host_path, std::string* resolved) {
   return 0;
 }
 
+FileState plat_state_of(const struct stat& st) {
+  FileState state;
+  state.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  state.mode = std::uint32_t(st.st_mode & 07777);
+  state.owner = std::uint32_t(st.st_uid);
+  state.group = std::uint32_t(st.st_gid);
+  state.size = std::int64_t(st.st_size);
+  state.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  state.regular = S_ISREG(st.st_mode);
+  return state;
+}
+
 int plat_file_state(Handle h, FileState* state) {
   struct stat st;
   if (::fstat(h, &st) != 0) return map_errno(errno);
-  state->id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-  state->mode = std::uint32_t(st.st_mode & 07777);
-  state->owner = std::uint32_t(st.st_uid);
-  state->group = std::uint32_t(st.st_gid);
-  state->size = std::int64_t(st.st_size);
-  state->modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  state->changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  state->regular = S_ISREG(st.st_mode);
-  return 0;
-}
-
-int plat_copy_state(Handle h, const FileState& state) {
-  struct stat st;
-  if (::fstat(h, &st) != 0) return map_errno(errno);
-  // The owner first: a change of owner may clear the set-id bits.
-  if ((st.st_uid != uid_t(state.owner) || st.st_gid != gid_t(state.group)) &&
-      ::fchown(h, uid_t(state.owner), gid_t(state.group)) != 0 && errno != EPERM)
-    return map_errno(errno);
-  if (::fchmod(h, mode_t(state.mode)) != 0) return map_errno(errno);
+  *state = plat_state_of(st);
   return 0;
 }
 
