@@ -14,9 +14,9 @@
 # type chooses those (Release: -O3).
 #
 # Sanitizer and fuzz builds stay without them: the sanitizers check every
-# access themselves, and would miss the calls that _FORTIFY_SOURCE turns
-# into its checked forms.  A Debug build is without them unless asked for,
-# and then without _FORTIFY_SOURCE, which needs optimisation.
+# access themselves, and _FORTIFY_SOURCE's checked calls would go past some
+# of their checks.  A Debug build is without them unless asked for, and then
+# without _FORTIFY_SOURCE, which needs optimisation.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
@@ -137,12 +137,7 @@ elseif(TELVARN_HARDEN)
 
   list(FILTER cppflags EXCLUDE REGEX "^-[DU]_FORTIFY_SOURCE")
   telvarn_append_missing(cppflags -Wdate-time)
-  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    message(STATUS "Hardening flags: no _FORTIFY_SOURCE in a build without optimisation")
-  else()
-    telvarn_fortify_flags(fortify)
-    list(APPEND cppflags ${fortify})
-  endif()
+  telvarn_fortify_flags(fortify)
 
   telvarn_supported_compile_flags(compile_flags)
   telvarn_append_missing(cflags ${compile_flags})
@@ -150,6 +145,9 @@ elseif(TELVARN_HARDEN)
   telvarn_append_missing(ldflags -Wl,-z,relro -Wl,-z,now)
 
   add_compile_options(${cppflags})
+  foreach(flag ${fortify})
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:${flag}>)
+  endforeach()
   foreach(flag ${cflags})
     add_compile_options($<$<COMPILE_LANGUAGE:C>:${flag}>)
   endforeach()
@@ -161,7 +159,12 @@ elseif(TELVARN_HARDEN)
   set(TELVARN_HARDENED ON)
 
   list(JOIN cppflags " " shown_cpp)
+  list(JOIN fortify " " shown_fortify)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(shown_fortify "(no _FORTIFY_SOURCE without optimisation)")
+  endif()
   list(JOIN cxxflags " " shown_cxx)
   list(JOIN ldflags " " shown_ld)
-  message(STATUS "Hardening flags from ${origin}: ${shown_cpp} ${shown_cxx} ${shown_ld}")
+  message(STATUS
+    "Hardening flags from ${origin}: ${shown_cpp} ${shown_fortify} ${shown_cxx} ${shown_ld}")
 endif()
