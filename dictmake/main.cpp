@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 #include "common/byteorder.h"
 #include "common/replace.h"
 #include "common/textfile.h"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/dictsearch.h"
+#include "spelling/dictsearch.h"
 #include "common/names.h"
 #include "fuzz/memfile.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "checker/merge.h"
-#include "checker/wordtable.h"
+#include "spelling/misspelling_merge.h"
+#include "spelling/wordtable.h"
 #include "common/byteorder.h"
 #include "fuzz/memfile.h"
 

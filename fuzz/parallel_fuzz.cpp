@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "checker/parallel.h"
-#include "checker/scanner.h"
+#include "spelling/parallel.h"
+#include "spelling/scanner.h"
 #include "fuzz/memfile.h"
 
 using namespace telvarn;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 #include "fuzz/memfile.h"
 
 using namespace telvarn;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/wordtable.h"
+#include "spelling/wordtable.h"
 #include "fuzz/memfile.h"
 
 using namespace telvarn;

@@ -2,9 +2,9 @@
 
 #include <unordered_map>
 
-#include "checker/merge.h"
-#include "checker/scanner.h"
-#include "checker/wordtable.h"
+#include "spelling/misspelling_merge.h"
+#include "spelling/scanner.h"
+#include "spelling/wordtable.h"
 #include "common/textfile.h"
 #include "misfix/files.h"
 

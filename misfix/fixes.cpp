@@ -1,6 +1,6 @@
 #include "misfix/fixes.h"
 
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 #include "common/textfile.h"
 #include "misfix/suggest.h"
 

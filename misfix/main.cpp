@@ -18,8 +18,8 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/dictsearch.h"
-#include "checker/listname.h"
+#include "spelling/dictsearch.h"
+#include "spelling/listname.h"
 #include "common/byteorder.h"
 #include "common/names.h"
 #include "common/platform.h"

@@ -19,7 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "checker/wordtable.h"
+#include "spelling/wordtable.h"
 #include "common/textfile.h"
 
 namespace telvarn {

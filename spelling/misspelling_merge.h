@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checker/wordtable.h"
+#include "spelling/wordtable.h"
 #include "common/textfile.h"
 
 namespace telvarn {

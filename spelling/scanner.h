@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "checker/wordlength.h"
+#include "spelling/wordlength.h"
 #include "common/textfile.h"
 #include "common/wordwise.h"
 
