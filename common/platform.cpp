@@ -624,7 +624,8 @@ std::string find_on_path(const std::string& name) {
 
 }  // namespace
 
-int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child) {
+int plat_start_reader(const std::vector<std::string>& argv, Handle input, Handle* h,
+                      int* child) {
   *h = kNoHandle;
   *child = -1;
   if (argv.empty()) return kErrFileNotFound;
@@ -635,6 +636,7 @@ int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* chil
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kStdOutHandle);
+  if (input != kNoHandle) posix_spawn_file_actions_adddup2(&actions, input, kStdInHandle);
   posix_spawn_file_actions_addopen(&actions, kStdErrHandle, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -649,6 +651,21 @@ int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* chil
   }
   *h = fds[0];
   *child = int(pid);
+  return 0;
+}
+
+int plat_memory_file(std::string_view bytes, Handle* h) {
+  *h = kNoHandle;
+  int fd = ::memfd_create("telvarn", MFD_CLOEXEC);
+  if (fd < 0) return map_errno(errno);
+  int e = plat_write(fd, bytes.data(), bytes.size());
+  if (e == 0 && ::lseek(fd, 0, SEEK_SET) != 0) e = map_errno(errno);
+  if (e != 0) {
+    ::close(fd);
+    return e;
+  }
+  if (fd < kKnownDescriptors) g_regular[fd] = true;
+  *h = fd;
   return 0;
 }
 

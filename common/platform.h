@@ -167,8 +167,14 @@ bool plat_is_terminal(Handle h);
 
 // Starts the program `argv[0]`, looked for along the host's PATH, with its
 // standard output on a pipe that `*h` reads and its standard error dropped.
-// Error 2 when there is no such program.
-int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child);
+// Its standard input reads `input` from its start, or is the program's own
+// when `input` is kNoHandle.  Error 2 when there is no such program.
+int plat_start_reader(const std::vector<std::string>& argv, Handle input, Handle* h,
+                      int* child);
+// A file that lives in memory only, holding `bytes`: for a child started by
+// plat_start_reader to read as its standard input, also by the name
+// "/dev/stdin".  Closed like any other handle.
+int plat_memory_file(std::string_view bytes, Handle* h);
 // Waits for a child started that way; its exit status, or 128 + the signal.
 int plat_wait_child(int child, int* status);
 

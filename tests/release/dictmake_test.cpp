@@ -51,7 +51,7 @@ const std::string kCraftedInput =
     "well-known\n"
     "x1\n"
     "tab\t\n"
-    "mid\rcr\n" +              // a CR that is no line end: dropped
+    "mid\rcr\n" +              // a lone CR ends a line too: two words
     std::string("nul\0byte\n", 9) +  // a NUL byte: dropped
     "\n"                       // empty lines: dropped
     "\r\n"
@@ -62,10 +62,10 @@ const std::string kCraftedInput =
 
 const std::string kCraftedDictionary = harness::word_list(
     {"abcdefghijklmn'o", "abcdefghijklmnop", "acknowledgement", "apple", "cafe",
-     "can", "can't", "cant", "dog", "dog's", "dogs", "internationaliza", "last",
-     "ox", "rock'n'roll", "straightforwardl", "zebra"});
+     "can", "can't", "cant", "cr", "dog", "dog's", "dogs", "internationaliza", "last",
+     "mid", "ox", "rock'n'roll", "straightforwardl", "zebra"});
 
-const std::string kCraftedDropped = "dictmake: 13 lines dropped: not words the checker can match\n";
+const std::string kCraftedDropped = "dictmake: 12 lines dropped: not words the checker can match\n";
 
 TEST(Dictmake, MakesASortedWordListOfCheckerWords) {
   TempDir dir;
@@ -187,6 +187,38 @@ TEST(Dictmake, AnswersHelpAndVersion) {
   EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o output] [input]\n");
 }
 
+// A CR, an LF, or a CR with an LF after it each end one line, as everywhere
+// in the suite: a list written with lone CRs is no single line of stray bytes.
+TEST(Dictmake, ALoneCrEndsALine) {
+  struct Case {
+    std::string input;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"alpha\rbeta\r", "lone CRs"},
+      {"alpha\rbeta", "lone CR, no line end at the end"},
+      {"alpha\r\nbeta\r\n", "CR LF"},
+      {"alpha\nbeta\n", "LF"},
+      {"alpha\r\rbeta\n", "an empty line between two CRs"},
+      {"alpha\n\rbeta\r", "an LF, then a CR: an empty line"},
+      {"Beta\r\r\nalpha\x1a\rgamma\r", "CR CR LF, and a Ctrl-Z that ends the text"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::Run piped = dictmake({}, dir.path, c.input);
+    EXPECT_EQ(piped.status, 0) << c.what;
+    EXPECT_EQ(piped.err, "") << c.what;
+    EXPECT_EQ(harness::visible(piped.out), harness::visible(harness::word_list({"alpha", "beta"})))
+        << c.what;
+    harness::write_file(dir / "words", c.input);
+    harness::Run named = dictmake({"-o", "OUT.LIS", "words"}, dir.path);
+    EXPECT_EQ(named.status, 0) << c.what;
+    EXPECT_EQ(harness::visible(harness::read_file(dir / "OUT.LIS")),
+              harness::visible(harness::word_list({"alpha", "beta"})))
+        << c.what;
+  }
+}
+
 TEST(Dictmake, MakesTheEmptyDictionaryFromNoWords) {
   TempDir dir;
   harness::Run r = dictmake({}, dir.path, "a\n1\n\n");
@@ -252,6 +284,50 @@ TEST(Dictmake, ExpandsAHunspellDictionary) {
   std::size_t without = flagged(stems.out);
   EXPECT_LT(with_expansion, without);
   EXPECT_LE(with_expansion, 10u);
+}
+
+// unmunch takes the first line of a .dic for the count of its words and
+// never reads it as one: the first line is a count only when it is a number
+// (digits, perhaps with blanks around them, or the byte-order mark of UTF-8
+// before them); a word there is a word like any other.
+TEST(Dictmake, TheFirstLineOfADicIsACountOnlyWhenItIsANumber) {
+  if (release::find_tool("unmunch").empty()) GTEST_SKIP() << "hunspell-tools is not installed";
+  const std::string aff = "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n";
+  const std::string all = harness::word_list({"hello", "hellos", "world"});
+  struct Case {
+    std::string dic;
+    std::string dictionary;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"2\nhello/S\nworld\n", all, ""},
+      {"hello/S\nworld\n", all, ""},
+      {"world\nhello/S\n", all, ""},
+      {" 2\t\r\nhello/S\r\nworld\r\n", all, ""},
+      {"\xef\xbb\xbf" "2\nhello/S\nworld\n", all, ""},
+      {"hello/S\rworld\r", all, ""},
+      {"2\rhello/S\rworld", all, ""},
+      {"12b\nhello/S\nworld\n", all,
+       "dictmake: 1 line dropped: not words the checker can match\n"},
+      {"", harness::word_list({}), ""},
+      {"1\n", harness::word_list({}), ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::write_file(dir / "en.dic", c.dic);
+    harness::write_file(dir / "en.aff", aff);
+    harness::Run r = dictmake({"-o", "OUT.LIS", "en.dic"}, dir.path);
+    EXPECT_EQ(r.status, 0) << harness::visible(c.dic) << r.err;
+    EXPECT_EQ(r.err, c.err) << harness::visible(c.dic);
+    EXPECT_EQ(harness::visible(harness::read_file(dir / "OUT.LIS")),
+              harness::visible(c.dictionary))
+        << harness::visible(c.dic);
+    // The .dic and the .aff are as they were, and nothing else is left.
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{
+                  {"en.dic", c.dic}, {"en.aff", aff}, {"OUT.LIS", c.dictionary}}))
+        << harness::visible(c.dic);
+  }
 }
 
 TEST(Dictmake, SaysSoWhenUnmunchIsMissing) {
