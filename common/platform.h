@@ -9,6 +9,9 @@
 //   101 disk full or short write     203 no memory
 //   any other errno passes through as its own value.
 //
+// Each failure also leaves the host's own cause beside its number, for the
+// Linux tools' messages (plat_failure_text).
+//
 // Names are typed the DOS way: "D:\DOCS\A.TXT" opens "/DOCS/A.TXT" and
 // "D:A.TXT" opens "A.TXT".  When the exact host path does not exist, each
 // component is matched against its directory ignoring ASCII case, the
@@ -135,6 +138,13 @@ int plat_file_state(Handle h, FileState* state);
 int plat_copy_state(Handle h, const FileState& state);
 // The text of a platform error number, for messages.
 std::string plat_error_text(int number);
+// The text of a failure that a call of this thread just reported as `number`,
+// for the messages of the Linux tools: the host's own cause where the number
+// stands for several (a symbolic-link loop and a missing directory are both
+// 3, a file-size limit and a full disk both 101, an I/O error and a refusal
+// both 5), otherwise plat_error_text.  The console programs report the
+// number alone.
+std::string plat_failure_text(int number);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);

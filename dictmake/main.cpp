@@ -71,12 +71,13 @@ void tell(const Items&... items) {
 
 [[noreturn]] void give_up() { plat_exit(kTrouble); }
 
-// The error check of this program: the message, then the trouble status.
+// The error check of this program: the message, naming the cause, then the
+// trouble status.
 void check_or_give_up(const char* doing, const std::string& name) {
   int e = open_result();
   if (e == 0) return;
-  std::string number = std::to_string(e);
-  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": error ", number);
+  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": ",
+       plat_failure_text(e));
   give_up();
 }
 
@@ -275,7 +276,7 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
     give_up();
   }
   if (e != 0) {
-    tell("cannot start ", kExpander, ": error ", std::to_string(e));
+    tell("cannot start ", kExpander, ": ", plat_failure_text(e));
     give_up();
   }
   TextFile in;

@@ -126,7 +126,7 @@ void tell(std::string_view message) {
 }
 
 std::string about(std::string_view name, int error) {
-  return std::string(name) + ": " + plat_error_text(error);
+  return std::string(name) + ": " + plat_failure_text(error);
 }
 
 // A reader that stopped reading (misfix -l | head) is no news; any other
@@ -324,7 +324,7 @@ void find_misspellings(Run& r) {
   Misspellings& m = r.misspellings;
   int e = misspelled_words(r.source.bytes, r.dictionary,
                            r.alternate_in_use ? &r.alternate : nullptr, m.words);
-  if (e != 0) fail(plat_error_text(e), e);
+  if (e != 0) fail(plat_failure_text(e), e);
   locate_occurrences(r.source.bytes, m);
 }
 

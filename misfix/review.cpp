@@ -623,7 +623,7 @@ ReviewEnd review(const ReviewInput& in, ReviewState& state) {
   Session s;
   start_session(s, in);
   if (int e = telvarn::plat_terminal_begin()) {
-    std::string m = "misfix: terminal: " + telvarn::plat_error_text(e) + "\n";
+    std::string m = "misfix: terminal: " + telvarn::plat_failure_text(e) + "\n";
     telvarn::plat_write(telvarn::kStdErrHandle, m.data(), m.size());
     telvarn::plat_exit(2);
   }

@@ -183,7 +183,7 @@ void show(std::string_view bytes) {
   int e = plat_write(kStdOutHandle, bytes.data(), bytes.size());
   if (e == 0 || e == kErrInterrupted) return;  // a Ctrl-C is taken at the next key
   plat_terminal_end();
-  std::string m = "misfix: terminal: " + plat_error_text(e) + "; nothing written\n";
+  std::string m = "misfix: terminal: " + plat_failure_text(e) + "; nothing written\n";
   plat_write(kStdErrHandle, m.data(), m.size());
   plat_exit(kStatusTrouble);
 }

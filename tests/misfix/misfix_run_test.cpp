@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -155,6 +156,57 @@ TEST(Statuses, NoneSomeAndTrouble) {
   auto version = misfix(dir, {"--version"});
   EXPECT_EQ(version.out, "misfix (TELVARN) 1.0\n");
   EXPECT_EQ(version.status, 0);
+}
+
+// Each message names the real cause: a symbolic-link loop is no missing
+// directory, a file-size limit no full disk, an I/O error no refusal.
+// Nothing is written.
+TEST(Messages, NameTheRealCause) {
+  struct Case {
+    std::vector<std::string> settings;  // for the fault injector
+    std::string prefix;                 // a program the run goes through
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string exe = MISFIX_EXE;
+  const Case cases[] = {
+      {{}, "", {"-l", "loop.txt"}, "misfix: loop.txt: Too many levels of symbolic links\n"},
+      {{}, "", {"-l", "-d", "loop.txt", "doc.txt"},
+       "misfix: loop.txt: Too many levels of symbolic links\n"},
+      {{}, "", {"-l", "sub"}, "misfix: sub: Is a directory\n"},
+      {{}, "", {"-l", "-d", "sub", "doc.txt"}, "misfix: sub: Is a directory\n"},
+      {{"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-l", "doc.txt"},
+       "misfix: doc.txt: Input/output error\n"},
+      {{"FAULT_CALL=open", "FAULT_NTH=1", "FAULT_ERRNO=EACCES"}, "", {"-l", "doc.txt"},
+       "misfix: doc.txt: Permission denied\n"},
+      {{}, "/usr/bin/prlimit", {"--fsize=1024", exe, "--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: File too large; the document is as it was\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: Input/output error; the document is as it was\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"}, "", {"--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: No space left on device; the document is as it was\n"},
+  };
+  std::string long_document;
+  for (int i = 0; i < 400; ++i) long_document += "the catt sat\r\n";
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "doc.txt", long_document);
+    harness::write_file(dir / "FIXES", "catt cat\n");
+    ASSERT_EQ(::symlink("loop.txt", (dir / "loop.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    harness::Options o = c.settings.empty() ? harness::Options{} : harness::with_faults(c.settings);
+    auto r = harness::run(c.prefix.empty() ? exe : c.prefix, c.args, dir.path, o);
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2) << c.err;
+    ASSERT_EQ(::unlink((dir / "loop.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub").c_str()), 0);
+    EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary},
+                                                  {"doc.txt", long_document},
+                                                  {"FIXES", "catt cat\n"}}))
+        << c.err;
+  }
 }
 
 TEST(Statuses, NoDictionaryFound) {

@@ -1,6 +1,9 @@
 // dictmake: any word list in, a dictionary the checker can use out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -154,10 +157,54 @@ TEST(Dictmake, FailedWriteLeavesTheOldOutputAlone) {
     o.env = {"PATH=/usr/bin:/bin"};
     harness::Run r = harness::run(DICTMAKE_EXE, {"-o", "TELVARN.LIS", "words"}, dir.path, o);
     EXPECT_EQ(r.status, 2) << call;
-    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: error 101\n") << call;
+    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: No space left on device\n") << call;
     EXPECT_EQ(harness::files_in(dir.path),
               (std::map<std::string, std::string>{{"TELVARN.LIS", old}, {"words", words}}))
         << call;
+  }
+}
+
+// Each message names the real cause: a symbolic-link loop is no missing
+// directory, a file-size limit no full disk, an I/O error no refusal.  The
+// old output is left as it was.
+TEST(Dictmake, MessagesNameTheRealCause) {
+  const std::string old = harness::word_list({"old"});
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += "word" + std::string(1, char('a' + i % 26)) +
+                                          std::string(1, char('a' + i / 26 % 26)) + "\n";
+  struct Case {
+    std::vector<std::string> settings;  // for the fault injector
+    std::string prefix;                 // a program the run goes through
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "", {"-o", "OUT.LIS", "loop"},
+       "dictmake: cannot open loop: Too many levels of symbolic links\n"},
+      {{}, "", {"-o", "OUT.LIS", "sub"}, "dictmake: cannot open sub: Is a directory\n"},
+      {{}, "/usr/bin/prlimit", {"--fsize=4096", DICTMAKE_EXE, "-o", "OUT.LIS", "words"},
+       "dictmake: cannot write OUT.LIS: File too large\n"},
+      {{"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-o", "OUT.LIS", "words"},
+       "dictmake: cannot read words: Input/output error\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-o", "OUT.LIS", "words"},
+       "dictmake: cannot write OUT.LIS: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::write_file(dir / "words", words);
+    harness::write_file(dir / "OUT.LIS", old);
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    harness::Options o = c.settings.empty() ? harness::Options{} : harness::with_faults(c.settings);
+    o.env = {"PATH=/usr/bin:/bin"};
+    harness::Run r = harness::run(c.prefix.empty() ? DICTMAKE_EXE : c.prefix, c.args, dir.path, o);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(::unlink((dir / "loop").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub").c_str()), 0);
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{{"OUT.LIS", old}, {"words", words}}))
+        << c.err;
   }
 }
 
@@ -231,7 +278,7 @@ TEST(Dictmake, FailsWithoutOutputOnAMissingInputOrTooManyArguments) {
   harness::Run missing = dictmake({"NOSUCH"}, dir.path);
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "dictmake: cannot open NOSUCH: error 2\n");
+  EXPECT_EQ(missing.err, "dictmake: cannot open NOSUCH: No such file\n");
   harness::write_file(dir / "A", "word\n");
   harness::Run two = dictmake({"A", "A"}, dir.path);
   EXPECT_EQ(two.status, 2);
