@@ -104,9 +104,16 @@ unsigned char g_output_buffer[1 << 16];
 
 // ---- messages ---------------------------------------------------------------
 
+// A name or a word as a person may be shown it: control bytes, and high
+// bytes that the locale does not show as characters, as visible escapes.
+std::string shown(std::string_view text) {
+  return safe_text(text, utf8_locale(environment_strings()));
+}
+
+// A message on standard error; the names and words in it are shown safely.
 void tell(std::string_view message) {
   std::string line = "misfix: ";
-  line += message;
+  line += shown(message);
   line += '\n';
   plat_write(kStdErrHandle, line.data(), line.size());
 }
@@ -330,39 +337,34 @@ void find_misspellings(Run& r) {
 
 // ---- -l and --json -------------------------------------------------------
 
-// A JSON string: valid UTF-8 passes, every other byte above 0x7F is taken
-// as the character of that number, control bytes are escaped.
+// A JSON string, valid UTF-8 whatever the bytes: a character that the
+// screens show passes as it is, every other one is a \u escape, and a byte
+// that is no part of valid UTF-8 stands for the character of its number (as
+// Latin-1 reads it).
 void put_json_string(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-      ++i;
-    } else if (c < 0x80) {
-      out += char(c);
-      ++i;
-    } else {
-      std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-      bool valid = n > 0 && i + n <= s.size();
-      for (std::size_t k = 1; valid && k < n; ++k)
-        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out.append(s.substr(i, n));
-        i += n;
-      } else {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-        ++i;
-      }
+    std::uint32_t cp = 0;
+    std::size_t n = utf8_character(s.substr(i), &cp);
+    bool stray = n == 0;
+    if (stray) {
+      cp = static_cast<unsigned char>(s[i]);
+      n = 1;
     }
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += char(cp);
+    } else if (!printable_character(cp)) {  // each of them below U+10000
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+    } else if (stray) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
   }
   out += '"';
   put(out);
@@ -378,11 +380,12 @@ int report(Run& r) {
   } else {
     suggestions.resize(m.words.size());
   }
+  std::string name = shown(o.source);
   for (const Occurrence& occ : m.occurrences) {
     std::string_view word = written(r.source.bytes, occ);
     const auto& s = suggestions[occ.word];
     if (o.mode == Mode::kList) {
-      put(o.source);
+      put(name);
       put(":");
       put_number(occ.line);
       put(":");
@@ -522,10 +525,10 @@ int fix(Run& r) {
   }
   if (replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
   std::string list = rewrite_list(r, kept);
-  put(r.options.source + ": replaced " + std::to_string(replaced) + " occurrence" +
+  put(shown(r.options.source) + ": replaced " + std::to_string(replaced) + " occurrence" +
       (replaced == 1 ? "" : "s") + " of " + std::to_string(replaced_words) + " word" +
       (replaced_words == 1 ? "" : "s") + "\n");
-  put(list + ": " + std::to_string(kept.size()) + " word" + (kept.size() == 1 ? "" : "s") +
+  put(shown(list) + ": " + std::to_string(kept.size()) + " word" + (kept.size() == 1 ? "" : "s") +
       " kept\n");
   if (!left.empty()) {
     std::string names;
@@ -555,8 +558,7 @@ std::string count_of(std::size_t n, std::string_view what) {
 int review_at_terminal(Run& r) {
   const Misspellings& m = r.misspellings;
   bool utf8 = utf8_locale(environment_strings());
-  // The names as the terminal may show them.
-  std::string name = safe_text(r.options.source, utf8);
+  std::string name = shown(r.options.source);
   if (m.occurrences.empty()) {
     put(name + ": no misspellings\n");
     return kStatusNone;
@@ -583,7 +585,7 @@ int review_at_terminal(Run& r) {
   ReviewCounts c = count_outcome(m, s);
   if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
   std::vector<std::string> kept = kept_words(m, s);
-  std::string list = safe_text(rewrite_list(r, kept), utf8);
+  std::string list = shown(rewrite_list(r, kept));
   put(name + ": replaced " + count_of(c.replaced, "occurrence") + ", left " +
       std::to_string(c.left) + "\n");
   std::string names;

@@ -158,6 +158,66 @@ TEST(Statuses, NoneSomeAndTrouble) {
   EXPECT_EQ(version.status, 0);
 }
 
+// A file name goes into the -l lines and the messages as the screens show
+// it, control bytes and the high bytes that the locale does not show as
+// characters escaped; into --json as a valid JSON string, in valid UTF-8,
+// each character that the screens would not show a \u escape.
+TEST(Names, AreShownAsTheScreensShowThem) {
+  struct Case {
+    std::string name;
+    std::string listed;       // in the C locale
+    std::string listed_utf8;  // in a UTF-8 locale
+    std::string json;
+  };
+  const Case cases[] = {
+      {"new\nline.txt", "new^Jline.txt", "new^Jline.txt", "new\\u000aline.txt"},
+      {"esc\x1b[2J.txt", "esc^[[2J.txt", "esc^[[2J.txt", "esc\\u001b[2J.txt"},
+      {"del\x7f.txt", "del^?.txt", "del^?.txt", "del\\u007f.txt"},
+      {"caf\xc3\xa9.txt", "caf\\xc3\\xa9.txt", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      // A stray byte is the character of its number, as Latin-1 reads it.
+      {"caf\xe9.txt", "caf\\xe9.txt", "caf\\xe9.txt", "caf\xc3\xa9.txt"},
+      {"\x9b" "2J.txt", "\\x9b2J.txt", "\\x9b2J.txt", "\\u009b2J.txt"},
+      {"\xc2\x9b" "2J.txt", "\\xc2\\x9b2J.txt", "\\xc2\\x9b2J.txt", "\\u009b2J.txt"},
+      {"a\xe2\x80\xae" "b.txt", "a\\xe2\\x80\\xaeb.txt", "a\\xe2\\x80\\xaeb.txt",
+       "a\\u202eb.txt"},
+      // No lead byte of UTF-8, a surrogate, an overlong form: stray bytes.
+      {"f8\xf8\x80\x80.txt", "f8\\xf8\\x80\\x80.txt", "f8\\xf8\\x80\\x80.txt",
+       "f8\xc3\xb8\\u0080\\u0080.txt"},
+      {"s\xed\xa0\x80.txt", "s\\xed\\xa0\\x80.txt", "s\\xed\\xa0\\x80.txt",
+       "s\xc3\xad\xc2\xa0\\u0080.txt"},
+      {"o\xc0\xaf.txt", "o\\xc0\\xaf.txt", "o\\xc0\\xaf.txt", "o\xc3\x80\xc2\xaf.txt"},
+      {"q\"b.txt", "q\"b.txt", "q\"b.txt", "q\\\"b.txt"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / c.name, "teh cat\n");
+    harness::Options utf8;
+    utf8.env = {"LANG=C.UTF-8"};
+    auto l = misfix(dir, {"-l", "-n", "0", c.name});
+    EXPECT_EQ(harness::visible(l.out), harness::visible(c.listed + ":1:1: teh:\n"));
+    EXPECT_EQ(l.status, 1);
+    l = misfix(dir, {"-l", "-n", "0", c.name}, utf8);
+    EXPECT_EQ(harness::visible(l.out), harness::visible(c.listed_utf8 + ":1:1: teh:\n"));
+    auto j = misfix(dir, {"--json", "-n", "0", c.name});
+    EXPECT_EQ(harness::visible(j.out),
+              harness::visible("{\"file\":\"" + c.json +
+                               "\",\"line\":1,\"column\":1,\"offset\":0,\"length\":3,"
+                               "\"word\":\"teh\",\"checked\":\"teh\",\"suggestions\":[]}\n"));
+    // The messages, and the summary of --fix.
+    auto missing = misfix(dir, {"-l", "no" + c.name});
+    EXPECT_EQ(harness::visible(missing.err),
+              harness::visible("misfix: no" + c.listed + ": No such file\n"));
+    harness::write_file(dir / "FIXES", "teh the\n");
+    auto fixed = misfix(dir, {"--fix", "FIXES", c.name});
+    std::string list = c.listed.substr(0, c.listed.size() - 4) + ".MIS";
+    EXPECT_EQ(harness::visible(fixed.out),
+              harness::visible(c.listed + ": replaced 1 occurrence of 1 word\n" + list +
+                               ": 0 words kept\n"));
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+  }
+}
+
 // Each message names the real cause: a symbolic-link loop is no missing
 // directory, a file-size limit no full disk, an I/O error no refusal.
 // Nothing is written.

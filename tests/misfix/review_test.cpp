@@ -145,6 +145,44 @@ TEST(SafeDisplay, ControlAndHighBytesAreVisibleEscapes) {
   EXPECT_EQ(misfix::shown_width("caf\xc3\xa9", false), 11u);
 }
 
+// What counts as a character of UTF-8, for the screens and for --json alike.
+TEST(SafeDisplay, ValidUtf8Characters) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;  // 0: no valid character there
+    std::uint32_t cp;
+    bool printable;
+  };
+  const Case cases[] = {
+      {"a", 1, 'a', true},
+      {"\x1b", 1, 0x1b, false},
+      {"\x7f", 1, 0x7f, false},
+      {"\xc2\x80", 2, 0x80, false},
+      {"\xc2\xa0", 2, 0xa0, true},
+      {"\xe2\x82\xac", 3, 0x20ac, true},
+      {"\xe2\x80\xae", 3, 0x202e, false},
+      {"\xef\xbb\xbf", 3, 0xfeff, false},
+      {"\xf0\x9f\x98\x80", 4, 0x1f600, true},
+      {"\xf4\x8f\xbf\xbf", 4, 0x10ffff, true},
+      {"\xf4\x90\x80\x80", 0, 0, false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", 0, 0, false},
+      {"\xf8\x80\x80", 0, 0, false},
+      {"\xc0\xaf", 0, 0, false},            // overlong
+      {"\xe0\x9f\xbf", 0, 0, false},
+      {"\xf0\x8f\xbf\xbf", 0, 0, false},
+      {"\xed\xa0\x80", 0, 0, false},       // a surrogate
+      {"\xe2\x82", 0, 0, false},            // cut short
+      {"\x80", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t cp = 0;
+    EXPECT_EQ(misfix::utf8_character(c.bytes, &cp), c.length) << c.cp;
+    if (c.length == 0) continue;
+    EXPECT_EQ(cp, c.cp);
+    EXPECT_EQ(misfix::printable_character(cp), c.printable) << c.cp;
+  }
+}
+
 TEST(SafeDisplay, TheLocaleThatDecides) {
   struct Case {
     std::vector<std::string> env;
