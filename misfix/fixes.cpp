@@ -81,8 +81,6 @@ std::string apply_replacements(const std::string& document, const Misspellings& 
   for (const Occurrence& o : m.occurrences) {
     const std::string& right = d.replacement[o.word];
     if (right.empty()) continue;
-    // A piece of a long run that an earlier replacement already covers.
-    if (o.offset < copied) continue;
     out.append(document, copied, o.offset - copied);
     out += with_case_of(written(document, o), right);
     copied = o.offset + o.length;

@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "checker/dictsearch.h"
@@ -370,20 +371,47 @@ void put_json_string(std::string_view s) {
   put(out);
 }
 
+// What the suggestions of each occurrence are looked for: its word, or, for
+// a long run, the whole run; each once.
+struct Subjects {
+  std::vector<std::string> texts;     // the words, then the long runs
+  std::vector<std::size_t> of;        // by occurrence, into `texts`
+};
+
+Subjects suggestion_subjects(const Run& r) {
+  const Misspellings& m = r.misspellings;
+  Subjects s;
+  s.texts = m.words;
+  std::unordered_map<std::string, std::size_t> runs;
+  s.of.reserve(m.occurrences.size());
+  for (const Occurrence& occ : m.occurrences) {
+    if (!long_run(occ)) {
+      s.of.push_back(occ.word);
+      continue;
+    }
+    auto [at, added] = runs.emplace(folded_run(r.source.bytes, occ), s.texts.size());
+    if (added) s.texts.push_back(at->first);
+    s.of.push_back(at->second);
+  }
+  return s;
+}
+
 int report(Run& r) {
   const Options& o = r.options;
   const Misspellings& m = r.misspellings;
+  Subjects subjects = suggestion_subjects(r);
   std::vector<std::vector<std::string_view>> suggestions;
   if (o.suggestions > 0) {
     build_lexicon(r);
-    suggestions = suggest_all(r.lexicon, m.words, o.suggestions);
+    suggestions = suggest_all(r.lexicon, subjects.texts, o.suggestions);
   } else {
-    suggestions.resize(m.words.size());
+    suggestions.resize(subjects.texts.size());
   }
   std::string name = shown(o.source);
-  for (const Occurrence& occ : m.occurrences) {
+  for (std::size_t k = 0; k < m.occurrences.size(); ++k) {
+    const Occurrence& occ = m.occurrences[k];
     std::string_view word = written(r.source.bytes, occ);
-    const auto& s = suggestions[occ.word];
+    const auto& s = suggestions[subjects.of[k]];
     if (o.mode == Mode::kList) {
       put(name);
       put(":");
@@ -510,32 +538,76 @@ void refuse_list_over_an_input(const Run& r) {
   }
 }
 
+// What a fix list leaves of the misspellings.
+struct FixOutcome {
+  std::size_t replaced = 0;        // occurrences
+  std::size_t replaced_words = 0;  // words with an occurrence replaced
+  std::vector<std::string> kept;   // for the list, in its order
+  // Words still in the document and not kept: in no line of the fix list,
+  // or replaced by it but standing inside long runs that are not.
+  std::vector<std::string> unlisted;
+  std::vector<std::string> inside;
+};
+
+// A kept run keeps every word the checker makes of it, so that the list
+// learns the whole run; a further word that the fix list decides itself
+// is as the list says.
+std::vector<bool> kept_by_fix_list(const Misspellings& m, const Decisions& d) {
+  std::vector<bool> kept = d.kept;
+  for (const InnerWord& w : m.inner)
+    if (d.kept[m.occurrences[w.occurrence].word] && d.replacement[w.word].empty())
+      kept[w.word] = true;
+  return kept;
+}
+
+FixOutcome fix_outcome(const Misspellings& m, const Decisions& d) {
+  FixOutcome f;
+  std::vector<bool> kept = kept_by_fix_list(m, d);
+  std::vector<bool> replacing(m.words.size(), false);
+  std::vector<bool> standing(m.words.size(), false);
+  for (const Occurrence& o : m.occurrences) {
+    if (d.replacement[o.word].empty()) {
+      standing[o.word] = true;
+    } else {
+      ++f.replaced;
+      replacing[o.word] = true;
+    }
+  }
+  for (const InnerWord& w : m.inner)
+    if (d.replacement[m.occurrences[w.occurrence].word].empty()) standing[w.word] = true;
+  for (std::size_t k = 0; k < m.words.size(); ++k) {
+    if (replacing[k]) ++f.replaced_words;
+    if (kept[k]) f.kept.push_back(m.words[k]);
+    else if (standing[k] && d.replacement[k].empty()) f.unlisted.push_back(m.words[k]);
+    else if (standing[k]) f.inside.push_back(m.words[k]);
+  }
+  return f;
+}
+
+std::string listed(const std::vector<std::string>& words) {
+  std::string names;
+  for (const std::string& w : words) names += (names.empty() ? "" : ", ") + w;
+  return names;
+}
+
 int fix(Run& r) {
   const Misspellings& m = r.misspellings;
   refuse_list_over_an_input(r);
   Decisions d = take_decisions(r);
-  std::size_t replaced_words = 0, replaced = 0;
-  for (const Occurrence& o : m.occurrences)
-    if (!d.replacement[o.word].empty()) ++replaced;
-  std::vector<std::string> kept, left;
-  for (std::size_t k = 0; k < m.words.size(); ++k) {
-    if (!d.replacement[k].empty()) ++replaced_words;
-    else if (d.kept[k]) kept.push_back(m.words[k]);
-    else left.push_back(m.words[k]);
-  }
-  if (replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
-  std::string list = rewrite_list(r, kept);
-  put(shown(r.options.source) + ": replaced " + std::to_string(replaced) + " occurrence" +
-      (replaced == 1 ? "" : "s") + " of " + std::to_string(replaced_words) + " word" +
-      (replaced_words == 1 ? "" : "s") + "\n");
-  put(shown(list) + ": " + std::to_string(kept.size()) + " word" + (kept.size() == 1 ? "" : "s") +
-      " kept\n");
-  if (!left.empty()) {
-    std::string names;
-    for (const std::string& w : left) names += (names.empty() ? "" : ", ") + w;
-    tell(r.options.source + ": not in " + r.options.fixes + ": " + names);
-  }
-  return left.empty() ? kStatusNone : kStatusSome;
+  FixOutcome f = fix_outcome(m, d);
+  if (f.replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
+  std::string list = rewrite_list(r, f.kept);
+  put(shown(r.options.source) + ": replaced " + std::to_string(f.replaced) + " occurrence" +
+      (f.replaced == 1 ? "" : "s") + " of " + std::to_string(f.replaced_words) + " word" +
+      (f.replaced_words == 1 ? "" : "s") + "\n");
+  put(shown(list) + ": " + std::to_string(f.kept.size()) + " word" +
+      (f.kept.size() == 1 ? "" : "s") + " kept\n");
+  if (!f.unlisted.empty())
+    tell(r.options.source + ": not in " + r.options.fixes + ": " + listed(f.unlisted));
+  if (!f.inside.empty())
+    tell(r.options.source + ": left inside longer words that are not replaced: " +
+         listed(f.inside));
+  return f.unlisted.empty() && f.inside.empty() ? kStatusNone : kStatusSome;
 }
 
 // ---- at a terminal -------------------------------------------------------

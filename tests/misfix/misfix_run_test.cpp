@@ -333,11 +333,10 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
 
   // Run again on the result: what is left is caff, and the keep.
   auto again = misfix(dir, {"-l", "-n", "0", "doc.txt"});
-  // The long word is now cut where the checker cuts it: its first 16
-  // letters are known, the piece after the 17th is a word of its own.
+  // The checker cuts the long word into two, "internationaliza" and, after
+  // the 17th letter, "ion", both misspelled here: still one occurrence.
   EXPECT_EQ(again.out,
-            "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:4:18: ION:\n"
-            "doc.txt:6:1: zzq:\n");
+            "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:6:1: zzq:\n");
 }
 
 TEST(Fix, ThroughASymlinkTheFileItNamesIsRewritten) {
@@ -370,6 +369,82 @@ TEST(Fix, ABadFixListWritesNothing) {
   EXPECT_EQ(misfix(dir, {"--fix", "FIXES", "doc.txt"}).status, 2);
   EXPECT_EQ(harness::read_file(dir / "doc.txt"), document());
   EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
+}
+
+// ---- long runs ------------------------------------------------------------
+
+// A run of letters longer than the checker's words is one occurrence with
+// its whole extent, printed once, however many words the checker cuts it
+// into; telvarn's own list keeps its rule.
+TEST(LongRuns, ARunIsOneOccurrencePrintedOnce) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  const std::string run(100000, 'a');
+  const std::string doc = "the " + run + " cat\n";
+  harness::write_file(dir / "doc.txt", doc);
+  auto l = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(l.out, "doc.txt:1:5: " + run + ":\n");  // no suggestion for a run past the walk
+  EXPECT_EQ(l.status, 1);
+  auto j = misfix(dir, {"--json", "doc.txt"});
+  EXPECT_EQ(j.out, "{\"file\":\"doc.txt\",\"line\":1,\"column\":5,\"offset\":4,\"length\":100000,"
+                   "\"word\":\"" + run + "\",\"checked\":\"" + std::string(16, 'a') +
+                   "\",\"suggestions\":[]}\n");
+  auto checker = harness::run(TELVARN_EXE, {"doc.txt"}, dir.path);
+  ASSERT_EQ(checker.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"),
+            harness::word_list({std::string(6, 'a'), std::string(16, 'a')}));
+
+  // Replaced once, as a whole.
+  harness::write_file(dir / "FIXES", run.substr(0, 30) + " cat\n");
+  auto f = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(f.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "the cat cat\n");
+}
+
+// The suggestions of a long run are looked for the whole run: never its
+// first 16 letters, nor a dictionary entry of 16 letters that may be a
+// longer word cut short.
+TEST(LongRuns, SuggestionsAreNeverAWordCutShort) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"cat", "internationaliza", "on", "the"}));
+  harness::write_file(dir / "doc.txt", "the Internationalisaton cat\n");
+  auto r = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(r.out, "doc.txt:1:5: Internationalisaton:\n");
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"cat", "internationaliza", "internationalization", "on",
+                                          "the"}));
+  r = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(r.out, "doc.txt:1:5: Internationalisaton: Internationalization\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// The checker's words of a run all go with it: a run kept is kept whole;
+// a word replaced by the fix list but standing inside a run that is not
+// replaced is still there, and said so.
+TEST(LongRuns, TheWordsOfARunGoWithIt) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  // The checker cuts the run into "internationalisa" and, after the 17th
+  // letter, "oin".
+  harness::write_file(dir / "doc.txt", "oin internationalisatoin\n");
+  harness::write_file(dir / "FIXES", "oin\ninternationalisatoin\n");
+  auto kept = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(kept.out, "doc.txt: replaced 0 occurrences of 0 words\ndoc.MIS: 2 words kept\n");
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({"internationalisa", "oin"}));
+
+  harness::write_file(dir / "FIXES", "oin on\n");
+  auto inside = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(inside.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
+  EXPECT_EQ(inside.err,
+            "misfix: doc.txt: not in FIXES: internationalisa\n"
+            "misfix: doc.txt: left inside longer words that are not replaced: oin\n");
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "on internationalisatoin\n");
 }
 
 // The list named after NOTE.MIS is NOTE.MIS itself: the document is not
