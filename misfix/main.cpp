@@ -149,9 +149,13 @@ void put(std::string_view s) { put_bytes(std_out(), s.data(), s.size()); }
 void put_number(std::size_t n) { put(std::to_string(n)); }
 
 // Standard output written out; a failure there is trouble like any other.
-[[noreturn]] void finish(int status) {
+void write_out() {
   flush(std_out());
   if (int e = open_result()) output_failed(e);
+}
+
+[[noreturn]] void finish(int status) {
+  write_out();
   plat_exit(status);
 }
 
@@ -473,7 +477,8 @@ Decisions take_decisions(const Run& r) {
   Decisions d;
   d.replacement.assign(m.words.size(), std::string());
   d.kept.assign(m.words.size(), false);
-  std::vector<std::size_t> decided_at(m.words.size(), 0);
+  d.line.assign(m.words.size(), 0);
+  std::vector<std::size_t>& decided_at = d.line;
   for (const Fix& f : fixes) {
     std::string where = r.options.fixes + ":" + std::to_string(f.line) + ": ";
     std::size_t k = word_index(m, f.wrong);
@@ -540,8 +545,8 @@ void refuse_list_over_an_input(const Run& r) {
 
 // What a fix list leaves of the misspellings.
 struct FixOutcome {
-  std::size_t replaced = 0;        // occurrences
-  std::size_t replaced_words = 0;  // words with an occurrence replaced
+  std::size_t replaced = 0;                  // occurrences
+  std::vector<std::uint32_t> replaced_words;  // with an occurrence replaced
   std::vector<std::string> kept;   // for the list, in its order
   // Words still in the document and not kept: in no line of the fix list,
   // or replaced by it but standing inside long runs that are not.
@@ -576,7 +581,7 @@ FixOutcome fix_outcome(const Misspellings& m, const Decisions& d) {
   for (const InnerWord& w : m.inner)
     if (d.replacement[m.occurrences[w.occurrence].word].empty()) standing[w.word] = true;
   for (std::size_t k = 0; k < m.words.size(); ++k) {
-    if (replacing[k]) ++f.replaced_words;
+    if (replacing[k]) f.replaced_words.push_back(std::uint32_t(k));
     if (kept[k]) f.kept.push_back(m.words[k]);
     else if (standing[k] && d.replacement[k].empty()) f.unlisted.push_back(m.words[k]);
     else if (standing[k]) f.inside.push_back(m.words[k]);
@@ -590,24 +595,65 @@ std::string listed(const std::vector<std::string>& words) {
   return names;
 }
 
+// A warning for each replacement that the dictionaries do not hold, as the
+// checker will read it in the document, named with where it comes from
+// (`where` of each).  Made before anything is written, so that no memory
+// running out can come after the rewrite.
+std::vector<std::string> replacements_not_held(const Run& r,
+                                               const std::vector<std::string>& replacements,
+                                               const std::vector<std::string>& where) {
+  std::vector<std::vector<std::string>> not_held;
+  int e = words_not_held(replacements, r.dictionary, r.alternate_in_use ? &r.alternate : nullptr,
+                         not_held);
+  if (e != 0) fail(plat_failure_text(e), e);
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const std::vector<std::string>& words = not_held[i];
+    if (words.empty()) continue;
+    bool itself = words.size() == 1 && words[0].size() == replacements[i].size();
+    warnings.push_back(where[i] + ": " + replacements[i] + " is not in the dictionaries" +
+                       (itself ? "" : " (" + listed(words) + ")") + "; replaced all the same");
+  }
+  return warnings;
+}
+
+// The fix list's replacements that replace something, in the list's order.
+std::vector<std::string> fix_list_warnings(const Run& r, const Decisions& d,
+                                           const FixOutcome& f) {
+  std::vector<std::uint32_t> words = f.replaced_words;
+  std::sort(words.begin(), words.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return d.line[a] < d.line[b]; });
+  std::vector<std::string> replacements, where;
+  for (std::uint32_t k : words) {
+    replacements.push_back(d.replacement[k]);
+    where.push_back(r.options.fixes + ":" + std::to_string(d.line[k]));
+  }
+  return replacements_not_held(r, replacements, where);
+}
+
 int fix(Run& r) {
   const Misspellings& m = r.misspellings;
   refuse_list_over_an_input(r);
   Decisions d = take_decisions(r);
   FixOutcome f = fix_outcome(m, d);
+  std::vector<std::string> warnings = fix_list_warnings(r, d, f);
   if (f.replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
   std::string list = rewrite_list(r, f.kept);
+  std::size_t words = f.replaced_words.size();
   put(shown(r.options.source) + ": replaced " + std::to_string(f.replaced) + " occurrence" +
-      (f.replaced == 1 ? "" : "s") + " of " + std::to_string(f.replaced_words) + " word" +
-      (f.replaced_words == 1 ? "" : "s") + "\n");
+      (f.replaced == 1 ? "" : "s") + " of " + std::to_string(words) + " word" +
+      (words == 1 ? "" : "s") + "\n");
   put(shown(list) + ": " + std::to_string(f.kept.size()) + " word" +
       (f.kept.size() == 1 ? "" : "s") + " kept\n");
+  write_out();  // the summary before what it leaves to be said
+  for (const std::string& w : warnings) tell(w);
   if (!f.unlisted.empty())
     tell(r.options.source + ": not in " + r.options.fixes + ": " + listed(f.unlisted));
   if (!f.inside.empty())
     tell(r.options.source + ": left inside longer words that are not replaced: " +
          listed(f.inside));
-  return f.unlisted.empty() && f.inside.empty() ? kStatusNone : kStatusSome;
+  bool clean = f.unlisted.empty() && f.inside.empty() && warnings.empty();
+  return clean ? kStatusNone : kStatusSome;
 }
 
 // ---- at a terminal -------------------------------------------------------
@@ -655,6 +701,13 @@ int review_at_terminal(Run& r) {
     return kStatusSome;
   }
   ReviewCounts c = count_outcome(m, s);
+  // The replacements chosen, each once, checked as a fix list's are.
+  std::vector<std::string> chosen;
+  for (const std::string& text : s.replacement)
+    if (!text.empty() && std::find(chosen.begin(), chosen.end(), text) == chosen.end())
+      chosen.push_back(text);
+  std::vector<std::string> warnings =
+      replacements_not_held(r, chosen, std::vector<std::string>(chosen.size(), r.options.source));
   if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
   std::vector<std::string> kept = kept_words(m, s);
   std::string list = shown(rewrite_list(r, kept));
@@ -664,7 +717,9 @@ int review_at_terminal(Run& r) {
   for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
   put(list + ": " + count_of(kept.size(), "word") + " kept" + (names.empty() ? "" : names + ")") +
       ", ready for dictupdate\n");
-  return c.left == 0 ? kStatusNone : kStatusSome;
+  write_out();
+  for (const std::string& w : warnings) tell(w);
+  return c.left == 0 && warnings.empty() ? kStatusNone : kStatusSome;
 }
 
 }  // namespace

@@ -318,8 +318,11 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
   ASSERT_EQ(::chmod((dir / "doc.txt").c_str(), 0604), 0);
   auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(r.out, "doc.txt: replaced 5 occurrences of 3 words\ndoc.MIS: 1 word kept\n");
+  // The dictionary lacks both words the checker makes of the replacement.
   EXPECT_EQ(r.err,
             "misfix: FIXES:7: qqqq is not a misspelling of doc.txt; passed over\n"
+            "misfix: FIXES:5: internationalization is not in the dictionaries "
+            "(internationaliza, ion); replaced all the same\n"
             "misfix: doc.txt: not in FIXES: caff\n");
   EXPECT_EQ(r.status, 1);  // caff is neither replaced nor kept
   EXPECT_EQ(harness::files_in(dir.path),
@@ -445,6 +448,96 @@ TEST(LongRuns, TheWordsOfARunGoWithIt) {
             "misfix: doc.txt: left inside longer words that are not replaced: oin\n");
   EXPECT_EQ(inside.status, 1);
   EXPECT_EQ(harness::read_file(dir / "doc.txt"), "on internationalisatoin\n");
+}
+
+// ---- the replacements -----------------------------------------------------
+
+// A replacement is checked as the checker will read it in the document: one
+// that the dictionaries do not hold, or a hyphen split of which a part is
+// not held, is applied with a warning that names it, and the status says
+// that misspellings remain.
+TEST(Replacements, ThoseTheDictionariesDoNotHoldAreNamed) {
+  struct Case {
+    std::string fixes;
+    std::string fixed;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"recieved received\n", "Received the cat.\n", "", 0},
+      {"recieved recievd\n", "Recievd the cat.\n",
+       "misfix: FIXES:1: recievd is not in the dictionaries; replaced all the same\n", 1},
+      {"# hyphens\nrecieved re-ceived\n", "Re-ceived the cat.\n",
+       "misfix: FIXES:2: re-ceived is not in the dictionaries (re, ceived); replaced all the "
+       "same\n",
+       1},
+      {"recieved cat-sat\n", "Cat-sat the cat.\n", "", 0},
+      {"recieved the-cat's\n", "The-cat's the cat.\n",
+       "misfix: FIXES:1: the-cat's is not in the dictionaries (cat's); replaced all the same\n",
+       1},
+      // In the alternate dictionary: held.
+      {"recieved quennell\n", "Quennell the cat.\n", "", 0},
+      // A word of one letter is never checked; a digit is no letter.
+      {"recieved a1\n", "A1 the cat.\n", "", 0},
+      // Longer than the checker's words: each word it makes of it.
+      {"recieved receivedreceivedxon\n", "Receivedreceivedxon the cat.\n",
+       "misfix: FIXES:1: receivedreceivedxon is not in the dictionaries (receivedreceived); "
+       "replaced all the same\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "ALT.LIS", harness::word_list({"quennell"}));
+    harness::write_file(dir / "doc.txt", "Recieved the cat.\n");
+    harness::write_file(dir / "FIXES", c.fixes);
+    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt", "ALT.LIS"});
+    EXPECT_EQ(r.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n")
+        << c.fixes;
+    EXPECT_EQ(r.err, c.err) << c.fixes;
+    EXPECT_EQ(r.status, c.status) << c.fixes;
+    EXPECT_EQ(harness::read_file(dir / "doc.txt"), c.fixed) << c.fixes;
+    // The checker then finds exactly what the warning names.
+    auto checker = harness::run(TELVARN_EXE, {"doc.txt", "ALT.LIS"}, dir.path);
+    ASSERT_EQ(checker.status, 0);
+    EXPECT_EQ(harness::read_file(dir / "doc.MIS") == harness::word_list({}), c.status == 0)
+        << c.fixes;
+  }
+}
+
+// A replacement that holds a control byte (a NUL, an ESC, a Ctrl-Z that
+// would end the document's text for the checker) is refused before
+// anything is written, the line and the bytes named.
+TEST(Replacements, AControlByteIsRefused) {
+  struct Case {
+    std::string fixes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {std::string("recieved rec\0eived\n", 19),
+       "misfix: FIXES:1: the replacement \"rec^@eived\" holds a control byte\n"},
+      {"teh the\nrecieved \x1b[2Jreceived\n",
+       "misfix: FIXES:2: the replacement \"^[[2Jreceived\" holds a control byte\n"},
+      {"recieved received\x1a\n",
+       "misfix: FIXES:1: the replacement \"received^Z\" holds a control byte\n"},
+      {"recieved re\x7f" "ceived\r\n",
+       "misfix: FIXES:1: the replacement \"re^?ceived\" holds a control byte\n"},
+      {"recieved re\x0b" "ceived\n",
+       "misfix: FIXES:1: the replacement \"re^Kceived\" holds a control byte\n"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "doc.txt", "Recieved teh cat.\n");
+    harness::write_file(dir / "FIXES", c.fixes);
+    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::visible(r.err), harness::visible(c.err));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary},
+                                                  {"doc.txt", "Recieved teh cat.\n"},
+                                                  {"FIXES", c.fixes}}));
+  }
 }
 
 // The list named after NOTE.MIS is NOTE.MIS itself: the document is not
