@@ -617,7 +617,8 @@ std::vector<std::string> replacements_not_held(const Run& r,
   return warnings;
 }
 
-// The fix list's replacements that replace something, in the list's order.
+// The warnings for the fix list's replacements that replace something, in
+// the list's order.
 std::vector<std::string> fix_list_warnings(const Run& r, const Decisions& d,
                                            const FixOutcome& f) {
   std::vector<std::uint32_t> words = f.replaced_words;
