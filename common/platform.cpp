@@ -30,6 +30,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/platform_host.h"
+
 extern char** environ;
 
 namespace telvarn {
@@ -49,13 +51,25 @@ constexpr int kKnownDescriptors = 1024;
 bool g_regular[kKnownDescriptors] = {};
 
 // Files written over: a regular file that held bytes when it was opened to
-// be written is not emptied then, but written over from its start, and the
-// old bytes left past the new ones are cut off when it is closed, or when the
-// program ends with it still open.  Emptying it at the open costs far more
-// than the writing: ext4 writes a file emptied and written again out at its
-// close, and the next run's emptying then waits for that write to finish.
-// By descriptor, the length the file had; 0 for none.
-std::int64_t g_old_length[kKnownDescriptors] = {};
+// be written is not emptied then.  What the program writes is compared with
+// the old bytes at the same place, and as long as the two agree nothing is
+// written at all; at the first byte that differs the file is cut there, and
+// from then on written on as an emptied file is.  At its close, or when the
+// program ends with it still open, it is cut to the bytes given it.  So
+// whenever the program ends, killed or not, the file holds its old bytes or a
+// beginning of its new ones, and never new bytes with old ones after them.
+// Emptying it at the open costs far more than the writing: ext4 writes a file
+// emptied and written again out at its close, and the next run's emptying
+// then waits for that write to finish; a list written again as it stood is
+// not written at all.
+struct WrittenOver {
+  bool active = false;
+  std::int64_t old_length = 0;   // the file's length at the open
+  std::int64_t given = 0;        // bytes given so far, every one equal to the old
+  Handle old_bytes = kNoHandle;  // the file open for reading; none: cut at the first write
+};
+// By descriptor.
+WrittenOver g_written_over[kKnownDescriptors];
 int g_files_written_over = 0;
 
 void note_interrupt(int) { g_interrupt = 1; }
@@ -198,17 +212,105 @@ int map_errno(int e, const std::string& path) {
 
 int map_errno(int e) { return map_errno(e, std::string(".")); }
 
-// Cuts a file written over to the bytes written into it, its position.
-// Only a cut that succeeds ends the file's record: the end of the program
-// tries a failed one again.
-int cut_old_bytes(Handle h) {
-  off_t written = ::lseek(h, 0, SEEK_CUR);
-  if (written < 0) return map_errno(errno);
-  while (written < g_old_length[h] && ::ftruncate(h, written) != 0)
-    if (errno != EINTR) return map_errno(errno);
-  g_old_length[h] = 0;
+void stop_writing_over(Handle h) {
+  WrittenOver& w = g_written_over[h];
+  if (w.old_bytes != kNoHandle) ::close(w.old_bytes);
+  w = WrittenOver{};
   --g_files_written_over;
+}
+
+int cut_file(Handle h, std::int64_t length) {
+  while (::ftruncate(h, off_t(length)) != 0)
+    if (errno != EINTR) return map_errno(errno);
   return 0;
+}
+
+// Cuts a file written over to the bytes given it.  Only a cut that succeeds
+// ends the file's record: the end of the program tries a failed one again.
+int cut_old_bytes(Handle h) {
+  WrittenOver& w = g_written_over[h];
+  if (w.given < w.old_length)
+    if (int e = cut_file(h, w.given)) return e;
+  stop_writing_over(h);
+  return 0;
+}
+
+// How many of the n bytes at `p` agree with the old bytes where they go, up
+// to the old end.  Old bytes that cannot be read agree with nothing: the file
+// is then cut where they begin.
+std::size_t agreeing_bytes(WrittenOver& w, const unsigned char* p, std::size_t n) {
+  if (w.old_bytes == kNoHandle) return 0;
+  unsigned char old[4096];
+  std::size_t same = 0;
+  while (same < n) {
+    std::size_t want = n - same < sizeof old ? n - same : sizeof old;
+    ssize_t got = ::pread(w.old_bytes, old, want, off_t(w.given + std::int64_t(same)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return same;
+    std::size_t k = 0;
+    while (k < std::size_t(got) && old[k] == p[same + k]) ++k;
+    same += k;
+    if (k < std::size_t(got)) return same;
+  }
+  return same;
+}
+
+// Writes all n bytes, finishing partial writes.
+int write_all(Handle h, const void* buf, std::size_t n) {
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    if (g_interrupt) return kErrInterrupted;
+    ssize_t r = ::write(h, p, n);
+    if (r > 0) {
+      p += r;
+      n -= std::size_t(r);
+    } else if (r == 0) {
+      return failure(kErrDiskFull, 0);
+    } else if (errno != EINTR) {
+      return map_errno(errno);
+    }
+  }
+  return 0;
+}
+
+// A write to a file written over: the bytes that agree with the old ones
+// are only counted; the rest go in once the old bytes from the first that
+// differs on are cut off.  Until the cut has succeeded the file holds its old
+// bytes unchanged.
+int write_over(Handle h, const unsigned char* p, std::size_t n) {
+  WrittenOver& w = g_written_over[h];
+  std::size_t same = agreeing_bytes(w, p, n);
+  if (same == n) {
+    w.given += std::int64_t(n);
+    return 0;
+  }
+  std::int64_t from = w.given + std::int64_t(same);
+  if (::lseek(h, off_t(from), SEEK_SET) < 0) return map_errno(errno);
+  if (from < w.old_length)
+    if (int e = cut_file(h, from)) return e;
+  stop_writing_over(h);
+  return write_all(h, p + same, n - same);
+}
+
+// Notes an existing file that is to be written over, and opens it a second
+// time for reading, so that its old bytes can be compared with the new.
+// When that open fails or finds another file, the old bytes go at the first
+// write.  The file is marked as changed now, as emptying it would mark it,
+// since it may end with its bytes as they were.
+void start_writing_over(Handle fd, const std::string& path, const struct stat& st) {
+  WrittenOver& w = g_written_over[fd];
+  w.active = true;
+  w.old_length = std::int64_t(st.st_size);
+  ++g_files_written_over;
+  int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  struct stat rs;
+  if (reader >= 0 && ::fstat(reader, &rs) == 0 && rs.st_dev == st.st_dev &&
+      rs.st_ino == st.st_ino)
+    w.old_bytes = reader;
+  else if (reader >= 0)
+    ::close(reader);
+  const struct timespec now[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  (void)::futimens(fd, now);
 }
 
 // Opens a host path, retrying a signal that is not the keyboard interrupt.
@@ -314,6 +416,12 @@ int read_terminal(unsigned char* buf, std::size_t n, std::size_t* got) {
 
 }  // namespace
 
+int plat_host_error(int e, const std::string& path) { return map_errno(e, path); }
+
+int plat_host_error(int e) { return map_errno(e); }
+
+std::string plat_directory_of(const std::string& host_path) { return directory_of(host_path); }
+
 // Descriptors 0 to 2 that the caller left closed are opened on /dev/null, so
 // that no file the program opens can take their place: the dictionary would
 // otherwise become standard output and receive the program's messages.
@@ -412,8 +520,7 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
   }
   if (S_ISREG(st.st_mode) && st.st_size != 0) {
     if (fd < kKnownDescriptors) {
-      g_old_length[fd] = std::int64_t(st.st_size);
-      ++g_files_written_over;
+      start_writing_over(fd, path, st);
     } else if (::ftruncate(fd, 0) != 0) {
       int e = map_errno(errno);
       ::close(fd);
@@ -468,12 +575,6 @@ std::string plat_program_directory() {
   std::string path(target, std::size_t(n));
   if (path[0] != '/') return {};
   return directory_of(path);
-}
-
-int plat_rename_host(const std::string& from, const std::string& to) {
-  if (g_interrupt) return kErrInterrupted;
-  if (::rename(from.c_str(), to.c_str()) != 0) return map_errno(errno, to);
-  return plat_sync_directory(directory_of(to));
 }
 
 int plat_real_directory(std::string_view name, std::string* dir) {
@@ -531,20 +632,11 @@ int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::s
 }
 
 int plat_write(Handle h, const void* buf, std::size_t n) {
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
+  if (h >= 0 && h < kKnownDescriptors && g_written_over[h].active) {
     if (g_interrupt) return kErrInterrupted;
-    ssize_t r = ::write(h, p, n);
-    if (r > 0) {
-      p += r;
-      n -= std::size_t(r);
-    } else if (r == 0) {
-      return failure(kErrDiskFull, 0);
-    } else if (errno != EINTR) {
-      return map_errno(errno);
-    }
+    return write_over(h, static_cast<const unsigned char*>(buf), n);
   }
-  return 0;
+  return write_all(h, buf, n);
 }
 
 int plat_seek(Handle h, std::int64_t offset) {
@@ -586,7 +678,7 @@ int plat_close(Handle h) {
   if (h >= 0 && h < kKnownDescriptors) {
     // A file written over whose cut fails stays open, for the end of the
     // program to cut.
-    if (g_old_length[h] != 0)
+    if (g_written_over[h].active)
       if (int e = cut_old_bytes(h)) return e;
     g_regular[h] = false;
   }
@@ -702,28 +794,23 @@ int plat_real_path(const std::string& host_path, std::string* resolved) {
   return 0;
 }
 
+FileState plat_state_of(const struct stat& st) {
+  FileState state;
+  state.id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+  state.mode = std::uint32_t(st.st_mode & 07777);
+  state.owner = std::uint32_t(st.st_uid);
+  state.group = std::uint32_t(st.st_gid);
+  state.size = std::int64_t(st.st_size);
+  state.modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  state.changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+  state.regular = S_ISREG(st.st_mode);
+  return state;
+}
+
 int plat_file_state(Handle h, FileState* state) {
   struct stat st;
   if (::fstat(h, &st) != 0) return map_errno(errno);
-  state->id = FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
-  state->mode = std::uint32_t(st.st_mode & 07777);
-  state->owner = std::uint32_t(st.st_uid);
-  state->group = std::uint32_t(st.st_gid);
-  state->size = std::int64_t(st.st_size);
-  state->modified_ns = std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  state->changed_ns = std::int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
-  state->regular = S_ISREG(st.st_mode);
-  return 0;
-}
-
-int plat_copy_state(Handle h, const FileState& state) {
-  struct stat st;
-  if (::fstat(h, &st) != 0) return map_errno(errno);
-  // The owner first: a change of owner may clear the set-id bits.
-  if ((st.st_uid != uid_t(state.owner) || st.st_gid != gid_t(state.group)) &&
-      ::fchown(h, uid_t(state.owner), gid_t(state.group)) != 0 && errno != EPERM)
-    return map_errno(errno);
-  if (::fchmod(h, mode_t(state.mode)) != 0) return map_errno(errno);
+  *state = plat_state_of(st);
   return 0;
 }
 
@@ -928,7 +1015,7 @@ void plat_exit(int status) {
   // A file still being written over keeps only what was written into it, as
   // if it had been emptied at its open.
   for (Handle h = 0; g_files_written_over > 0 && h < kKnownDescriptors; ++h)
-    if (g_old_length[h] != 0) cut_old_bytes(h);
+    if (g_written_over[h].active) cut_old_bytes(h);
   ::_exit(status);
 }
 

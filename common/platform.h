@@ -76,9 +76,12 @@ int plat_open_read(std::string_view name, Handle* h);
 
 // Creates a file, or empties the existing one that the name matches.  A file
 // listed in `keep` (one the program has open) is never emptied: error 5.
-// An existing regular file is written over from its start instead, and cut
-// to the bytes written when it is closed or the program ends (plat_exit):
-// the same bytes in the end, without the cost of emptying it first.
+// An existing regular file is written over instead: the bytes written that
+// agree with its old ones are not written again, it is cut at the first byte
+// that differs before that byte goes in, and it is cut to the bytes written
+// when it is closed or the program ends (plat_exit).  The same bytes in the
+// end, without the cost of emptying it first; and however the program ends,
+// a kill included, the file holds its old bytes or a beginning of the new.
 int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
                 Handle* h);
 
@@ -98,10 +101,9 @@ int plat_open_read_host(const std::string& host_path, Handle* h);
 // The host directory that holds the running program, or "" when the host
 // does not tell.
 std::string plat_program_directory();
-// Gives a file under a host path the name `to`, in place of any file of
-// that name, in one step, and makes the change durable.  A Ctrl-C that came
-// before it leaves both names as they were.
-int plat_rename_host(const std::string& from, const std::string& to);
+// The directory part of a host path: "." for a bare name, "/" for a name
+// at the root.
+std::string plat_directory_of(const std::string& host_path);
 // The host directory that really holds the file a DOS-style name opens: every
 // symbolic link followed, "." and ".." gone.
 int plat_real_directory(std::string_view name, std::string* dir);
@@ -133,9 +135,7 @@ inline bool same_state(const FileState& a, const FileState& b) {
 // exist).
 int plat_real_path(const std::string& host_path, std::string* resolved);
 int plat_file_state(Handle h, FileState* state);
-// Gives an open file the permission bits and, where the host allows it, the
-// owner of another; an owner the host refuses is left as it is.
-int plat_copy_state(Handle h, const FileState& state);
+// A file is replaced, keeping what it had, by replace_file (common/replace.h).
 // The text of a platform error number, for messages.
 std::string plat_error_text(int number);
 // The text of a failure that a call of this thread just reported as `number`,

@@ -15,8 +15,10 @@
 // A Linux tool: names are host paths, used as they stand; messages go to
 // standard error as "dictmake: ...", status 0 when the dictionary is
 // written, 2 on any trouble, 203 when memory runs out.  An output file is
-// written beside its place and takes the name only once it is complete, so
-// a failure never leaves a dictionary of that name half written.
+// replaced as every file of the suite is (common/replace.h): written beside
+// its place, it takes the name only once it is complete, so a failure never
+// leaves a dictionary of that name half written; it keeps the old file's
+// owner, mode and attributes, and a symbolic link is written through.
 #include <getopt.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 
 #include "checker/scanner.h"
 #include "common/byteorder.h"
+#include "common/replace.h"
 #include "common/textfile.h"
 
 using namespace telvarn;
@@ -45,8 +48,9 @@ constexpr const char* kExpander = "unmunch";
 // The name under which the expander reads the .dic that it is given.
 constexpr const char* kExpanderInput = "/dev/stdin";
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-// The output is written under its name with this added, then renamed.
-constexpr std::string_view kPartial = ".dictmake-partial";
+// The name in the new output's name beside its place, left there only by a
+// run that was killed, and cleared by the next.
+constexpr std::string_view kWriter = "dictmake";
 
 // Static on purpose: the buffers need no allocation and no room on the stack.
 unsigned char g_input_buffer[kInputBufferSize];
@@ -318,45 +322,68 @@ void sort_words(Words& words) {
                       words.entries.end());
 }
 
-void write_entries(TextFile& out, const Words& words) {
+// The dictionary as a file holds it: each entry and CR LF, then a Ctrl-Z.
+std::string dictionary_bytes(const Words& words) {
+  std::size_t size = 1;
+  for (const std::string& entry : words.entries) size += entry.size() + 2;
+  std::string bytes;
+  bytes.reserve(size);
   for (const std::string& entry : words.entries) {
-    write_line(out, entry);
-    if (error_pending()) return;
+    bytes += entry;
+    bytes += char(kCR);
+    bytes += char(kLF);
   }
-  write(out, Byte{kCtrlZ});
+  bytes += char(kCtrlZ);
+  return bytes;
+}
+
+void write_to_standard_output(const std::string& bytes) {
+  TextFile out;
+  open_write(out, "", {}, g_output_buffer);
+  put_bytes(out, bytes.data(), bytes.size());
+  close(out);
+  check_or_give_up("cannot write", "standard output");
+}
+
+// An output that is no regular file (a device, a FIFO, a terminal, as
+// /dev/stdout may be) takes the bytes as standard output does.
+void write_into_stream(const std::string& name, const std::string& bytes) {
+  Handle h = kNoHandle;
+  int e = plat_open_write_stream(name, &h);
+  if (e == 0) e = plat_write(h, bytes.data(), bytes.size());
+  if (h != kNoHandle) {
+    int c = plat_close(h);
+    if (e == 0) e = c;
+  }
+  set_error(e);
+  check_or_give_up("cannot write", name);
 }
 
 void write_dictionary(const Options& o, const Words& words) {
-  TextFile out;
+  std::string bytes = dictionary_bytes(words);
   if (o.output.empty()) {
-    open_write(out, "", {}, g_output_buffer);
-    write_entries(out, words);
-    close(out);
-    check_or_give_up("cannot write", "standard output");
+    write_to_standard_output(bytes);
     return;
   }
-  std::string partial = o.output + std::string(kPartial);
-  // One left by a run that was cut short is of no use to anyone.
-  plat_remove_host(partial);
-  Handle h;
-  if (int e = plat_create_exclusive(partial, &h)) {
-    set_error(e);
-    check_or_give_up("cannot create", partial);
+  Replacement w = replace_file(o.output, bytes, kWriter, nullptr);
+  switch (w.outcome) {
+    case Replaced::kDone:
+      return;
+    case Replaced::kNotRegular:
+      write_into_stream(o.output, bytes);
+      return;
+    case Replaced::kNotKept:
+      tell("cannot write ", o.output, ": cannot keep ", w.what, ": ", plat_failure_text(w.error));
+      give_up();
+    case Replaced::kNotDurable:
+      tell("wrote ", o.output, ", but cannot sync its directory: ", plat_failure_text(w.error));
+      give_up();
+    case Replaced::kChanged:
+    case Replaced::kFailed:
+      break;
   }
-  attach_handle(out, h, FileMode::kWriting, partial, g_output_buffer);
-  write_entries(out, words);
-  if (!error_pending()) flush(out);
-  if (!error_pending()) set_error(plat_sync(h));
-  close(out);
-  if (!error_pending()) set_error(plat_rename_host(partial, o.output));
-  if (error_pending()) {
-    // Taken aside, so that a Ctrl-C too first removes the partial file.
-    int e = take_error();
-    plat_clear_interrupt();
-    plat_remove_host(partial);
-    set_error(e);
-    check_or_give_up("cannot write", o.output);
-  }
+  set_error(w.error);
+  check_or_give_up("cannot write", o.output);
 }
 
 }  // namespace
@@ -368,11 +395,11 @@ int main(int argc, char** argv, char** envp) {
   try {
     read_input(options, words);
     sort_words(words);
+    write_dictionary(options, words);
   } catch (const std::bad_alloc&) {
     tell("out of memory");
     plat_exit(kErrNoMemory);
   }
-  write_dictionary(options, words);
   if (words.dropped > 0)
     tell(std::to_string(words.dropped), words.dropped == 1 ? " line" : " lines",
         " dropped: not words the checker can match");

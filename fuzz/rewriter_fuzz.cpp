@@ -3,6 +3,9 @@
 // end mark and the final flush, as the updater runs them.  The file
 // afterwards must equal what a whole-file merge in memory gives, old bytes
 // after the end mark included, and the console must show the same deletions.
+// First the list's order is checked on the list held whole, as the updater
+// checks it, and must name the line the model names; a list out of order is
+// refused there and never merged.
 //
 // Input: a flags byte (line ends of the made words, whether the list is
 // sorted, the list's buffer), a count byte for words made in order at the
@@ -70,6 +73,21 @@ std::string sorted_list(const std::string& list) {
 
 int g_dictionary = -1, g_list = -1, g_console = -1;
 unsigned char g_list_buffer[4096];
+// The updater holds a list of at most 16384 bytes whole, one byte more read
+// ahead.
+constexpr std::size_t kListLimit = 16384;
+unsigned char g_held_list[kListLimit + 1];
+
+// The line the updater's order check names for the list laid in g_list, or
+// `model_line` for a list too large to be checked.
+std::size_t checked_order(const std::string& list, std::size_t model_line) {
+  if (list.size() > kListLimit) return model_line;
+  TextFile held;
+  fuzz::attach_reader(held, g_list, g_held_list, sizeof g_held_list);
+  read_ahead(held, sizeof g_held_list);
+  if (error_pending()) fuzz::fail("read ahead");
+  return first_line_out_of_order(held);
+}
 Rewriter g_rewriter;
 
 }  // namespace
@@ -96,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   update_model::Expected x = update_model::model_update(dictionary, list);
   std::string console;
   for (const std::string& w : x.deleted) console += "Deleting word  " + w + "\r\n";
+  fuzz::lay(g_list, list);
+  if (checked_order(list, x.out_of_order_line) != x.out_of_order_line) fuzz::fail("order");
+  if (x.out_of_order_line != 0) return 0;
   fuzz::lay(g_dictionary, dictionary);
   fuzz::lay(g_list, list);
   fuzz::lay(g_console, "");

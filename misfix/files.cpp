@@ -1,7 +1,5 @@
 #include "misfix/files.h"
 
-#include <cerrno>
-
 namespace misfix {
 
 using namespace telvarn;
@@ -9,8 +7,6 @@ using namespace telvarn;
 namespace {
 
 constexpr std::size_t kReadPiece = 1 << 16;
-// Names tried for the new file beside the target before giving up.
-constexpr int kTemporaryNamesTried = 100;
 
 // Reads an open handle to its physical end.
 int read_handle(Handle h, std::string& bytes, std::int64_t size_hint) {
@@ -31,44 +27,6 @@ int read_handle(Handle h, std::string& bytes, std::int64_t size_hint) {
 int close_keeping(Handle h, int e) {
   int c = plat_close(h);
   return e != 0 ? e : c;
-}
-
-std::string directory_part(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-std::string base_part(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A new file beside the target, under a hidden name of its own.
-int create_beside(const std::string& target, std::string& made, Handle* h) {
-  std::string stem = directory_part(target) + "/." + base_part(target) + ".misfix";
-  int e = 0;
-  for (int n = 1; n <= kTemporaryNamesTried; ++n) {
-    made = stem + std::to_string(n);
-    e = plat_create_exclusive(made, h);
-    if (e != EEXIST) return e;
-  }
-  return e;
-}
-
-// True when the file at `path` is still the one that was read.
-int still_as_read(const ReadFile& expected, bool* same) {
-  ReadFile now;
-  int e = read_whole_file(expected.path, now);
-  if (e == kErrFileNotFound) {
-    *same = false;
-    return 0;
-  }
-  if (e != 0) return e;
-  *same = now.path == expected.path && same_state(now.state, expected.state) &&
-          now.bytes == expected.bytes;
-  return 0;
 }
 
 }  // namespace
@@ -109,30 +67,6 @@ void open_in_memory(TextFile& f, const std::string& bytes) {
   f.size = f.count = bytes.size();
   f.pos = 0;
   f.physical_end = true;
-}
-
-RewriteResult replace_file(const std::string& target, std::string_view bytes,
-                           const FileState* keep, const ReadFile* unchanged) {
-  RewriteResult r;
-  std::string made;
-  Handle h = kNoHandle;
-  int e = create_beside(target, made, &h);
-  if (e != 0) return {Rewrite::kFailed, e};
-  e = plat_write(h, bytes.data(), bytes.size());
-  if (e == 0 && keep != nullptr) e = plat_copy_state(h, *keep);
-  if (e == 0) e = plat_sync(h);
-  e = close_keeping(h, e);
-  bool same = true;
-  if (e == 0 && unchanged != nullptr) e = still_as_read(*unchanged, &same);
-  if (e == 0 && !same) r.outcome = Rewrite::kChanged;
-  // The rename is durable once it returns: the directory is synced.
-  if (e == 0 && same) e = plat_rename_host(made, target);
-  if (e != 0 || !same) {
-    plat_remove_host(made);  // the target is untouched; the new file goes
-    if (e != 0) return {Rewrite::kFailed, e};
-    return r;
-  }
-  return r;
 }
 
 }  // namespace misfix

@@ -1,5 +1,6 @@
-// Whole files for misfix: read in one piece, and rewritten so that a reader
-// only ever finds the old bytes or the new ones.
+// Whole files for misfix, read in one piece.  They are rewritten by
+// replace_file (common/replace.h), so that a reader only ever finds the old
+// bytes or the new ones.
 #pragma once
 
 #include <string>
@@ -35,24 +36,5 @@ int read_text_file(std::string_view name, std::string& bytes);
 // scanner and line reads then run on them without calling the host.  The
 // bytes must outlive the file.
 void open_in_memory(telvarn::TextFile& f, const std::string& bytes);
-
-// How a rewrite ended; the error number says why when it did not succeed.
-enum class Rewrite { kDone, kFailed, kChanged };
-
-struct RewriteResult {
-  Rewrite outcome = Rewrite::kDone;
-  int error = 0;
-};
-
-// Replaces the file at `target` (a resolved host path) with `bytes`: a new
-// file beside it is written, given the permission bits and owner in `keep`
-// (when set; otherwise it has those of a new file), synced, and renamed over
-// the target; then the directory is synced.  With `unchanged` set, the
-// target is read again just before the rename, and when it is no longer the
-// file that was read (its state or its bytes differ) nothing is replaced and
-// the outcome is kChanged.  On any failure the new file is removed and the
-// target is as it was.
-RewriteResult replace_file(const std::string& target, std::string_view bytes,
-                           const telvarn::FileState* keep, const ReadFile* unchanged);
 
 }  // namespace misfix

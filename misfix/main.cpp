@@ -24,6 +24,7 @@
 #include "common/byteorder.h"
 #include "common/names.h"
 #include "common/platform.h"
+#include "common/replace.h"
 #include "common/textfile.h"
 #include "misfix/document.h"
 #include "misfix/files.h"
@@ -294,12 +295,6 @@ void read_alternate(Run& r) {
   r.alternate_in_use = true;
 }
 
-std::string directory_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // The named dictionary, or the checker's search: "TELVARN.LIS" here, then
 // along PATH, then the dictionary that came with the program (beside it, or
 // in ../share/telvarn from its directory).  The search's dictionary may have
@@ -327,7 +322,7 @@ void build_lexicon(Run& r) {
   finish_lexicon(r.lexicon);
   if (r.options.dictionary_given) return;
   ReadFile data;
-  std::string path = directory_of(r.dictionary_path) + "/" + std::string(kRarityName);
+  std::string path = plat_directory_of(r.dictionary_path) + "/" + std::string(kRarityName);
   int e = read_whole_file(path, data);
   if (e == 0) add_rarity(r.lexicon, data.bytes);
 }
@@ -497,32 +492,48 @@ Decisions take_decisions(const Run& r) {
   return d;
 }
 
+// Ends the run when a rewrite of `name` did not end in its new bytes being
+// in place for good; `kept` says what is left as it was.
+void check_replacement(const Replacement& w, const std::string& name, std::string_view kept) {
+  switch (w.outcome) {
+    case Replaced::kDone:
+      return;
+    case Replaced::kChanged:
+      fail(name + " changed since it was read; nothing written");
+    case Replaced::kNotKept:
+      fail(name + ": cannot keep " + w.what + ": " + plat_failure_text(w.error) + "; " +
+               std::string(kept),
+           w.error);
+    case Replaced::kNotRegular:
+      fail(name + ": not a regular file; " + std::string(kept));
+    case Replaced::kNotDurable:
+      fail(name + ": rewritten, but its directory could not be synced: " +
+               plat_failure_text(w.error),
+           w.error);
+    case Replaced::kFailed:
+      break;
+  }
+  fail(about(name, w.error) + "; " + std::string(kept), w.error);
+}
+
 void rewrite_document(const Run& r, const std::string& corrected) {
-  RewriteResult w = replace_file(r.source.path, corrected, &r.source.state, &r.source);
-  if (w.outcome == Rewrite::kChanged)
-    fail(r.options.source + " changed since it was read; nothing written");
-  if (w.outcome == Rewrite::kFailed)
-    fail(about(r.options.source, w.error) + "; the document is as it was", w.error);
+  AsRead as_read{r.source.state, r.source.bytes};
+  check_replacement(replace_file(r.source.path, corrected, "misfix", &as_read), r.options.source,
+                    "the document is as it was");
 }
 
 // The list named as the checker names it, in the suite's list format.
 std::string rewrite_list(const Run& r, const std::vector<std::string>& kept) {
   Name name = misspelling_list_name(r.options.source);
   std::string path = plat_host_path(name.view());
-  ReadFile old;
-  const FileState* keep = nullptr;
-  // An old list gives its mode to the new one; one that is there but
+  // An old list gives what it had to the new one; one that is there but
   // cannot be read is trouble, not a list to make anew.
+  ReadFile old;
   int e = read_whole_file(path, old);
-  if (e == 0) {
-    path = old.path;
-    keep = &old.state;
-  } else if (e != kErrFileNotFound) {
+  if (e != 0 && e != kErrFileNotFound)
     fail(about(std::string(name.view()), e) + "; the list is as it was", e);
-  }
-  RewriteResult w = replace_file(path, misspelling_list(kept), keep, nullptr);
-  if (w.outcome != Rewrite::kDone)
-    fail(about(std::string(name.view()), w.error) + "; the list is as it was", w.error);
+  check_replacement(replace_file(path, misspelling_list(kept), "misfix", nullptr),
+                    std::string(name.view()), "the list is as it was");
   return std::string(name.view());
 }
 

@@ -181,6 +181,18 @@ void refuse_nul_list(Update& u) {
   check();
 }
 
+// Entries not in strictly ascending order would be merged out of step and
+// leave the dictionary out of order.
+void refuse_unsorted_list(Update& u, std::size_t line) {
+  write_line(std_out(), "List of new words is out of order at line ", std::int64_t(line), ".");
+  check();
+  say("Program terminating.");
+  close(u.list);
+  check();
+  close_update(u.dictionary);
+  check();
+}
+
 void refuse_list(Update& u) {
   say("List of new words file is too large for");
   say("update. Split it into files no larger");
@@ -212,6 +224,12 @@ int main(int argc, char** argv, char** envp) {
   }
   if (list_holds_nul(u)) {
     refuse_nul_list(u);
+    halt();
+  }
+  // The whole list is held now: its order is checked before anything is
+  // written.
+  if (std::size_t line = first_line_out_of_order(u.list)) {
+    refuse_unsorted_list(u, line);
     halt();
   }
   // The update, with the old bytes kept in the journal until it is done.

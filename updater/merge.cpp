@@ -52,7 +52,33 @@ void copy_rest(Rewriter& dictionary, const Entry& dictionary_word) {
   if (!error_pending()) copy_tail(dictionary);
 }
 
+// A reader of the bytes `list` holds, from its next byte on, that never
+// reads the file itself: they end where the held bytes end.
+void read_held_bytes(const TextFile& list, TextFile& held) {
+  held.name = list.name;
+  held.mode = FileMode::kReading;
+  held.buffer = list.buffer + list.pos;
+  held.size = held.count = list.count - list.pos;
+  held.pos = 0;
+  held.physical_end = true;
+}
+
 }  // namespace
+
+std::size_t first_line_out_of_order(const TextFile& list) {
+  TextFile held;
+  read_held_bytes(list, held);
+  Entry before, word;
+  bool have_before = false;
+  for (std::size_t line = 1; !at_eof(held); ++line) {
+    read_line(held, word);
+    if (word.empty()) continue;
+    if (have_before && compare_bytes(word.view(), before.view()) <= 0) return line;
+    before = word;
+    have_before = true;
+  }
+  return 0;
+}
 
 void update_merge(Rewriter& dictionary, TextFile& list) {
   Entry new_word;

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +206,68 @@ TEST(TextFileWrite, CreateEmptiesExistingFile) {
   close(f);
   EXPECT_EQ(harness::read_file(dir / "out.txt"), "");
 }
+
+// An existing file is written over, not emptied at its open.  Between any
+// two writes it holds its old bytes or a beginning of the new ones, never new
+// bytes followed by old: a run killed there leaves no spliced list.  After
+// the close it holds the new bytes, and its time of change is now's, even
+// when no byte had to be written.
+struct WriteOverCase {
+  const char* name;
+  std::string old_bytes;
+  std::string new_bytes;
+};
+
+void PrintTo(const WriteOverCase& c, std::ostream* os) { *os << c.name; }
+
+std::string numbered_lines(int first, int count) {
+  std::string s;
+  for (int i = first; i < first + count; ++i) s += "w" + std::to_string(100000 + i) + "\r\n";
+  return s;
+}
+
+const std::string kNewList = numbered_lines(0, 1500) + "\x1a";  // three 4096-byte buffers
+
+const WriteOverCase kWriteOverCases[] = {
+    {"DiffersAtTheFirstByte", numbered_lines(5000, 3000), kNewList},
+    {"SameBytes", kNewList, kNewList},
+    {"OldBytesGoOnPastTheNew", kNewList + numbered_lines(2000, 500), kNewList},
+    {"NewBytesGoOnPastTheOld", kNewList.substr(0, 6000), kNewList},
+    {"DiffersInTheSecondBuffer", kNewList.substr(0, 6001) + numbered_lines(4000, 3000), kNewList},
+    {"DiffersInTheLastByte", kNewList.substr(0, kNewList.size() - 1) + "!", kNewList},
+    {"OneOldByte", "w", kNewList},
+};
+
+class WriteOver : public ::testing::TestWithParam<WriteOverCase> {};
+
+TEST_P(WriteOver, HoldsTheOldBytesOrABeginningOfTheNew) {
+  const WriteOverCase& c = GetParam();
+  TempDir dir;
+  const std::string path = dir / "LIST.MIS";
+  harness::write_file(path, c.old_bytes);
+  const struct timespec long_ago[2] = {{978307200, 0}, {978307200, 0}};  // 2001
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), long_ago, 0), 0);
+  std::vector<unsigned char> buffer(4096);
+  TextFile f;
+  open_write(f, path, {}, buffer);
+  ASSERT_EQ(open_result(), 0);
+  for (std::size_t at = 0; at < c.new_bytes.size(); at += 700) {
+    write(f, c.new_bytes.substr(at, 700));
+    ASSERT_EQ(open_result(), 0);
+    std::string now = harness::read_file(path);
+    EXPECT_TRUE(now == c.old_bytes || c.new_bytes.compare(0, now.size(), now) == 0)
+        << "after " << at + 700 << " bytes the file holds " << now.size();
+  }
+  close(f);
+  ASSERT_EQ(open_result(), 0);
+  EXPECT_TRUE(harness::read_file(path) == c.new_bytes);
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_GT(st.st_mtim.tv_sec, long_ago[1].tv_sec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WriteOver, ::testing::ValuesIn(kWriteOverCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(TextFileWrite, FileOpenForReadingIsNeverEmptied) {
   TempDir dir;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <stdexcept>
@@ -315,6 +317,30 @@ TEST(ReviewAtTerminal, AReplacementNotInTheDictionariesIsNamed) {
             std::string::npos)
       << harness::visible(t.seen.substr(t.seen.size() > 300 ? t.seen.size() - 300 : 0));
   EXPECT_EQ(t.seen.find("dog-cat is not"), std::string::npos);
+}
+
+// The save rewrites the document as --fix does, keeping its mode and its
+// extended attributes.
+TEST(ReviewAtTerminal, TheSaveKeepsTheModeAndAttributesOfTheDocument) {
+  harness::TempDir dir;
+  put_small(dir, "RECIEVED on\r\n");
+  std::string doc = dir / "doc.txt";
+  ASSERT_EQ(::chmod(doc.c_str(), 0600), 0);
+  bool attributes = ::lsetxattr(doc.c_str(), "user.origin", "scanner", 7, 0) == 0;
+  harness::Terminal t;
+  START_REVIEW(t, dir, "1  RECEIVED");
+  ASSERT_TRUE(press(t, "1", "every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 0);
+  EXPECT_EQ(harness::read_file(doc), "RECEIVED on\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  if (attributes) {
+    char value[16] = {};
+    EXPECT_EQ(::lgetxattr(doc.c_str(), "user.origin", value, sizeof value), 7);
+    EXPECT_STREQ(value, "scanner");
+  }
 }
 
 // ---- ways out that write nothing -----------------------------------------

@@ -1,8 +1,16 @@
 // --fix under faults: a failure or a kill at every file call of the run,
 // and the document is always the old one or the new one, never a mix; the
-// list is only rewritten once the document is new.
+// list is only rewritten once the document is new.  Each sweep runs twice:
+// with the new file made without a name, and on a file system that makes
+// none, where it is made under a name beside the document.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,7 +30,8 @@ const std::string kNewList = harness::word_list({"zzq"});
 
 struct Scenario {
   harness::TempDir dir;
-  Scenario() {
+  bool named = false;  // no file without a name: the new one is named beside
+  explicit Scenario(bool named_new_file = false) : named(named_new_file) {
     harness::write_file(dir / "TELVARN.LIS", kDictionary);
     harness::write_file(dir / "doc.txt", kOld);
     harness::write_file(dir / "FIXES", kFixes);
@@ -32,6 +41,7 @@ struct Scenario {
     return {{"TELVARN.LIS", kDictionary}, {"FIXES", kFixes}, {"doc.txt", doc}, {"doc.MIS", list}};
   }
   harness::Run run(std::vector<std::string> faults) const {
+    if (named) faults.push_back("FAULT_NO_TMPFILE=1");
     harness::Options o = harness::with_faults(std::move(faults));
     return harness::run(MISFIX_EXE, {"--fix", "FIXES", "doc.txt"}, dir.path, o);
   }
@@ -44,8 +54,8 @@ struct Scenario {
   }
 };
 
-int counted_calls() {
-  Scenario s;
+int counted_calls(bool named = false) {
+  Scenario s(named);
   harness::TempDir counter;
   auto r = s.run({"FAULT_CALL=any", "FAULT_COUNT_FILE=" + (counter / "n")});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -53,36 +63,131 @@ int counted_calls() {
   return std::stoi(harness::read_file(counter / "n"));
 }
 
+// The kind of each file call of a whole run, in order.
+std::vector<std::string> traced_calls(bool named) {
+  Scenario s(named);
+  harness::TempDir trace;
+  auto r = s.run({"FAULT_CALL=any", "FAULT_TRACE=" + (trace / "calls")});
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> kinds;
+  std::istringstream lines(harness::read_file(trace / "calls"));
+  for (std::string kind; std::getline(lines, kind);) kinds.push_back(kind);
+  return kinds;
+}
+
 TEST(FixUnderFaults, AFailureAtEveryCallLeavesTheOldDocumentOrTheNew) {
-  int count = counted_calls();
-  ASSERT_GT(count, 10);
-  int old_documents = 0, new_documents = 0;
-  for (int n = 1; n <= count; ++n) {
-    Scenario s;
-    auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ERRNO=EIO"});
-    Files after = harness::files_in(s.dir.path);  // nothing left beside after a failure
-    bool old_doc = after == s.with(kOld, kOldList);
-    bool new_doc = after == s.with(kNew, kOldList) || after == s.with(kNew, kNewList);
-    EXPECT_TRUE(old_doc || new_doc) << "call " << n << " of " << count;
-    EXPECT_EQ(r.status, 2) << "call " << n << ": " << r.err;
-    EXPECT_EQ(r.err.rfind("misfix: ", 0), 0u) << "call " << n << ": " << r.err;
-    old_documents += old_doc;
-    new_documents += new_doc;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    int count = counted_calls(named);
+    ASSERT_GT(count, 10);
+    int old_documents = 0, new_documents = 0;
+    for (int n = 1; n <= count; ++n) {
+      Scenario s(named);
+      auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ERRNO=EIO"});
+      Files after = harness::files_in(s.dir.path);  // nothing left beside after a failure
+      bool old_doc = after == s.with(kOld, kOldList);
+      bool new_doc = after == s.with(kNew, kOldList) || after == s.with(kNew, kNewList);
+      EXPECT_TRUE(old_doc || new_doc) << "call " << n << " of " << count;
+      EXPECT_EQ(r.status, 2) << "call " << n << ": " << r.err;
+      EXPECT_EQ(r.err.rfind("misfix: ", 0), 0u) << "call " << n << ": " << r.err;
+      old_documents += old_doc;
+      new_documents += new_doc;
+    }
+    EXPECT_GT(old_documents, 0);
+    EXPECT_GT(new_documents, 0);
   }
-  EXPECT_GT(old_documents, 0);
-  EXPECT_GT(new_documents, 0);
 }
 
 TEST(FixUnderFaults, AKillAtEveryCallLeavesTheOldDocumentOrTheNew) {
-  int count = counted_calls();
-  for (int n = 1; n <= count; ++n) {
-    Scenario s;
-    auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ACTION=kill"});
-    EXPECT_EQ(r.status, 128 + 9) << "call " << n;
-    Files after = s.files_but_temporary();
-    EXPECT_TRUE(after == s.with(kOld, kOldList) || after == s.with(kNew, kOldList) ||
-                after == s.with(kNew, kNewList))
-        << "call " << n << " of " << count;
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    int count = counted_calls(named);
+    for (int n = 1; n <= count; ++n) {
+      Scenario s(named);
+      auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ACTION=kill"});
+      EXPECT_EQ(r.status, 128 + 9) << "call " << n;
+      Files after = s.files_but_temporary();
+      EXPECT_TRUE(after == s.with(kOld, kOldList) || after == s.with(kNew, kOldList) ||
+                  after == s.with(kNew, kNewList))
+          << "call " << n << " of " << count;
+    }
+  }
+}
+
+// A document only its owner may read: a run killed at any call leaves no
+// file that others may read, and the next run clears what it left.
+TEST(FixUnderFaults, AKillLeavesNothingReadableAndTheNextRunClearsIt) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    int count = counted_calls(named);
+    for (int n = 1; n <= count; ++n) {
+      Scenario s(named);
+      for (const char* name : {"doc.txt", "doc.MIS"})
+        ASSERT_EQ(::chmod((s.dir / name).c_str(), 0600), 0);
+      auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ACTION=kill"});
+      EXPECT_EQ(r.status, 128 + 9) << "call " << n;
+      for (const auto& e : std::filesystem::directory_iterator(s.dir.path)) {
+        std::string name = e.path().filename().string();
+        if (name == "TELVARN.LIS" || name == "FIXES") continue;
+        struct stat st;
+        ASSERT_EQ(::lstat(e.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << name << " after a kill at call " << n;
+      }
+      auto again = s.run({});
+      EXPECT_EQ(again.status, 0) << "after a kill at call " << n << ": " << again.err;
+      EXPECT_EQ(harness::files_in(s.dir.path), s.with(kNew, kNewList))
+          << "after a kill at call " << n;
+    }
+  }
+}
+
+// Another program's edit of the document, landing at any call of the run,
+// is never lost: misfix reads it, or refuses with nothing written, or it
+// lands in the new document.  Only an edit between the last look at the
+// document and the rename itself is not seen: the window the page tells of.
+TEST(FixUnderFaults, AnEditAtEveryCallIsNeverLost) {
+  const std::string edit = "the cat sat\r\n";
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    std::vector<std::string> kinds = traced_calls(named);
+    ASSERT_GT(kinds.size(), 10u);
+    std::size_t rename = std::find(kinds.begin(), kinds.end(), "rename") - kinds.begin();
+    ASSERT_LT(rename, kinds.size());
+    int refused = 0;
+    for (std::size_t n = 1; n <= kinds.size(); ++n) {
+      if (n == rename + 1) continue;  // just before the document's rename
+      Scenario s(named);
+      auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ACTION=edit",
+                      "FAULT_EDIT_PATH=" + (s.dir / "doc.txt"), "FAULT_EDIT_BYTES=" + edit});
+      std::string doc = harness::read_file(s.dir / "doc.txt");
+      // The edit comes after the Ctrl-Z, where the checker reads nothing.
+      bool kept = r.status == 0 && doc == kNew + edit;
+      bool was_refused = r.status == 2 && doc == kOld + edit &&
+                         r.err == "misfix: doc.txt changed since it was read; nothing written\n";
+      EXPECT_TRUE(kept || was_refused)
+          << "an edit before call " << n << " (" << kinds[n - 1] << "): status " << r.status
+          << ", " << r.err << harness::visible(doc);
+      refused += was_refused;
+    }
+    EXPECT_GT(refused, 0);
+  }
+}
+
+// The new file's bytes are synced before it takes the document's name, and
+// the directory is synced after the rename, before anything else is written.
+TEST(FixUnderFaults, SyncsTheNewFileBeforeTheRenameAndTheDirectoryAfter) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    std::vector<std::string> kinds = traced_calls(named);
+    auto rename = std::find(kinds.begin(), kinds.end(), "rename");
+    ASSERT_NE(rename, kinds.end());
+    auto last_write = std::find(std::make_reverse_iterator(rename), kinds.rend(), "write");
+    ASSERT_NE(last_write, kinds.rend());
+    EXPECT_NE(std::find(last_write.base(), rename, "fsync"), rename)
+        << "no sync between the last write and the rename";
+    auto next_sync = std::find(rename + 1, kinds.end(), "fsync");
+    ASSERT_NE(next_sync, kinds.end());
+    EXPECT_EQ(std::find(rename + 1, next_sync, "write"), next_sync);
   }
 }
 

@@ -78,18 +78,26 @@ TEST_F(Package, InstallsUnderUsrAndChecksTheSampleFromAnotherDirectory) {
   EXPECT_EQ(m.out.rfind("LETTER.TXT:3:53: recieved: received\n", 0), 0u) << m.out;
 }
 
-TEST_F(Package, LintianReportsNoErrors) {
+// No error, and, with the informational tags shown (-I), none of the
+// hardening tags (hardening-no-bindnow, hardening-no-fortify-functions, ...)
+// where the build has the hardening flags.
+TEST_F(Package, LintianReportsNoErrorsAndNoHardeningTag) {
   if (release::find_tool("lintian").empty()) GTEST_SKIP() << "lintian is missing";
-  harness::Run r = tool("lintian", {"--no-tag-display-limit", deb});
+  harness::Run r = tool("lintian", {"-I", "--no-tag-display-limit", deb});
   std::string errors;
+  std::string hardening;
   for (std::size_t at = 0; at < r.out.size();) {
     std::size_t end = r.out.find('\n', at);
     if (end == std::string::npos) end = r.out.size();
     std::string line = r.out.substr(at, end - at);
     if (line.rfind("E: ", 0) == 0) errors += line + "\n";
+    if (line.find(": hardening-") != std::string::npos) hardening += line + "\n";
     at = end + 1;
   }
   EXPECT_EQ(errors, "") << r.out << r.err;
+  if (TELVARN_HARDENED) {
+    EXPECT_EQ(hardening, "") << r.out << r.err;
+  }
 }
 
 }  // namespace

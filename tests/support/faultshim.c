@@ -4,25 +4,36 @@
  * any switch in the programs themselves.
  *
  *   FAULT_CALL        open|read|write|lseek|fsync|close|ftruncate|unlink|fstat|
- *                     flock|dirread|poll|rename|any: the calls counted.  open
- *                     counts every open, unlink, rename and dirread (opendir,
- *                     readdir) every call; the others count only calls on descriptors above 2
+ *                     flock|dirread|poll|rename|link|chmod|xattr|any: the calls
+ *                     counted.  open counts every open, unlink, rename, link
+ *                     (link, linkat) and dirread (opendir, readdir) every call;
+ *                     the others count only calls on descriptors above 2
  *                     unless FAULT_STD=1.  poll is the wait before a read.
  *                     Positioned reads (pread) count as reads, and fdatasync
- *                     as fsync.  The count is
+ *                     as fsync; chmod is fchmod and fchown; xattr is every
+ *                     call on extended attributes (flistxattr, llistxattr,
+ *                     fgetxattr, lgetxattr, fsetxattr, fremovexattr), those
+ *                     on a name always.  The count is
  *                     safe for calls made on several threads at once.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
  *                     number; default EIO.
  *   FAULT_ACTION      fail (default) or kill: SIGKILL at that call instead;
  *                     or interrupt: SIGINT is raised (as from a Ctrl-C) and
- *                     the call is then made normally.
+ *                     the call is then made normally; or edit: another
+ *                     program's edit lands just before the call, which is then
+ *                     made normally: FAULT_EDIT_BYTES are appended to the file
+ *                     FAULT_EDIT_PATH.
  *   FAULT_PERSIST     1: every counted call after the Nth fails too (a disk
  *                     that stays full, a device that stays broken).
  *   FAULT_SHORT       1: a failing write first writes half its bytes and
  *                     returns that count (a disk filling up), failing after.
  *   FAULT_COUNT_FILE  where the number of counted calls is written, updated at
  *                     every counted call (the programs leave through _exit).
+ *   FAULT_TRACE       where the kind of each counted call is appended, one
+ *                     line each ("open", "fsync", ...).
+ *   FAULT_NO_TMPFILE  1: every open with O_TMPFILE fails with EOPNOTSUPP, as
+ *                     on a file system that makes no file without a name.
  *   FAULT_LOG         where every change to files is logged, for the power-loss
  *                     simulation of the tests: one line per change made,
  *                       create PATH | write PATH OFFSET HEX | truncate PATH LENGTH
@@ -46,15 +57,18 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 enum kind {
   K_OPEN, K_READ, K_WRITE, K_LSEEK, K_FSYNC, K_CLOSE,
-  K_FTRUNCATE, K_UNLINK, K_FSTAT, K_FLOCK, K_DIRREAD, K_POLL, K_RENAME, K_KINDS
+  K_FTRUNCATE, K_UNLINK, K_FSTAT, K_FLOCK, K_DIRREAD, K_POLL, K_RENAME,
+  K_LINK, K_CHMOD, K_XATTR, K_KINDS
 };
 static const char* const kind_names[K_KINDS] = {
   "open", "read", "write", "lseek", "fsync", "close",
-  "ftruncate", "unlink", "fstat", "flock", "dirread", "poll", "rename"
+  "ftruncate", "unlink", "fstat", "flock", "dirread", "poll", "rename",
+  "link", "chmod", "xattr"
 };
 
 static int configured;
@@ -65,6 +79,11 @@ static long counted;
 static int fault_errno = EIO;
 static int kill_action;
 static int interrupt_action;
+static int edit_action;
+static const char* edit_path;
+static const char* edit_bytes;
+static int no_tmpfile;
+static int trace_fd = -1;
 static int persist;
 static int short_write;
 static int count_std;
@@ -93,13 +112,24 @@ static DIR* (*real_opendir)(const char*);
 static struct dirent* (*real_readdir)(DIR*);
 static struct dirent64* (*real_readdir64)(DIR*);
 static int (*real_ppoll)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+static int (*real_link)(const char*, const char*);
+static int (*real_linkat)(int, const char*, int, const char*, int);
+static int (*real_fchmod)(int, mode_t);
+static int (*real_fchown)(int, uid_t, gid_t);
+static ssize_t (*real_flistxattr)(int, char*, size_t);
+static ssize_t (*real_llistxattr)(const char*, char*, size_t);
+static ssize_t (*real_fgetxattr)(int, const char*, void*, size_t);
+static ssize_t (*real_lgetxattr)(const char*, const char*, void*, size_t);
+static int (*real_fsetxattr)(int, const char*, const void*, size_t, int);
+static int (*real_fremovexattr)(int, const char*);
 
 static int errno_by_name(const char* s) {
   static const struct { const char* name; int value; } names[] = {
       {"EIO", EIO},       {"ENOSPC", ENOSPC}, {"EACCES", EACCES}, {"EPERM", EPERM},
       {"EROFS", EROFS},   {"ENOENT", ENOENT}, {"EMFILE", EMFILE}, {"EFBIG", EFBIG},
       {"EINTR", EINTR},   {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM}, {"EBADF", EBADF},
-      {"ENOLCK", ENOLCK}, {"EWOULDBLOCK", EWOULDBLOCK},
+      {"ENOLCK", ENOLCK}, {"EWOULDBLOCK", EWOULDBLOCK}, {"EOPNOTSUPP", EOPNOTSUPP},
+      {"ENODATA", ENODATA},
   };
   for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i)
     if (strcmp(s, names[i].name) == 0) return names[i].value;
@@ -131,6 +161,17 @@ static void configure(void) {
   real_readdir64 = (struct dirent64* (*)(DIR*))dlsym(RTLD_NEXT, "readdir64");
   real_ppoll = (int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*))
       dlsym(RTLD_NEXT, "ppoll");
+  real_link = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
+  real_linkat = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  real_fchmod = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
+  real_fchown = (int (*)(int, uid_t, gid_t))dlsym(RTLD_NEXT, "fchown");
+  real_flistxattr = (ssize_t (*)(int, char*, size_t))dlsym(RTLD_NEXT, "flistxattr");
+  real_llistxattr = (ssize_t (*)(const char*, char*, size_t))dlsym(RTLD_NEXT, "llistxattr");
+  real_fgetxattr = (ssize_t (*)(int, const char*, void*, size_t))dlsym(RTLD_NEXT, "fgetxattr");
+  real_lgetxattr =
+      (ssize_t (*)(const char*, const char*, void*, size_t))dlsym(RTLD_NEXT, "lgetxattr");
+  real_fsetxattr = (int (*)(int, const char*, const void*, size_t, int))dlsym(RTLD_NEXT, "fsetxattr");
+  real_fremovexattr = (int (*)(int, const char*))dlsym(RTLD_NEXT, "fremovexattr");
   const char* call = getenv("FAULT_CALL");
   if (call != NULL) {
     if (strcmp(call, "any") == 0) watch_any = 1;
@@ -144,6 +185,11 @@ static void configure(void) {
   const char* a = getenv("FAULT_ACTION");
   kill_action = a != NULL && strcmp(a, "kill") == 0;
   interrupt_action = a != NULL && strcmp(a, "interrupt") == 0;
+  edit_action = a != NULL && strcmp(a, "edit") == 0;
+  edit_path = getenv("FAULT_EDIT_PATH");
+  edit_bytes = getenv("FAULT_EDIT_BYTES");
+  const char* t = getenv("FAULT_NO_TMPFILE");
+  no_tmpfile = t != NULL && strcmp(t, "1") == 0;
   const char* p = getenv("FAULT_PERSIST");
   persist = p != NULL && strcmp(p, "1") == 0;
   const char* s = getenv("FAULT_SHORT");
@@ -154,6 +200,9 @@ static void configure(void) {
   log_file = getenv("FAULT_LOG");
   if (log_file != NULL)
     log_fd = real_open(log_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  const char* trace_file = getenv("FAULT_TRACE");
+  if (trace_file != NULL)
+    trace_fd = real_open(trace_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
 /* ---- the log of changes, for the power-loss simulation ---- */
@@ -246,6 +295,22 @@ static void record_count(void) {
   real_close(fd);
 }
 
+static void record_kind(enum kind k) {
+  if (trace_fd < 0) return;
+  char line[32];
+  int len = snprintf(line, sizeof line, "%s\n", kind_names[k]);
+  if (len > 0) (void)real_write(trace_fd, line, (size_t)len);
+}
+
+/* Another program's edit of a file: bytes appended to it. */
+static void make_edit(void) {
+  if (edit_path == NULL || edit_bytes == NULL) return;
+  int fd = real_open(edit_path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)real_write(fd, edit_bytes, strlen(edit_bytes));
+  real_close(fd);
+}
+
 /* 1 when this call is the one that fails. */
 static int hit(enum kind k, int fd) {
   configure();
@@ -255,13 +320,23 @@ static int hit(enum kind k, int fd) {
   if (k != K_OPEN && fd >= 0 && fd <= 2 && !count_std) return 0;
   long now = __atomic_add_fetch(&counted, 1, __ATOMIC_SEQ_CST);
   record_count();
+  record_kind(k);
   if (nth <= 0 || now < nth || (now > nth && !persist)) return 0;
   if (kill_action) kill(getpid(), SIGKILL);
   if (interrupt_action) {
     if (now == nth) raise(SIGINT);
     return 0;
   }
+  if (edit_action) {
+    if (now == nth) make_edit();
+    return 0;
+  }
   return 1;
+}
+
+/* An open of a file without a name, on a file system that makes none. */
+static int refused_tmpfile(int flags) {
+  return no_tmpfile && (flags & O_TMPFILE) == O_TMPFILE;
 }
 
 static mode_t mode_arg(int flags, va_list ap) {
@@ -286,6 +361,7 @@ int open(const char* path, int flags, ...) {
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
+  if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
   return logged_open(real_open(path, flags, mode), existed);
 }
@@ -296,6 +372,7 @@ int open64(const char* path, int flags, ...) {
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
+  if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
   return logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
                      existed);
@@ -307,6 +384,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = mode_arg(flags, ap);
   va_end(ap);
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
+  if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(dirfd, path, flags);
   return logged_open(real_openat(dirfd, path, flags, mode), existed);
 }
@@ -426,4 +504,54 @@ int close(int fd) {
     return -1;
   }
   return real_close(fd);
+}
+
+int link(const char* from, const char* to) {
+  if (hit(K_LINK, -1)) { errno = fault_errno; return -1; }
+  return real_link(from, to);
+}
+
+int linkat(int fromdir, const char* from, int todir, const char* to, int flags) {
+  if (hit(K_LINK, -1)) { errno = fault_errno; return -1; }
+  return real_linkat(fromdir, from, todir, to, flags);
+}
+
+int fchmod(int fd, mode_t mode) {
+  if (hit(K_CHMOD, fd)) { errno = fault_errno; return -1; }
+  return real_fchmod(fd, mode);
+}
+
+int fchown(int fd, uid_t owner, gid_t group) {
+  if (hit(K_CHMOD, fd)) { errno = fault_errno; return -1; }
+  return real_fchown(fd, owner, group);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+  if (hit(K_XATTR, fd)) { errno = fault_errno; return -1; }
+  return real_flistxattr(fd, list, size);
+}
+
+ssize_t llistxattr(const char* path, char* list, size_t size) {
+  if (hit(K_XATTR, -1)) { errno = fault_errno; return -1; }
+  return real_llistxattr(path, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+  if (hit(K_XATTR, fd)) { errno = fault_errno; return -1; }
+  return real_fgetxattr(fd, name, value, size);
+}
+
+ssize_t lgetxattr(const char* path, const char* name, void* value, size_t size) {
+  if (hit(K_XATTR, -1)) { errno = fault_errno; return -1; }
+  return real_lgetxattr(path, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  if (hit(K_XATTR, fd)) { errno = fault_errno; return -1; }
+  return real_fsetxattr(fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+  if (hit(K_XATTR, fd)) { errno = fault_errno; return -1; }
+  return real_fremovexattr(fd, name);
 }

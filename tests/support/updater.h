@@ -57,6 +57,23 @@ inline std::string update_output(const std::string& list, const std::string& dic
   return s;
 }
 
+// Standard output of a run whose list is refused because its entry at
+// `line` is not greater than the one before it.
+inline std::string out_of_order_output(const std::string& list, const std::string& dict,
+                                       std::size_t line) {
+  return "Opening file :  " + list + "\r\nOpening file: " + dict +
+         "\r\nList of new words is out of order at line " + std::to_string(line) +
+         ".\r\nProgram terminating.\r\n";
+}
+
+// Standard output of a run with the list named on the command line, as the
+// model says it ends: the update, or the refusal of a list out of order.
+inline std::string model_output(const std::string& list, const std::string& dict,
+                                const Expected& x) {
+  if (x.out_of_order_line != 0) return out_of_order_output(list, dict, x.out_of_order_line);
+  return update_output(list, dict, x.deleted);
+}
+
 // Ascending words "w00000", "w00001", ... each ending in `line_end`.
 inline std::string numbered_words(int count, const std::string& line_end = "\r\n",
                                   int first = 0) {

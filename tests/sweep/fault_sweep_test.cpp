@@ -118,8 +118,7 @@ struct Scenario {
   std::vector<std::string> grown_results;  // complete contents; the first without faults
   bool prefixes = false;                   // an incomplete prefix is allowed too
   // What `grown` held before the run, when it was there: it stays so when
-  // the run never opened it, and when every call fails from some call on,
-  // its old bytes may follow the new ones written before the failure.
+  // the run never wrote into it.
   std::string grown_before;
   // The updater's journal, and the output of the run after one that left it.
   std::string journal;
@@ -202,12 +201,49 @@ Scenario checker_with_arguments() {
 }
 
 // telvarn LETTER.TXT over the longer misspelling list of an earlier run: the
-// list is written over from its start, so its old bytes must be gone past the
-// new ones however the run ends.  Only a host that fails every call from
-// some call on, that very cut's included, may leave them.
+// list is written over, so its old bytes must be gone past the new ones
+// however the run ends.
 Scenario checker_over_an_old_list() {
   Scenario s = checking_letter("TelvarnOverAnOldList", 800, 600, "TELVARN.LIS");
   s.grown_before = word_list(words('s', 3000));
+  s.files["LETTER.MIS"] = s.grown_before;
+  return s;
+}
+
+// telvarn LETTER.TXT over the list of an earlier run that begins as the new
+// one does and then goes on otherwise: its first 1000 words, then 2000 of
+// another letter.  The new list fills three buffers; the first agrees with
+// the old bytes entirely, the second up to its middle.
+Scenario checker_over_a_list_of_the_same_start() {
+  auto known = words('c', 400);
+  auto wrong = words('r', 1400);
+  Document d;
+  for (int i = 0; i < 1400; ++i) {
+    // 37 is prime to 1400: every misspelled word once, out of order.
+    d.text += wrong[std::size_t(i * 37 % 1400)] + " " + known[std::size_t(i % 400)] + ", ";
+    d.unique.insert(wrong[std::size_t(i * 37 % 1400)]);
+    d.unique.insert(known[std::size_t(i % 400)]);
+    d.total += 2;
+  }
+  d.text += "\r\n\x1a";
+  std::string list = misspellings(d, known, {});
+  Scenario s;
+  s.name = "TelvarnOverAListOfTheSameStart";
+  s.exe = kTelvarn;
+  s.args = {"LETTER.TXT"};
+  s.files = {{"LETTER.TXT", d.text}, {"TELVARN.LIS", word_list(known)}};
+  s.endings = {
+      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
+      kNoSource,
+      kNoDictionary,
+      kNoList,
+  };
+  s.grown = "LETTER.MIS";
+  s.grown_results = {list};
+  s.prefixes = true;
+  std::vector<std::string> old_words(wrong.begin(), wrong.begin() + 1000);
+  for (const auto& w : words('s', 2000)) old_words.push_back(w);
+  s.grown_before = word_list(old_words);
   s.files["LETTER.MIS"] = s.grown_before;
   return s;
 }
@@ -314,17 +350,9 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
       bool fits = false;
       for (const auto& g : s.grown_results)
         fits = fits || bytes == g || (s.prefixes && is_prefix(bytes, g));
-      if (!s.grown_before.empty()) {
-        fits = fits || bytes == s.grown_before;
-        if (rule == Report::kUnlessStuck) {
-          // Where the old bytes start again: past the last byte that differs.
-          std::size_t old_from = 0;
-          for (std::size_t i = 0; i < bytes.size() && i < s.grown_before.size(); ++i)
-            if (bytes[i] != s.grown_before[i]) old_from = i + 1;
-          fits = fits || (bytes.size() == s.grown_before.size() &&
-                          is_prefix(bytes.substr(0, old_from), s.grown_results.front()));
-        }
-      }
+      // Its old bytes, or new ones only: never old bytes after new ones,
+      // even when every call fails from some call on.
+      if (!s.grown_before.empty()) fits = fits || bytes == s.grown_before;
       if (!fits) why += name + " holds " + harness::visible(bytes.substr(0, 200)) + "; ";
     } else if (was == s.files.end()) {
       why += "file left behind: " + name + "; ";
@@ -384,6 +412,7 @@ enum class RunKind {
   kCheckerFromStandardInput,
   kCheckerWithArguments,
   kCheckerOverAnOldList,
+  kCheckerOverAListOfTheSameStart,
   kUpdate,
   kOrderCheck
 };
@@ -393,11 +422,14 @@ Scenario scenario(RunKind run) {
     case RunKind::kCheckerFromStandardInput: return checker_from_standard_input();
     case RunKind::kCheckerWithArguments: return checker_with_arguments();
     case RunKind::kCheckerOverAnOldList: return checker_over_an_old_list();
+    case RunKind::kCheckerOverAListOfTheSameStart: return checker_over_a_list_of_the_same_start();
     case RunKind::kUpdate: return updater_update();
     case RunKind::kOrderCheck: return order_check();
   }
   return {};
 }
+
+void PrintTo(RunKind run, std::ostream* os) { *os << scenario(run).name; }
 
 struct Case {
   RunKind run;
@@ -475,7 +507,8 @@ TEST_P(EveryCall, EndsAsPromised) {
 std::vector<Case> all_cases() {
   std::vector<Case> cases;
   for (RunKind run : {RunKind::kCheckerFromStandardInput, RunKind::kCheckerWithArguments,
-                      RunKind::kCheckerOverAnOldList, RunKind::kUpdate, RunKind::kOrderCheck})
+                      RunKind::kCheckerOverAnOldList, RunKind::kCheckerOverAListOfTheSameStart,
+                      RunKind::kUpdate, RunKind::kOrderCheck})
     for (const Sweep& w : kSweeps) cases.push_back({run, w});
   return cases;
 }
@@ -484,5 +517,63 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()),
                          [](const auto& param_info) {
   return scenario(param_info.param.run).name + "_" + param_info.param.sweep.name;
 });
+
+// ---- a kill at every call ----------------------------------------------------
+
+// Empty when a run killed at a call left its files as it may; otherwise what
+// is wrong.  Nothing is tidied after a kill, so the misspelling list holds
+// its old bytes (or is absent when it was), a beginning of its new contents,
+// or all of them: never new words followed by old ones.
+std::string judge_killed(const Scenario& s, const harness::Run& r, const Files& after) {
+  std::string why;
+  if (r.status != 128 + 9) why += "status " + std::to_string(r.status) + "; ";
+  if (!r.err.empty()) why += "stderr: " + r.err + "; ";
+  bool prefix = false;
+  for (const auto& e : s.endings) prefix = prefix || is_prefix(r.out, e);
+  if (!prefix) why += "output " + harness::visible(r.out) + "; ";
+  for (const auto& [name, bytes] : after) {
+    auto was = s.files.find(name);
+    if (name == s.grown) {
+      bool fits = bytes == s.grown_before && was != s.files.end();
+      for (const auto& g : s.grown_results) fits = fits || is_prefix(bytes, g);
+      if (!fits)
+        why += name + " holds " + std::to_string(bytes.size()) + " bytes, ending " +
+               harness::visible(bytes.substr(bytes.size() > 40 ? bytes.size() - 40 : 0)) + "; ";
+    } else if (was == s.files.end()) {
+      why += "file left behind: " + name + "; ";
+    } else if (was->second != bytes) {
+      why += name + " changed; ";
+    }
+  }
+  for (const auto& [name, bytes] : s.files)
+    if (after.count(name) == 0) why += name + " gone; ";
+  return why;
+}
+
+class KilledAtEveryCall : public ::testing::TestWithParam<RunKind> {};
+
+TEST_P(KilledAtEveryCall, LeavesTheListOldOrABeginningOfTheNew) {
+  const Scenario s = scenario(GetParam());
+  harness::TempDir count_dir;
+  harness::TempDir plain;
+  std::string counter = count_dir / "count";
+  harness::Run clean = run_in(s, plain, {"FAULT_CALL=any", "FAULT_COUNT_FILE=" + counter});
+  ASSERT_EQ(clean.out, s.endings.front());
+  int calls = std::stoi(harness::read_file(counter));
+  ASSERT_GT(calls, 0);
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    harness::Run r = run_in(s, dir, {"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n),
+                                     "FAULT_ACTION=kill"});
+    EXPECT_EQ(judge_killed(s, r, harness::files_in(dir.path)), "") << "killed at call " << n
+                                                                   << " of " << calls;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, KilledAtEveryCall,
+                         ::testing::Values(RunKind::kCheckerWithArguments,
+                                           RunKind::kCheckerOverAnOldList,
+                                           RunKind::kCheckerOverAListOfTheSameStart),
+                         [](const auto& param_info) { return scenario(param_info.param).name; });
 
 }  // namespace

@@ -57,7 +57,7 @@ void expect_model_result(const std::string& dictionary, const std::string& list,
   Expected x = model_update(dictionary, list);
   auto r = u.run();
   EXPECT_EQ(r.status, 0) << what;
-  EXPECT_EQ(r.out, update_output("L.MIS", kDict, x.deleted)) << what;
+  EXPECT_EQ(r.out, model_output("L.MIS", kDict, x)) << what;
   EXPECT_EQ(r.err, "");
   Files files = u.files();
   EXPECT_EQ(files.size(), 2u) << what;
@@ -87,10 +87,6 @@ const MergeCase kMergeCases[] = {
     {"EmptyDictionaryTakesTheList", kZ, word_list({"cat", "dog"}), "cat\r\ndog\r\n" + kEndMark, {}},
     {"BothEmpty", kZ, "", kEndMark, {}},
     {"DeletesAListedWord", word_list({"cat", "dog"}), word_list({"cat"}), "dog\r\n" + kZ + kEndMark, {"cat"}},
-    {"ListedTwiceTogglesBack", word_list({"cat", "dog"}), word_list({"cat", "cat"}),
-     "cat\r\ndog\r\n" + kZ + kEndMark, {"cat"}},
-    {"MissingWordListedTwiceGoesInTwice", word_list({"dog"}), word_list({"cat", "cat"}),
-     "cat\r\ncat\r\ndog\r\n" + kZ + kEndMark, {}},
     {"RestOfListAfterTheDictionary", word_list({"ant", "cat"}), word_list({"bee", "zoo"}),
      "ant\r\nbee\r\ncat\r\nzoo\r\n" + kEndMark, {}},
     {"TwoDeletions", word_list({"ant", "bee", "cat"}), word_list({"ant", "cat"}),
@@ -99,8 +95,6 @@ const MergeCase kMergeCases[] = {
      "cat\r\ndog\r\n" + kZ + kEndMark, {"cat"}},
     {"ByteOrder", word_list({"can", "cant"}), word_list({"can't"}),
      "can\r\ncan't\r\ncant\r\n" + kZ + kEndMark, {}},
-    {"OutOfOrderListGoesOutOfStep", word_list({"ant", "cat"}), word_list({"dog", "bee"}),
-     "ant\r\ncat\r\ndog\r\nbee\r\n" + kEndMark, {}},
     {"CtrlZEndsTheList", word_list({"ant"}), "bee\r\n" + kZ + "cow\r\n", "ant\r\nbee\r\n" + kEndMark, {}},
     {"ListLineOf300KeepsIts255", word_list({"ant"}), word_list({kLong}),
      "ant\r\n" + kLong.substr(0, 255) + "\r\n" + kEndMark, {}},
@@ -151,12 +145,109 @@ TEST_P(Merge, GivesTheNewDictionary) {
   EXPECT_EQ(harness::visible(files[kDict]), harness::visible(expected));
   EXPECT_EQ(files, u.with(expected));
   // The in-memory model that the larger cases are checked against agrees.
-  EXPECT_EQ(harness::visible(model_update(c.dictionary, c.list).dictionary),
-            harness::visible(expected));
+  Expected x = model_update(c.dictionary, c.list);
+  EXPECT_EQ(x.out_of_order_line, 0u);
+  EXPECT_EQ(harness::visible(x.dictionary), harness::visible(expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Merge, ::testing::ValuesIn(kMergeCases),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// ---- the order of the list ---------------------------------------------
+
+// A list whose entries, as the merge reads them, do not ascend strictly is
+// refused before anything is written: the merge would go out of step and
+// leave the dictionary out of order.  The line named is the first entry not
+// greater than the one before it, every line read counted.
+struct OrderCase {
+  const char* name;
+  std::string list;
+  std::size_t line;  // 0: in order, the update goes on
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kLongA = std::string(255, 'q') + "a";
+const std::string kLongB = std::string(255, 'q') + "b";
+
+const OrderCase kOrderCases[] = {
+    {"InOrder", word_list({"ant", "bee", "cow"}), 0},
+    {"UpperCaseBeforeLowerCase", word_list({"Bee", "ant"}), 0},
+    {"UpperCaseAfterLowerCase", word_list({"ant", "Bee"}), 2},
+    {"PrefixFirstThenApostropheThenLetters", word_list({"can", "can't", "cant"}), 0},
+    {"LongerWordBeforeItsPrefix", word_list({"cant", "can"}), 2},
+    {"Duplicate", word_list({"cat", "cat"}), 2},
+    {"DescendingPairAtLinesOneAndTwo", word_list({"dog", "bee"}), 2},
+    {"FirstPairOutOfOrderIsNamed", word_list({"ant", "bee", "dog", "cow", "bee", "eel"}), 4},
+    {"EmptyLinesAreCounted", "ant\r\n\r\n\r\nbee\r\n\r\nbee\r\n" + kZ, 6},
+    {"EmptyLinesBetweenEntriesInOrder", "\r\nant\r\n\r\nbee\r\n\r\n" + kZ, 0},
+    {"LinesComparedByTheirFirst255Bytes", kLongA + "\r\n" + kLongB + "\r\n" + kZ, 2},
+    {"LongLineBeforeAGreaterShortOne", kLongB + "\r\nzz\r\n" + kZ, 0},
+    {"CtrlZEndsTheList", "bee\r\ncow\r\n" + kZ + "ant\r\n", 0},
+    {"CrOnlyList", "ant\rbee\rant\r" + kZ, 3},
+    {"CrOnlyListInOrder", "ant\rbee\rcow\r" + kZ, 0},
+    {"LfOnlyList", "bee\nant\n", 2},
+    {"CrCrLfHoldsAnEmptyLine", "bee\r\r\nant\r\n" + kZ, 3},
+    {"LastLineWithoutLineEnd", "ant\r\nbee\r\naaa", 3},
+};
+
+class ListOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(ListOrder, UnsortedListIsRefusedBeforeAnythingIsWritten) {
+  const OrderCase& c = GetParam();
+  const std::string dictionary = word_list({"ant", "cat", "dog"});
+  Expected x = model_update(dictionary, c.list);
+  EXPECT_EQ(x.out_of_order_line, c.line);
+  Update u(dictionary, c.list);
+  struct stat before {};
+  ASSERT_EQ(::stat((u.dir / kDict).c_str(), &before), 0);
+  auto r = u.run();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  if (c.line == 0) {
+    EXPECT_EQ(r.out, update_output("L.MIS", kDict, x.deleted));
+    EXPECT_EQ(u.files(), u.with(x.dictionary));
+    return;
+  }
+  EXPECT_EQ(r.out, out_of_order_output("L.MIS", kDict, c.line));
+  // The dictionary byte for byte, untouched, and no journal beside it.
+  EXPECT_EQ(u.files(), u.unchanged());
+  struct stat after {};
+  ASSERT_EQ(::stat((u.dir / kDict).c_str(), &after), 0);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ListOrder, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST(OrderCheck, ListFromStandardInputIsCheckedToo) {
+  TempDir dir;
+  const std::string dictionary = word_list({"ant", "cat"});
+  harness::write_file(dir / kDict, dictionary);
+  harness::Options o;
+  o.input = "\r\n\r\nbee\r\ncat\r\ncat\r\n\x1a";
+  auto r = harness::run(kExe, {}, dir.path, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, kListPrompt + kDictionaryPrompt + out_of_order_output("", kDict, 3));
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{kDict, dictionary}}));
+}
+
+// The size limit is tested first, then the NUL byte, then the order.
+TEST(OrderCheck, ComesAfterTheSizeLimitAndTheNulTest) {
+  std::string too_large = "zzz\r\n" + numbered_words(2048);
+  ASSERT_GT(too_large.size(), 16384u);
+  Update large(word_list({"ant"}), too_large);
+  auto r = large.run();
+  EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" + kTooLarge);
+  EXPECT_EQ(large.files(), large.unchanged());
+
+  Update nul(word_list({"ant"}), std::string("bee\r\nant\r\nc\0w\r\n", 15));
+  r = nul.run();
+  EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
+                   "List of new words holds a NUL byte.\r\nProgram terminating.\r\n");
+  EXPECT_EQ(nul.files(), nul.unchanged());
+}
 
 TEST(Rewrite, NeverShortensTheFile) {
   Update u(word_list({"ant", "bee", "cat"}), word_list({"ant", "bee"}));
