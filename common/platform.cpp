@@ -162,10 +162,20 @@ std::string directory_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-int map_errno(int e, const std::string& path) {
+// The last failure of this thread: the number it was reported as and the
+// host's cause, 0 where the platform itself refused.
+thread_local int t_failure_number = 0;
+thread_local int t_failure_cause = 0;
+
+// Notes a failure and returns its number.
+int failure(int number, int cause) {
+  t_failure_number = number;
+  t_failure_cause = cause;
+  return number;
+}
+
+int suite_number(int e, const std::string& path) {
   switch (e) {
-    case 0:
-      return 0;
     case ENOENT:
       return is_directory(directory_of(path)) ? kErrFileNotFound
                                               : kErrPathNotFound;
@@ -193,6 +203,11 @@ int map_errno(int e, const std::string& path) {
     default:
       return e;
   }
+}
+
+int map_errno(int e, const std::string& path) {
+  if (e == 0) return 0;
+  return failure(suite_number(e, path), e);
 }
 
 int map_errno(int e) { return map_errno(e, std::string(".")); }
@@ -250,7 +265,7 @@ int write_all(Handle h, const void* buf, std::size_t n) {
       p += r;
       n -= std::size_t(r);
     } else if (r == 0) {
-      return kErrDiskFull;
+      return failure(kErrDiskFull, 0);
     } else if (errno != EINTR) {
       return map_errno(errno);
     }
@@ -466,7 +481,7 @@ int open_text_for_reading(const std::string& path, Handle* h) {
   if (int e = open_path(path, O_RDONLY, &fd, &st)) return e;
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return kErrAccessDenied;
+    return failure(kErrAccessDenied, EISDIR);
   }
   *h = fd;
   return 0;
@@ -494,13 +509,13 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
   }
   if (S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return kErrAccessDenied;
+    return failure(kErrAccessDenied, EISDIR);
   }
   FileId id{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
   for (std::size_t i = 0; i < nkeep; ++i) {
     if (keep[i] == id) {
       ::close(fd);
-      return kErrAccessDenied;
+      return failure(kErrAccessDenied, 0);
     }
   }
   if (S_ISREG(st.st_mode) && st.st_size != 0) {
@@ -526,7 +541,7 @@ int plat_open_update(std::string_view name, Handle* h) {
   if (::fstat(fd, &st) != 0)
     e = map_errno(errno);
   else if (!S_ISREG(st.st_mode))
-    e = kErrAccessDenied;
+    e = failure(kErrAccessDenied, 0);
   // Held by another run: EWOULDBLOCK, access denied.  Any other failure of
   // the lock (no locks left, an I/O error) keeps its own number.
   while (e == 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -675,7 +690,7 @@ int plat_close(Handle h) {
 int plat_size(Handle h, std::int64_t* size) {
   struct stat st;
   if (::fstat(h, &st) != 0) return map_errno(errno);
-  if (!S_ISREG(st.st_mode)) return kErrAccessDenied;
+  if (!S_ISREG(st.st_mode)) return failure(kErrAccessDenied, 0);
   *size = std::int64_t(st.st_size);
   return 0;
 }
@@ -716,17 +731,19 @@ std::string find_on_path(const std::string& name) {
 
 }  // namespace
 
-int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child) {
+int plat_start_reader(const std::vector<std::string>& argv, Handle input, Handle* h,
+                      int* child) {
   *h = kNoHandle;
   *child = -1;
-  if (argv.empty()) return kErrFileNotFound;
+  if (argv.empty()) return failure(kErrFileNotFound, 0);
   std::string program = find_on_path(argv[0]);
-  if (program.empty()) return kErrFileNotFound;
+  if (program.empty()) return failure(kErrFileNotFound, 0);
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return map_errno(errno);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], kStdOutHandle);
+  if (input != kNoHandle) posix_spawn_file_actions_adddup2(&actions, input, kStdInHandle);
   posix_spawn_file_actions_addopen(&actions, kStdErrHandle, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -741,6 +758,21 @@ int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* chil
   }
   *h = fds[0];
   *child = int(pid);
+  return 0;
+}
+
+int plat_memory_file(std::string_view bytes, Handle* h) {
+  *h = kNoHandle;
+  int fd = ::memfd_create("telvarn", MFD_CLOEXEC);
+  if (fd < 0) return map_errno(errno);
+  int e = plat_write(fd, bytes.data(), bytes.size());
+  if (e == 0 && ::lseek(fd, 0, SEEK_SET) != 0) e = map_errno(errno);
+  if (e != 0) {
+    ::close(fd);
+    return e;
+  }
+  if (fd < kKnownDescriptors) g_regular[fd] = true;
+  *h = fd;
   return 0;
 }
 
@@ -792,6 +824,24 @@ std::string plat_error_text(int number) {
     case kErrNoMemory: return "Out of memory";
     case kErrInterrupted: return "Interrupted";
     default: return std::strerror(number);
+  }
+}
+
+std::string plat_failure_text(int number) {
+  int cause = number == t_failure_number ? t_failure_cause : 0;
+  switch (cause) {
+    // The suite's own texts say these causes already.
+    case 0:
+    case ENOENT:
+    case EACCES:
+    case EMFILE:
+    case ENFILE:
+    case ENOSPC:
+    case ENOMEM:
+    case EINTR:
+      return plat_error_text(number);
+    default:
+      return std::strerror(cause);
   }
 }
 
@@ -913,10 +963,10 @@ int plat_terminal_read(void* buf, std::size_t n, std::size_t* got, int timeout_m
   int ready = ::ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit, g_session.open ? &waiting : nullptr);
   if (ready < 0) return errno == EINTR ? 0 : map_errno(errno);
   if (ready == 0) return 0;
-  if ((p.revents & POLLIN) == 0) return kErrAccessDenied;  // hung up
+  if ((p.revents & POLLIN) == 0) return failure(kErrAccessDenied, 0);  // hung up
   ssize_t k = ::read(kStdInHandle, buf, n);
   if (k < 0) return errno == EINTR || errno == EAGAIN ? 0 : map_errno(errno);
-  if (k == 0) return kErrAccessDenied;
+  if (k == 0) return failure(kErrAccessDenied, 0);
   *got = std::size_t(k);
   return 0;
 }

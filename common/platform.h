@@ -9,6 +9,9 @@
 //   101 disk full or short write     203 no memory
 //   any other errno passes through as its own value.
 //
+// Each failure also leaves the host's own cause beside its number, for the
+// Linux tools' messages (plat_failure_text).
+//
 // Names are typed the DOS way: "D:\DOCS\A.TXT" opens "/DOCS/A.TXT" and
 // "D:A.TXT" opens "A.TXT".  When the exact host path does not exist, each
 // component is matched against its directory ignoring ASCII case, the
@@ -135,6 +138,13 @@ int plat_file_state(Handle h, FileState* state);
 // A file is replaced, keeping what it had, by replace_file (common/replace.h).
 // The text of a platform error number, for messages.
 std::string plat_error_text(int number);
+// The text of a failure that a call of this thread just reported as `number`,
+// for the messages of the Linux tools: the host's own cause where the number
+// stands for several (a symbolic-link loop and a missing directory are both
+// 3, a file-size limit and a full disk both 101, an I/O error and a refusal
+// both 5), otherwise plat_error_text.  The console programs report the
+// number alone.
+std::string plat_failure_text(int number);
 
 // Reads up to n bytes; *got == 0 means the physical end.
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
@@ -167,8 +177,14 @@ bool plat_is_terminal(Handle h);
 
 // Starts the program `argv[0]`, looked for along the host's PATH, with its
 // standard output on a pipe that `*h` reads and its standard error dropped.
-// Error 2 when there is no such program.
-int plat_start_reader(const std::vector<std::string>& argv, Handle* h, int* child);
+// Its standard input reads `input` from its start, or is the program's own
+// when `input` is kNoHandle.  Error 2 when there is no such program.
+int plat_start_reader(const std::vector<std::string>& argv, Handle input, Handle* h,
+                      int* child);
+// A file that lives in memory only, holding `bytes`: for a child started by
+// plat_start_reader to read as its standard input, also by the name
+// "/dev/stdin".  Closed like any other handle.
+int plat_memory_file(std::string_view bytes, Handle* h);
 // Waits for a child started that way; its exit status, or 128 + the signal.
 int plat_wait_child(int child, int* status);
 

@@ -2,8 +2,9 @@
 //
 //   dictmake [-o output] [input]
 //
-// Reads one word a line, with LF or CR LF line ends, in any case and any
-// order (standard input when there is no input), and writes each word once,
+// Reads one word a line, a line ended by a CR, an LF or a CR LF as everywhere
+// in the suite, in any case and any order (standard input when there is no
+// input), and writes each word once,
 // in byte order, with CR LF line ends and a Ctrl-Z after the last, to
 // standard output or the output file.  Each entry is the word as the checker makes it
 // out of a document; a line that can never be such a word is dropped, and
@@ -44,6 +45,9 @@ constexpr std::size_t kShortestWord = 2;
 constexpr std::string_view kHunspellWords = ".dic";
 constexpr std::string_view kHunspellAffixes = ".aff";
 constexpr const char* kExpander = "unmunch";
+// The name under which the expander reads the .dic that it is given.
+constexpr const char* kExpanderInput = "/dev/stdin";
+constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
 // The name in the new output's name beside its place, left there only by a
 // run that was killed, and cleared by the next.
 constexpr std::string_view kWriter = "dictmake";
@@ -71,19 +75,20 @@ void tell(const Items&... items) {
 
 [[noreturn]] void give_up() { plat_exit(kTrouble); }
 
-// The error check of this program: the message, then the trouble status.
+// The error check of this program: the message, naming the cause, then the
+// trouble status.
 void check_or_give_up(const char* doing, const std::string& name) {
   int e = open_result();
   if (e == 0) return;
-  std::string number = std::to_string(e);
-  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": error ", number);
+  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": ",
+       plat_failure_text(e));
   give_up();
 }
 
 [[noreturn]] void show_help() {
   for (std::string_view line :
        {"Usage: dictmake [-o output] [input]",
-        "Turns a word list (one word a line, LF or CR LF line ends, any case,",
+        "Turns a word list (one word a line, LF, CR or CR LF line ends, any case,",
         "any order) into a dictionary for telvarn: each word once, folded to lower",
         "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.",
         "Words longer than 16 letters are kept as telvarn looks them up; lines",
@@ -171,7 +176,6 @@ std::string checker_entry(std::string_view line) {
 
 // One line's entry, or one more dropped line; an empty line is neither.
 void take_line(std::string& line, Words& words) {
-  if (!line.empty() && line.back() == char(kCR)) line.pop_back();
   if (!line.empty()) {
     std::string entry = checker_entry(line);
     if (entry.empty()) ++words.dropped;
@@ -180,20 +184,36 @@ void take_line(std::string& line, Words& words) {
   line.clear();
 }
 
-// Every line of `in` up to its end of text (a Ctrl-Z or the physical end):
-// an LF ends a line, and one CR in front of it goes with it; any other CR is
-// a stray byte.  Stops at the first failure, which stays pending.
-void read_words(TextFile& in, Words& words) {
+// Reads the lines of `in` up to its end of text (a Ctrl-Z or the physical
+// end), handing each to `take` without its line end: a CR, an LF, or a CR
+// with an LF after it each end one line.  The last line may have no line
+// end.  Stops at the first failure, which stays pending.
+template <class Take>
+void read_lines(TextFile& in, Take take) {
   std::string line;
+  bool after_cr = false;
   for (;;) {
     bool end = at_eof(in);
     if (error_pending()) return;
     if (end) break;
     unsigned char c = read_char(in);
-    if (c == kLF) take_line(line, words);
-    else line += char(c);
+    if (c == kLF && after_cr) {  // the second half of a CR LF
+      after_cr = false;
+      continue;
+    }
+    after_cr = c == kCR;
+    if (c == kCR || c == kLF) {
+      take(line);
+      line.clear();
+    } else {
+      line += char(c);
+    }
   }
-  take_line(line, words);
+  if (!line.empty()) take(line);
+}
+
+void read_words(TextFile& in, Words& words) {
+  read_lines(in, [&](std::string& line) { take_line(line, words); });
 }
 
 bool is_hunspell_dictionary(const std::string& name, std::string* affixes) {
@@ -205,19 +225,62 @@ bool is_hunspell_dictionary(const std::string& name, std::string* affixes) {
   return true;
 }
 
+// True for the line that a hunspell dictionary starts with, the count of its
+// words: digits, perhaps with blanks around them, and perhaps the UTF-8
+// byte-order mark before it all.
+bool is_count_line(std::string_view line) {
+  if (line.starts_with(kByteOrderMark)) line.remove_prefix(kByteOrderMark.size());
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+  while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+  if (line.empty()) return false;
+  for (char c : line)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// The .dic as unmunch is given it: its lines, each ended by an LF, after a
+// count line when its own first line is none.  unmunch takes the first line
+// for the count and never reads it as a word, so a .dic that starts with a
+// word would lose it.
+std::string dic_for_expander(const std::string& dic) {
+  TextFile in;
+  open_read_host(in, dic, g_input_buffer);
+  check_or_give_up("cannot open", dic);
+  std::string lines;
+  bool first = true;
+  read_lines(in, [&](const std::string& line) {
+    if (first && !is_count_line(line)) lines += "1\n";
+    first = false;
+    lines += line;
+    lines += '\n';
+  });
+  if (first) lines += "1\n";  // no line at all
+  check_or_give_up("cannot read", dic);
+  close(in);
+  check_or_give_up("cannot read", dic);
+  return lines;
+}
+
 // The words of a hunspell dictionary with every affix rule applied, as
 // unmunch writes them.
 void read_expanded(const std::string& dic, const std::string& aff, Words& words) {
+  Handle lines;
+  if (int e = plat_memory_file(dic_for_expander(dic), &lines)) {
+    set_error(e);
+    check_or_give_up("cannot read", dic);
+  }
   Handle h;
   int child;
-  int e = plat_start_reader({kExpander, dic, aff}, &h, &child);
+  int e = plat_start_reader({kExpander, kExpanderInput, aff}, lines, &h, &child);
+  plat_close(lines);  // the expander has its own
   if (e == kErrFileNotFound) {
     tell(dic, " is a hunspell dictionary, and expanding it needs ", kExpander,
         ", which is not installed (Debian package hunspell-tools)");
     give_up();
   }
   if (e != 0) {
-    tell("cannot start ", kExpander, ": error ", std::to_string(e));
+    tell("cannot start ", kExpander, ": ", plat_failure_text(e));
     give_up();
   }
   TextFile in;
@@ -310,11 +373,10 @@ void write_dictionary(const Options& o, const Words& words) {
       write_into_stream(o.output, bytes);
       return;
     case Replaced::kNotKept:
-      tell("cannot write ", o.output, ": cannot keep ", w.what, ": error ",
-           std::to_string(w.error));
+      tell("cannot write ", o.output, ": cannot keep ", w.what, ": ", plat_failure_text(w.error));
       give_up();
     case Replaced::kNotDurable:
-      tell("wrote ", o.output, ", but cannot sync its directory: error ", std::to_string(w.error));
+      tell("wrote ", o.output, ", but cannot sync its directory: ", plat_failure_text(w.error));
       give_up();
     case Replaced::kChanged:
     case Replaced::kFailed:

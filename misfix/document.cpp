@@ -1,6 +1,7 @@
 #include "misfix/document.h"
 
 #include <unordered_map>
+#include <unordered_set>
 
 #include "spelling/misspelling_merge.h"
 #include "spelling/scanner.h"
@@ -37,6 +38,22 @@ std::size_t run_length(const std::string& text, std::size_t start) {
   while (letter_at(end) || (text[end] == '\'' && end > start && letter_at(end + 1)))
     ++end;
   return end - start;
+}
+
+// The start of the run that holds the letter at `at`: back over letters, and
+// over each apostrophe that has a letter on both sides.
+std::size_t run_start(const std::string& text, std::size_t at) {
+  auto letter_at = [&](std::size_t i) { return is_letter(static_cast<unsigned char>(text[i])); };
+  while (at > 0) {
+    if (letter_at(at - 1)) {
+      --at;
+    } else if (at >= 2 && text[at - 1] == '\'' && letter_at(at - 2)) {
+      at -= 2;
+    } else {
+      break;
+    }
+  }
+  return at;
 }
 
 // Counts lines up to a position, forward only.  A CR, an LF, or a CR with
@@ -99,8 +116,18 @@ int misspelled_words(const std::string& document, const std::string& dictionary,
   return 0;
 }
 
+bool long_run(const Occurrence& o) { return o.length > kMaxWordLength; }
+
+std::string folded_run(const std::string& document, const Occurrence& o) {
+  std::string run(written(document, o));
+  for (char& c : run)
+    if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+  return run;
+}
+
 void locate_occurrences(const std::string& document, Misspellings& m) {
   m.occurrences.clear();
+  m.inner.clear();
   if (m.words.empty()) return;
   std::unordered_map<std::string_view, std::uint32_t> index;
   for (std::uint32_t i = 0; i < m.words.size(); ++i) index.emplace(m.words[i], i);
@@ -109,20 +136,32 @@ void locate_occurrences(const std::string& document, Misspellings& m) {
   open_in_memory(source, document);
   LineCounter lines;
   Word word;
+  std::size_t run_end = 0;  // of the last occurrence
+  std::unordered_set<std::uint32_t> in_run;  // the words of that run, when it is long
   while (!at_eof(source)) {
     std::size_t before = source.pos;
     next_word(source, word);
     if (word.length < kShortestCheckedWord) continue;
     auto found = index.find(word.view());
     if (found == index.end()) continue;
+    std::size_t at = first_letter(document, before);
+    std::uint32_t w = found->second;
+    if (at < run_end) {  // a further word of the last occurrence's run
+      if (in_run.empty()) in_run.insert(m.occurrences.back().word);
+      if (in_run.insert(w).second) m.inner.push_back({m.occurrences.size() - 1, w});
+      continue;
+    }
     Occurrence o;
-    o.offset = first_letter(document, before);
+    // The checker's first word of a long run may be one it knows.
+    o.offset = run_start(document, at);
     o.length = run_length(document, o.offset);
-    o.word = found->second;
+    o.word = w;
     advance_to(lines, document, o.offset);
     o.line = lines.line;
     o.column = o.offset - lines.line_start + 1;
     m.occurrences.push_back(o);
+    run_end = o.offset + o.length;
+    if (!in_run.empty()) in_run.clear();
   }
 }
 

@@ -1,7 +1,11 @@
 #include "misfix/fixes.h"
 
+#include <algorithm>
+
 #include "spelling/scanner.h"
+#include "common/byteorder.h"
 #include "common/textfile.h"
+#include "misfix/files.h"
 #include "misfix/suggest.h"
 
 namespace misfix {
@@ -11,6 +15,12 @@ using namespace telvarn;
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+bool holds_control_byte(std::string_view field) {
+  for (char c : field)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+  return false;
+}
 
 // The checker's word for a WRONG field, or empty when it is not one: letters
 // and inner apostrophes, folded, cut to 16 characters.
@@ -67,6 +77,11 @@ bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* 
       *why = "\"" + std::string(fields[0]) + "\" is not a word the checker reports";
       return false;
     }
+    if (fields.size() == 2 && holds_control_byte(fields[1])) {
+      *bad_line = number;
+      *why = "the replacement \"" + std::string(fields[1]) + "\" holds a control byte";
+      return false;
+    }
     if (fields.size() == 2) f.right = std::string(fields[1]);
     fixes.push_back(std::move(f));
   }
@@ -81,14 +96,41 @@ std::string apply_replacements(const std::string& document, const Misspellings& 
   for (const Occurrence& o : m.occurrences) {
     const std::string& right = d.replacement[o.word];
     if (right.empty()) continue;
-    // A piece of a long run that an earlier replacement already covers.
-    if (o.offset < copied) continue;
     out.append(document, copied, o.offset - copied);
     out += with_case_of(written(document, o), right);
     copied = o.offset + o.length;
   }
   out.append(document, copied, std::string::npos);
   return out;
+}
+
+int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
+                   const std::string* alternate, std::vector<std::vector<std::string>>& not_held) {
+  // One walk of the dictionaries for them all: the replacements as the
+  // lines of one text.
+  std::string text;
+  for (const std::string& r : replacements) text += r + "\n";
+  std::vector<std::string> unknown;  // in byte order
+  if (int e = misspelled_words(text, dictionary, alternate, unknown)) return e;
+  auto is_unknown = [&](std::string_view w) {
+    auto at = std::lower_bound(unknown.begin(), unknown.end(), w,
+                               [](const std::string& a, std::string_view b) { return less_bytes(a, b); });
+    return at != unknown.end() && *at == w;
+  };
+  not_held.assign(replacements.size(), {});
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    TextFile f;
+    open_in_memory(f, replacements[i]);
+    Word word;
+    while (!at_eof(f)) {
+      next_word(f, word);
+      if (word.length < kShortestCountedWord || !is_unknown(word.view())) continue;
+      std::vector<std::string>& found = not_held[i];
+      if (std::find(found.begin(), found.end(), word.view()) == found.end())
+        found.emplace_back(word.view());
+    }
+  }
+  return 0;
 }
 
 std::string misspelling_list(const std::vector<std::string>& words) {

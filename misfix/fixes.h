@@ -23,7 +23,9 @@ struct Fix {
 // Reads a fix list: a line ends at LF, CR or CR LF; blanks and TABs
 // separate its fields; empty lines and lines starting with "#" are passed
 // over.  Returns false, with the line and what is wrong with it, for a line
-// of more than two fields or a WRONG that is not a word.
+// of more than two fields, a WRONG that is not a word, or a RIGHT that holds
+// a control byte (which no document should get from a fix, and which a
+// Ctrl-Z, ending the text there, would cut short).
 bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* bad_line,
                  std::string* why);
 
@@ -32,7 +34,16 @@ bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* 
 struct Decisions {
   std::vector<std::string> replacement;
   std::vector<bool> kept;
+  std::vector<std::size_t> line;  // of the fix list that decides it; 0: none
 };
+
+// For each of `replacements`, the checker's words in it that neither the
+// dictionary nor the alternate dictionary (null when none) holds, each once,
+// in their order: what the checker will report once it stands in the
+// document.  A hyphen split is two words, a run longer than 16 letters the
+// words the checker cuts it into.  Returns 0, or 203 when memory ran out.
+int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
+                   const std::string* alternate, std::vector<std::vector<std::string>>& not_held);
 
 // The document with every occurrence of a replaced word written over by its
 // replacement in the occurrence's case pattern; every other byte as it was.

@@ -16,6 +16,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "spelling/dictsearch.h"
@@ -105,9 +106,16 @@ unsigned char g_output_buffer[1 << 16];
 
 // ---- messages ---------------------------------------------------------------
 
+// A name or a word as a person may be shown it: control bytes, and high
+// bytes that the locale does not show as characters, as visible escapes.
+std::string shown(std::string_view text) {
+  return safe_text(text, utf8_locale(environment_strings()));
+}
+
+// A message on standard error; the names and words in it are shown safely.
 void tell(std::string_view message) {
   std::string line = "misfix: ";
-  line += message;
+  line += shown(message);
   line += '\n';
   plat_write(kStdErrHandle, line.data(), line.size());
 }
@@ -127,7 +135,7 @@ void tell(std::string_view message) {
 }
 
 std::string about(std::string_view name, int error) {
-  return std::string(name) + ": " + plat_error_text(error);
+  return std::string(name) + ": " + plat_failure_text(error);
 }
 
 // A reader that stopped reading (misfix -l | head) is no news; any other
@@ -142,9 +150,13 @@ void put(std::string_view s) { put_bytes(std_out(), s.data(), s.size()); }
 void put_number(std::size_t n) { put(std::to_string(n)); }
 
 // Standard output written out; a failure there is trouble like any other.
-[[noreturn]] void finish(int status) {
+void write_out() {
   flush(std_out());
   if (int e = open_result()) output_failed(e);
+}
+
+[[noreturn]] void finish(int status) {
+  write_out();
   plat_exit(status);
 }
 
@@ -319,65 +331,88 @@ void find_misspellings(Run& r) {
   Misspellings& m = r.misspellings;
   int e = misspelled_words(r.source.bytes, r.dictionary,
                            r.alternate_in_use ? &r.alternate : nullptr, m.words);
-  if (e != 0) fail(plat_error_text(e), e);
+  if (e != 0) fail(plat_failure_text(e), e);
   locate_occurrences(r.source.bytes, m);
 }
 
 // ---- -l and --json -------------------------------------------------------
 
-// A JSON string: valid UTF-8 passes, every other byte above 0x7F is taken
-// as the character of that number, control bytes are escaped.
+// A JSON string, valid UTF-8 whatever the bytes: a character that the
+// screens show passes as it is, every other one is a \u escape, and a byte
+// that is no part of valid UTF-8 stands for the character of its number (as
+// Latin-1 reads it).
 void put_json_string(std::string_view s) {
+  static const char* hex = "0123456789abcdef";
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += char(c);
-      ++i;
-    } else if (c < 0x20 || c == 0x7F) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\u00";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-      ++i;
-    } else if (c < 0x80) {
-      out += char(c);
-      ++i;
-    } else {
-      std::size_t n = c >= 0xF0 && c < 0xF5 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-      bool valid = n > 0 && i + n <= s.size();
-      for (std::size_t k = 1; valid && k < n; ++k)
-        valid = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-      if (valid) {
-        out.append(s.substr(i, n));
-        i += n;
-      } else {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-        ++i;
-      }
+    std::uint32_t cp = 0;
+    std::size_t n = utf8_character(s.substr(i), &cp);
+    bool stray = n == 0;
+    if (stray) {
+      cp = static_cast<unsigned char>(s[i]);
+      n = 1;
     }
+    if (cp == '"' || cp == '\\') {
+      out += '\\';
+      out += char(cp);
+    } else if (!printable_character(cp)) {  // each of them below U+10000
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
+    } else if (stray) {
+      out += char(0xC0 | (cp >> 6));
+      out += char(0x80 | (cp & 0x3F));
+    } else {
+      out.append(s.substr(i, n));
+    }
+    i += n;
   }
   out += '"';
   put(out);
 }
 
+// What the suggestions of each occurrence are looked for: its word, or, for
+// a long run, the whole run; each once.
+struct Subjects {
+  std::vector<std::string> texts;     // the words, then the long runs
+  std::vector<std::size_t> of;        // by occurrence, into `texts`
+};
+
+Subjects suggestion_subjects(const Run& r) {
+  const Misspellings& m = r.misspellings;
+  Subjects s;
+  s.texts = m.words;
+  std::unordered_map<std::string, std::size_t> runs;
+  s.of.reserve(m.occurrences.size());
+  for (const Occurrence& occ : m.occurrences) {
+    if (!long_run(occ)) {
+      s.of.push_back(occ.word);
+      continue;
+    }
+    auto [at, added] = runs.emplace(folded_run(r.source.bytes, occ), s.texts.size());
+    if (added) s.texts.push_back(at->first);
+    s.of.push_back(at->second);
+  }
+  return s;
+}
+
 int report(Run& r) {
   const Options& o = r.options;
   const Misspellings& m = r.misspellings;
+  Subjects subjects = suggestion_subjects(r);
   std::vector<std::vector<std::string_view>> suggestions;
   if (o.suggestions > 0) {
     build_lexicon(r);
-    suggestions = suggest_all(r.lexicon, m.words, o.suggestions);
+    suggestions = suggest_all(r.lexicon, subjects.texts, o.suggestions);
   } else {
-    suggestions.resize(m.words.size());
+    suggestions.resize(subjects.texts.size());
   }
-  for (const Occurrence& occ : m.occurrences) {
+  std::string name = shown(o.source);
+  for (std::size_t k = 0; k < m.occurrences.size(); ++k) {
+    const Occurrence& occ = m.occurrences[k];
     std::string_view word = written(r.source.bytes, occ);
-    const auto& s = suggestions[occ.word];
+    const auto& s = suggestions[subjects.of[k]];
     if (o.mode == Mode::kList) {
-      put(o.source);
+      put(name);
       put(":");
       put_number(occ.line);
       put(":");
@@ -437,7 +472,8 @@ Decisions take_decisions(const Run& r) {
   Decisions d;
   d.replacement.assign(m.words.size(), std::string());
   d.kept.assign(m.words.size(), false);
-  std::vector<std::size_t> decided_at(m.words.size(), 0);
+  d.line.assign(m.words.size(), 0);
+  std::vector<std::size_t>& decided_at = d.line;
   for (const Fix& f : fixes) {
     std::string where = r.options.fixes + ":" + std::to_string(f.line) + ": ";
     std::size_t k = word_index(m, f.wrong);
@@ -465,14 +501,14 @@ void check_replacement(const Replacement& w, const std::string& name, std::strin
     case Replaced::kChanged:
       fail(name + " changed since it was read; nothing written");
     case Replaced::kNotKept:
-      fail(name + ": cannot keep " + w.what + ": " + plat_error_text(w.error) + "; " +
+      fail(name + ": cannot keep " + w.what + ": " + plat_failure_text(w.error) + "; " +
                std::string(kept),
            w.error);
     case Replaced::kNotRegular:
       fail(name + ": not a regular file; " + std::string(kept));
     case Replaced::kNotDurable:
       fail(name + ": rewritten, but its directory could not be synced: " +
-               plat_error_text(w.error),
+               plat_failure_text(w.error),
            w.error);
     case Replaced::kFailed:
       break;
@@ -518,32 +554,118 @@ void refuse_list_over_an_input(const Run& r) {
   }
 }
 
+// What a fix list leaves of the misspellings.
+struct FixOutcome {
+  std::size_t replaced = 0;                  // occurrences
+  std::vector<std::uint32_t> replaced_words;  // with an occurrence replaced
+  std::vector<std::string> kept;   // for the list, in its order
+  // Words still in the document and not kept: in no line of the fix list,
+  // or replaced by it but standing inside long runs that are not.
+  std::vector<std::string> unlisted;
+  std::vector<std::string> inside;
+};
+
+// A kept run keeps every word the checker makes of it, so that the list
+// learns the whole run; a further word that the fix list decides itself
+// is as the list says.
+std::vector<bool> kept_by_fix_list(const Misspellings& m, const Decisions& d) {
+  std::vector<bool> kept = d.kept;
+  for (const InnerWord& w : m.inner)
+    if (d.kept[m.occurrences[w.occurrence].word] && d.replacement[w.word].empty())
+      kept[w.word] = true;
+  return kept;
+}
+
+FixOutcome fix_outcome(const Misspellings& m, const Decisions& d) {
+  FixOutcome f;
+  std::vector<bool> kept = kept_by_fix_list(m, d);
+  std::vector<bool> replacing(m.words.size(), false);
+  std::vector<bool> standing(m.words.size(), false);
+  for (const Occurrence& o : m.occurrences) {
+    if (d.replacement[o.word].empty()) {
+      standing[o.word] = true;
+    } else {
+      ++f.replaced;
+      replacing[o.word] = true;
+    }
+  }
+  for (const InnerWord& w : m.inner)
+    if (d.replacement[m.occurrences[w.occurrence].word].empty()) standing[w.word] = true;
+  for (std::size_t k = 0; k < m.words.size(); ++k) {
+    if (replacing[k]) f.replaced_words.push_back(std::uint32_t(k));
+    if (kept[k]) f.kept.push_back(m.words[k]);
+    else if (standing[k] && d.replacement[k].empty()) f.unlisted.push_back(m.words[k]);
+    else if (standing[k]) f.inside.push_back(m.words[k]);
+  }
+  return f;
+}
+
+std::string listed(const std::vector<std::string>& words) {
+  std::string names;
+  for (const std::string& w : words) names += (names.empty() ? "" : ", ") + w;
+  return names;
+}
+
+// A warning for each replacement that the dictionaries do not hold, as the
+// checker will read it in the document, named with where it comes from
+// (`where` of each).  Made before anything is written, so that no memory
+// running out can come after the rewrite.
+std::vector<std::string> replacements_not_held(const Run& r,
+                                               const std::vector<std::string>& replacements,
+                                               const std::vector<std::string>& where) {
+  std::vector<std::vector<std::string>> not_held;
+  int e = words_not_held(replacements, r.dictionary, r.alternate_in_use ? &r.alternate : nullptr,
+                         not_held);
+  if (e != 0) fail(plat_failure_text(e), e);
+  std::vector<std::string> warnings;
+  for (std::size_t i = 0; i < replacements.size(); ++i) {
+    const std::vector<std::string>& words = not_held[i];
+    if (words.empty()) continue;
+    bool itself = words.size() == 1 && words[0].size() == replacements[i].size();
+    warnings.push_back(where[i] + ": " + replacements[i] + " is not in the dictionaries" +
+                       (itself ? "" : " (" + listed(words) + ")") + "; replaced all the same");
+  }
+  return warnings;
+}
+
+// The warnings for the fix list's replacements that replace something, in
+// the list's order.
+std::vector<std::string> fix_list_warnings(const Run& r, const Decisions& d,
+                                           const FixOutcome& f) {
+  std::vector<std::uint32_t> words = f.replaced_words;
+  std::sort(words.begin(), words.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return d.line[a] < d.line[b]; });
+  std::vector<std::string> replacements, where;
+  for (std::uint32_t k : words) {
+    replacements.push_back(d.replacement[k]);
+    where.push_back(r.options.fixes + ":" + std::to_string(d.line[k]));
+  }
+  return replacements_not_held(r, replacements, where);
+}
+
 int fix(Run& r) {
   const Misspellings& m = r.misspellings;
   refuse_list_over_an_input(r);
   Decisions d = take_decisions(r);
-  std::size_t replaced_words = 0, replaced = 0;
-  for (const Occurrence& o : m.occurrences)
-    if (!d.replacement[o.word].empty()) ++replaced;
-  std::vector<std::string> kept, left;
-  for (std::size_t k = 0; k < m.words.size(); ++k) {
-    if (!d.replacement[k].empty()) ++replaced_words;
-    else if (d.kept[k]) kept.push_back(m.words[k]);
-    else left.push_back(m.words[k]);
-  }
-  if (replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
-  std::string list = rewrite_list(r, kept);
-  put(r.options.source + ": replaced " + std::to_string(replaced) + " occurrence" +
-      (replaced == 1 ? "" : "s") + " of " + std::to_string(replaced_words) + " word" +
-      (replaced_words == 1 ? "" : "s") + "\n");
-  put(list + ": " + std::to_string(kept.size()) + " word" + (kept.size() == 1 ? "" : "s") +
-      " kept\n");
-  if (!left.empty()) {
-    std::string names;
-    for (const std::string& w : left) names += (names.empty() ? "" : ", ") + w;
-    tell(r.options.source + ": not in " + r.options.fixes + ": " + names);
-  }
-  return left.empty() ? kStatusNone : kStatusSome;
+  FixOutcome f = fix_outcome(m, d);
+  std::vector<std::string> warnings = fix_list_warnings(r, d, f);
+  if (f.replaced > 0) rewrite_document(r, apply_replacements(r.source.bytes, m, d));
+  std::string list = rewrite_list(r, f.kept);
+  std::size_t words = f.replaced_words.size();
+  put(shown(r.options.source) + ": replaced " + std::to_string(f.replaced) + " occurrence" +
+      (f.replaced == 1 ? "" : "s") + " of " + std::to_string(words) + " word" +
+      (words == 1 ? "" : "s") + "\n");
+  put(shown(list) + ": " + std::to_string(f.kept.size()) + " word" +
+      (f.kept.size() == 1 ? "" : "s") + " kept\n");
+  write_out();  // the summary before what it leaves to be said
+  for (const std::string& w : warnings) tell(w);
+  if (!f.unlisted.empty())
+    tell(r.options.source + ": not in " + r.options.fixes + ": " + listed(f.unlisted));
+  if (!f.inside.empty())
+    tell(r.options.source + ": left inside longer words that are not replaced: " +
+         listed(f.inside));
+  bool clean = f.unlisted.empty() && f.inside.empty() && warnings.empty();
+  return clean ? kStatusNone : kStatusSome;
 }
 
 // ---- at a terminal -------------------------------------------------------
@@ -566,8 +688,7 @@ std::string count_of(std::size_t n, std::string_view what) {
 int review_at_terminal(Run& r) {
   const Misspellings& m = r.misspellings;
   bool utf8 = utf8_locale(environment_strings());
-  // The names as the terminal may show them.
-  std::string name = safe_text(r.options.source, utf8);
+  std::string name = shown(r.options.source);
   if (m.occurrences.empty()) {
     put(name + ": no misspellings\n");
     return kStatusNone;
@@ -592,16 +713,25 @@ int review_at_terminal(Run& r) {
     return kStatusSome;
   }
   ReviewCounts c = count_outcome(m, s);
+  // The replacements chosen, each once, checked as a fix list's are.
+  std::vector<std::string> chosen;
+  for (const std::string& text : s.replacement)
+    if (!text.empty() && std::find(chosen.begin(), chosen.end(), text) == chosen.end())
+      chosen.push_back(text);
+  std::vector<std::string> warnings =
+      replacements_not_held(r, chosen, std::vector<std::string>(chosen.size(), r.options.source));
   if (c.replaced > 0) rewrite_document(r, corrected_document(r.source.bytes, m, s));
   std::vector<std::string> kept = kept_words(m, s);
-  std::string list = safe_text(rewrite_list(r, kept), utf8);
+  std::string list = shown(rewrite_list(r, kept));
   put(name + ": replaced " + count_of(c.replaced, "occurrence") + ", left " +
       std::to_string(c.left) + "\n");
   std::string names;
   for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
   put(list + ": " + count_of(kept.size(), "word") + " kept" + (names.empty() ? "" : names + ")") +
       ", ready for dictupdate\n");
-  return c.left == 0 ? kStatusNone : kStatusSome;
+  write_out();
+  for (const std::string& w : warnings) tell(w);
+  return c.left == 0 && warnings.empty() ? kStatusNone : kStatusSome;
 }
 
 }  // namespace

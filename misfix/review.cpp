@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/platform.h"
 #include "misfix/terminal.h"
@@ -27,34 +28,26 @@ constexpr std::size_t kLongestNamedWord = 40;
 
 // ---- the choices -----------------------------------------------------------
 
-// A run of letters longer than the checker's words holds several of them,
-// each an occurrence whose run goes on to the run's end.  The first stands
-// for the run: the others go with it, are never shown and never decided on
-// their own.  `run_end` is the end of the last run seen; the scan starts at
-// the start of a run.
-bool inner_piece(const Occurrence& o, std::size_t& run_end) {
-  if (o.offset < run_end) return true;
-  run_end = o.offset + o.length;
-  return false;
+// Keeps the further words of the run of occurrence `at`, so that the list
+// learns the whole run; `next` walks m.inner in step with the occurrences.
+void keep_inner_words(const Misspellings& m, ReviewState& s, std::size_t at, std::size_t& next) {
+  while (next < m.inner.size() && m.inner[next].occurrence < at) ++next;
+  for (; next < m.inner.size() && m.inner[next].occurrence == at; ++next)
+    s.kept[m.inner[next].word] = true;
 }
 
 // Marks every remaining occurrence of the word of occurrence `at`; a word
-// kept keeps the words of the inner pieces of its runs too, so that the
-// list learns the whole run.
+// kept keeps the further words of its long runs too.
 void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
                          const std::string* text, bool keep) {
   std::uint32_t word = m.occurrences[at].word;
-  std::size_t run_end = 0;
-  bool in_a_run_of_word = false;
+  std::size_t next_inner = 0;
   for (std::size_t j = at; j < m.occurrences.size(); ++j) {
-    const Occurrence& o = m.occurrences[j];
-    if (inner_piece(o, run_end)) {
-      if (keep && in_a_run_of_word) s.kept[o.word] = true;
-      continue;
+    if (m.occurrences[j].word != word) continue;
+    if (keep) {
+      s.kept[word] = true;
+      keep_inner_words(m, s, j, next_inner);
     }
-    in_a_run_of_word = o.word == word;
-    if (!in_a_run_of_word) continue;
-    if (keep) s.kept[word] = true;
     if (s.decided[j]) continue;
     s.decided[j] = true;
     if (text != nullptr) s.replacement[j] = *text;
@@ -210,6 +203,8 @@ struct Session {
   std::size_t words_seen = 0;
   std::vector<std::vector<std::string_view>> suggestions;  // by word
   std::vector<bool> suggested;
+  // Of the long runs, by occurrence: looked for the whole run.
+  std::unordered_map<std::size_t, std::vector<std::string_view>> run_suggestions;
   std::string status;                         // a line under the keys
   bool help = false;                          // the key list is shown
 };
@@ -222,9 +217,7 @@ void start_session(Session& s, const ReviewInput& in) {
   s.word_rank.assign(m.words.size(), 0);
   s.occurrences_of.assign(m.words.size(), 0);
   s.occurrence_rank.assign(m.occurrences.size(), 0);
-  std::size_t run_end = 0;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
-    if (inner_piece(m.occurrences[i], run_end)) continue;
     std::uint32_t w = m.occurrences[i].word;
     if (s.word_rank[w] == 0) s.word_rank[w] = ++s.words_seen;
     s.occurrence_rank[i] = ++s.occurrences_of[w];
@@ -234,22 +227,36 @@ void start_session(Session& s, const ReviewInput& in) {
   s.at = next_undecided(m, s.state);
 }
 
-const std::vector<std::string_view>& suggestions_for(Session& s, std::uint32_t word) {
-  if (!s.suggested[word]) {
-    std::size_t limit = std::min(s.in->suggestions, kMostNumbered);
-    if (s.in->lexicon != nullptr && limit > 0)
-      s.suggestions[word] = suggest(*s.in->lexicon, s.m->words[word], limit);
-    s.suggested[word] = true;
-  }
-  return s.suggestions[word];
+std::vector<std::string_view> look_for_suggestions(const Session& s, std::string_view word) {
+  std::size_t limit = std::min(s.in->suggestions, kMostNumbered);
+  if (s.in->lexicon == nullptr || limit == 0) return {};
+  return suggest(*s.in->lexicon, word, limit);
 }
 
-// How many of the word's suggestions are shown, and can be chosen by
+// The suggestions for occurrence `i`: its word's, or, for a long run, the
+// whole run's.
+const std::vector<std::string_view>& suggestions_at(Session& s, std::size_t i) {
+  const Occurrence& o = s.m->occurrences[i];
+  if (long_run(o)) {
+    auto found = s.run_suggestions.find(i);
+    if (found == s.run_suggestions.end())
+      found = s.run_suggestions.emplace(i, look_for_suggestions(s, folded_run(*s.in->document, o)))
+                  .first;
+    return found->second;
+  }
+  if (!s.suggested[o.word]) {
+    s.suggestions[o.word] = look_for_suggestions(s, s.m->words[o.word]);
+    s.suggested[o.word] = true;
+  }
+  return s.suggestions[o.word];
+}
+
+// How many of the occurrence's suggestions are shown, and can be chosen by
 // number: as many as the terminal's height leaves room for, at least one.
-std::size_t shown_suggestions(Session& s, std::uint32_t word) {
+std::size_t shown_suggestions(Session& s, std::size_t i) {
   std::size_t rows = screen_size().rows;
   std::size_t room = rows > kLinesBesideSuggestions + 1 ? rows - kLinesBesideSuggestions : 1;
-  return std::min(suggestions_for(s, word).size(), room);
+  return std::min(suggestions_at(s, i).size(), room);
 }
 
 std::string_view written_at(const Session& s, std::size_t i) {
@@ -361,8 +368,8 @@ std::string screen(Session& s, std::string_view bottom) {
     line("");
     draw_context(s, size.columns, out);
     line("");
-    const auto& sug = suggestions_for(s, o.word);
-    std::size_t shown = shown_suggestions(s, o.word);
+    const auto& sug = suggestions_at(s, s.at);
+    std::size_t shown = shown_suggestions(s, s.at);
     if (sug.empty()) line("  (no suggestions)");
     for (std::size_t i = 0; i < shown; ++i)
       line("  " + std::to_string(i + 1) + "  " + safe(s, with_case_of(written_at(s, s.at), sug[i])));
@@ -529,9 +536,8 @@ ReviewEnd walk(Session& s) {
     } else if (done) {
       s.status = "Every misspelling is reviewed: x saves, u undoes, q ends without saving.";
     } else if (c >= '1' && c <= '9') {
-      std::uint32_t word = s.m->occurrences[s.at].word;
-      const auto& sug = suggestions_for(s, word);
-      std::size_t shown = shown_suggestions(s, word);
+      const auto& sug = suggestions_at(s, s.at);
+      std::size_t shown = shown_suggestions(s, s.at);
       std::size_t n = std::size_t(c - '1');
       if (n < shown)
         choose(s, ChoiceKind::kReplace, with_case_of(written_at(s, s.at), sug[n]));
@@ -565,11 +571,8 @@ ReviewState replay(const Misspellings& m, const std::vector<Choice>& choices) {
 }
 
 std::size_t next_undecided(const Misspellings& m, const ReviewState& s) {
-  std::size_t run_end = 0;
-  for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
-    if (inner_piece(m.occurrences[i], run_end)) continue;
+  for (std::size_t i = 0; i < m.occurrences.size(); ++i)
     if (!s.decided[i]) return i;
-  }
   return m.occurrences.size();
 }
 
@@ -580,7 +583,7 @@ std::string corrected_document(const std::string& document, const Misspellings& 
   std::size_t copied = 0;  // the document's bytes before this are in `out`
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
     const Occurrence& o = m.occurrences[i];
-    if (s.replacement[i].empty() || o.offset < copied) continue;
+    if (s.replacement[i].empty()) continue;
     out.append(document, copied, o.offset - copied);
     out += s.replacement[i];
     copied = o.offset + o.length;
@@ -598,10 +601,8 @@ std::vector<std::string> kept_words(const Misspellings& m, const ReviewState& s)
 
 ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s) {
   ReviewCounts c;
-  std::size_t run_end = 0;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
     const Occurrence& o = m.occurrences[i];
-    if (inner_piece(o, run_end)) continue;
     if (!s.replacement[i].empty()) ++c.replaced;
     else if (!s.kept[o.word]) ++c.left;
   }
@@ -623,7 +624,7 @@ ReviewEnd review(const ReviewInput& in, ReviewState& state) {
   Session s;
   start_session(s, in);
   if (int e = telvarn::plat_terminal_begin()) {
-    std::string m = "misfix: terminal: " + telvarn::plat_error_text(e) + "\n";
+    std::string m = "misfix: terminal: " + telvarn::plat_failure_text(e) + "\n";
     telvarn::plat_write(telvarn::kStdErrHandle, m.data(), m.size());
     telvarn::plat_exit(2);
   }

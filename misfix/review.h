@@ -55,8 +55,7 @@ struct ReviewState {
 ReviewState replay(const Misspellings& m, const std::vector<Choice>& choices);
 
 // The first occurrence still to decide, or the number of occurrences when
-// none is left.  The pieces of a run of letters longer than the checker's
-// words go with its first: the run is decided as one.
+// none is left.
 std::size_t next_undecided(const Misspellings& m, const ReviewState& s);
 
 // The document with each replaced occurrence written over by its

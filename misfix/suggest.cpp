@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "checker/wordlength.h"
 #include "common/byteorder.h"
 #include "common/textfile.h"
 #include "misfix/files.h"
@@ -48,6 +49,7 @@ constexpr int kFar = 3 * kEdit + 55;
 constexpr int kBeyondBestWhenFew = 160;
 constexpr std::size_t kLongestSearched = 24;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
+static_assert(kLongestSearched > kMaxWordLength, "every checker word is searched whole");
 
 // Letters next to each other on a QWERTY keyboard.
 constexpr std::array<const char*, 26> kNeighbours = {
@@ -187,6 +189,7 @@ struct Walk {
   int limit;
   int beyond;  // how far beyond the best one found the words kept reach
   std::vector<Candidate>& found;
+  std::size_t passed_length;  // words of this length are never offered; 0: none
   // The cost of each typed letter as a substitution for each letter of
   // the right word (26: the apostrophe), elsewhere and at the first letter;
   // of each typed letter in excess; of each letter left out.
@@ -242,7 +245,8 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
     if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
-  if (node.word >= 0 && distance <= w.limit) {
+  if (node.word >= 0 && distance <= w.limit &&
+      w.lexicon.words[std::size_t(node.word)].size() != w.passed_length) {
     w.found.push_back({node.word, distance, 0});
     // Nothing further than one edit beyond the best is worth showing.
     w.limit = std::min(w.limit, distance + w.beyond);
@@ -321,9 +325,11 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
                                       std::size_t limit) {
   std::vector<std::string_view> out;
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
-  if (word.size() > kLongestSearched) word = word.substr(0, kLongestSearched);
+  bool long_run = word.size() > kMaxWordLength;
+  if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}, {}};
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_run ? kMaxWordLength : 0,
+         {}, {}, {}, {}, {}, {}};
   for (int letter = 0; letter <= 26; ++letter)
     w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
   for (std::size_t j = 0; j < word.size(); ++j) {

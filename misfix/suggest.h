@@ -51,7 +51,10 @@ void finish_lexicon(Lexicon& lexicon);
 std::size_t add_rarity(Lexicon& lexicon, const std::string& data);
 
 // Up to `limit` words nearest to `word` (lower case), best first; none when
-// nothing is near enough.
+// nothing is near enough.  A word longer than the checker's words is a run
+// that the checker cuts: an entry of exactly 16 letters may stand for a
+// longer word cut short, so it is never offered for one, and a run longer
+// than the walk reaches gets none rather than suggestions for its start.
 std::vector<std::string_view> suggest(const Lexicon& lexicon, std::string_view word,
                                       std::size_t limit);
 

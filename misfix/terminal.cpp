@@ -16,27 +16,12 @@ constexpr std::size_t kTabStop = 8;
 constexpr int kSequenceWaitMs = 50;
 constexpr int kStatusTrouble = 2;
 
-// The length of the printable UTF-8 character at the start of `s`, or 0.
-// C1 controls, surrogates, and the invisible marks that reorder or hide
-// text are not printable here.
+// The length of the printable UTF-8 character of more than one byte at the
+// start of `s`, or 0.
 std::size_t printable_utf8(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char c = byte(0);
-  std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
-                : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-  if (n == 0 || n > s.size()) return 0;
-  std::uint32_t cp = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i) & 0x3F);
-  }
-  std::uint32_t least = n == 2 ? 0xA0 : n == 3 ? 0x800 : 0x10000;
-  if (cp < least || cp > 0x10FFFF) return 0;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
-      (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF)
-    return 0;
-  return n;
+  std::uint32_t cp = 0;
+  std::size_t n = utf8_character(s, &cp);
+  return n >= 2 && printable_character(cp) ? n : 0;
 }
 
 // A byte that is not shown as it is.
@@ -118,6 +103,37 @@ Key escape_sequence() {
 
 }  // namespace
 
+std::size_t utf8_character(std::string_view s, std::uint32_t* cp) {
+  if (s.empty()) return 0;
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char c = byte(0);
+  if (c < 0x80) {
+    *cp = c;
+    return 1;
+  }
+  std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3
+                : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || n > s.size()) return 0;
+  std::uint32_t value = c & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  std::uint32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
+  if (value < least || value > 0x10FFFF) return 0;  // an overlong form, or past Unicode
+  if (value >= 0xD800 && value <= 0xDFFF) return 0;  // a surrogate
+  *cp = value;
+  return n;
+}
+
+bool printable_character(std::uint32_t cp) {
+  if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) return false;  // C0, DEL, C1
+  if ((cp >= 0x200B && cp <= 0x200F) || (cp >= 0x2028 && cp <= 0x202E) ||
+      (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF)
+    return false;
+  return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+}
+
 std::vector<Glyph> glyphs(std::string_view text, bool utf8) {
   std::vector<Glyph> out;
   std::size_t column = 0;
@@ -183,7 +199,7 @@ void show(std::string_view bytes) {
   int e = plat_write(kStdOutHandle, bytes.data(), bytes.size());
   if (e == 0 || e == kErrInterrupted) return;  // a Ctrl-C is taken at the next key
   plat_terminal_end();
-  std::string m = "misfix: terminal: " + plat_error_text(e) + "; nothing written\n";
+  std::string m = "misfix: terminal: " + plat_failure_text(e) + "; nothing written\n";
   plat_write(kStdErrHandle, m.data(), m.size());
   plat_exit(kStatusTrouble);
 }

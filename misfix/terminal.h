@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,20 @@ inline constexpr std::string_view kReverse = "\x1b[7m";
 inline constexpr std::string_view kReverseOff = "\x1b[27m";
 
 // ---- safe display ----------------------------------------------------------
+//
+// The one rule for bytes of a document or a name that reach a person: the
+// screens, the -l lines and the messages show them as safe_text does, and
+// --json writes as \u escapes the characters that it would not show.
+
+// The UTF-8 character at the start of `s`: its length, with its code point
+// in *cp, or 0 when the bytes there are no valid UTF-8 (a stray or
+// missing continuation byte, an overlong form, a surrogate, a value past
+// U+10FFFF).
+std::size_t utf8_character(std::string_view s, std::uint32_t* cp);
+
+// True for a character that may be shown as it is: not a control (C0, DEL,
+// C1) and not one of the invisible marks that reorder or hide text.
+bool printable_character(std::uint32_t cp);
 
 // One character as shown, and the bytes of the text it stands for.
 struct Glyph {

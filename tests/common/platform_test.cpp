@@ -78,6 +78,36 @@ TEST(OpenUpdate, FailuresKeepTheirOwnNumbers) {
   }
 }
 
+// The number is the suite's; the text of a failure names the host's cause
+// where one number stands for several.
+TEST(PlatformFailureText, NamesTheRealCause) {
+  TempDir dir;
+  ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+  ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+  struct Case {
+    std::string name;
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {dir / "loop", kErrPathNotFound, "Too many levels of symbolic links"},
+      {dir / "none", kErrFileNotFound, "No such file"},
+      {dir / "none/x", kErrPathNotFound, "No such directory"},
+      {dir / "sub", kErrAccessDenied, "Is a directory"},
+      {dir / std::string(300, 'n'), kErrPathNotFound, "File name too long"},
+  };
+  for (const Case& c : cases) {
+    Handle h = kNoHandle;
+    EXPECT_EQ(plat_open_read(c.name, &h), c.number) << c.text;
+    EXPECT_EQ(plat_failure_text(c.number), c.text);
+  }
+  // Only the number that the last failure gave has its cause.
+  Handle h = kNoHandle;
+  ASSERT_EQ(plat_open_read(dir / "loop", &h), kErrPathNotFound);
+  EXPECT_EQ(plat_failure_text(kErrAccessDenied), "Permission denied");
+  EXPECT_EQ(plat_error_text(kErrPathNotFound), "No such directory");
+}
+
 TEST(PlatformReadAt, ReadsAtAnOffsetAndLeavesThePositionAlone) {
   harness::TempDir dir;
   harness::write_file(dir / "f", "0123456789");

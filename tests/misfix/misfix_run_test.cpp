@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -157,6 +158,117 @@ TEST(Statuses, NoneSomeAndTrouble) {
   EXPECT_EQ(version.status, 0);
 }
 
+// A file name goes into the -l lines and the messages as the screens show
+// it, control bytes and the high bytes that the locale does not show as
+// characters escaped; into --json as a valid JSON string, in valid UTF-8,
+// each character that the screens would not show a \u escape.
+TEST(Names, AreShownAsTheScreensShowThem) {
+  struct Case {
+    std::string name;
+    std::string listed;       // in the C locale
+    std::string listed_utf8;  // in a UTF-8 locale
+    std::string json;
+  };
+  const Case cases[] = {
+      {"new\nline.txt", "new^Jline.txt", "new^Jline.txt", "new\\u000aline.txt"},
+      {"esc\x1b[2J.txt", "esc^[[2J.txt", "esc^[[2J.txt", "esc\\u001b[2J.txt"},
+      {"del\x7f.txt", "del^?.txt", "del^?.txt", "del\\u007f.txt"},
+      {"caf\xc3\xa9.txt", "caf\\xc3\\xa9.txt", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
+      // A stray byte is the character of its number, as Latin-1 reads it.
+      {"caf\xe9.txt", "caf\\xe9.txt", "caf\\xe9.txt", "caf\xc3\xa9.txt"},
+      {"\x9b" "2J.txt", "\\x9b2J.txt", "\\x9b2J.txt", "\\u009b2J.txt"},
+      {"\xc2\x9b" "2J.txt", "\\xc2\\x9b2J.txt", "\\xc2\\x9b2J.txt", "\\u009b2J.txt"},
+      {"a\xe2\x80\xae" "b.txt", "a\\xe2\\x80\\xaeb.txt", "a\\xe2\\x80\\xaeb.txt",
+       "a\\u202eb.txt"},
+      // No lead byte of UTF-8, a surrogate, an overlong form: stray bytes.
+      {"f8\xf8\x80\x80.txt", "f8\\xf8\\x80\\x80.txt", "f8\\xf8\\x80\\x80.txt",
+       "f8\xc3\xb8\\u0080\\u0080.txt"},
+      {"s\xed\xa0\x80.txt", "s\\xed\\xa0\\x80.txt", "s\\xed\\xa0\\x80.txt",
+       "s\xc3\xad\xc2\xa0\\u0080.txt"},
+      {"o\xc0\xaf.txt", "o\\xc0\\xaf.txt", "o\\xc0\\xaf.txt", "o\xc3\x80\xc2\xaf.txt"},
+      {"q\"b.txt", "q\"b.txt", "q\"b.txt", "q\\\"b.txt"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / c.name, "teh cat\n");
+    harness::Options utf8;
+    utf8.env = {"LANG=C.UTF-8"};
+    auto l = misfix(dir, {"-l", "-n", "0", c.name});
+    EXPECT_EQ(harness::visible(l.out), harness::visible(c.listed + ":1:1: teh:\n"));
+    EXPECT_EQ(l.status, 1);
+    l = misfix(dir, {"-l", "-n", "0", c.name}, utf8);
+    EXPECT_EQ(harness::visible(l.out), harness::visible(c.listed_utf8 + ":1:1: teh:\n"));
+    auto j = misfix(dir, {"--json", "-n", "0", c.name});
+    EXPECT_EQ(harness::visible(j.out),
+              harness::visible("{\"file\":\"" + c.json +
+                               "\",\"line\":1,\"column\":1,\"offset\":0,\"length\":3,"
+                               "\"word\":\"teh\",\"checked\":\"teh\",\"suggestions\":[]}\n"));
+    // The messages, and the summary of --fix.
+    auto missing = misfix(dir, {"-l", "no" + c.name});
+    EXPECT_EQ(harness::visible(missing.err),
+              harness::visible("misfix: no" + c.listed + ": No such file\n"));
+    harness::write_file(dir / "FIXES", "teh the\n");
+    auto fixed = misfix(dir, {"--fix", "FIXES", c.name});
+    std::string list = c.listed.substr(0, c.listed.size() - 4) + ".MIS";
+    EXPECT_EQ(harness::visible(fixed.out),
+              harness::visible(c.listed + ": replaced 1 occurrence of 1 word\n" + list +
+                               ": 0 words kept\n"));
+    EXPECT_EQ(fixed.status, 0) << fixed.err;
+  }
+}
+
+// Each message names the real cause: a symbolic-link loop is no missing
+// directory, a file-size limit no full disk, an I/O error no refusal.
+// Nothing is written.
+TEST(Messages, NameTheRealCause) {
+  struct Case {
+    std::vector<std::string> settings;  // for the fault injector
+    std::string prefix;                 // a program the run goes through
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string exe = MISFIX_EXE;
+  const Case cases[] = {
+      {{}, "", {"-l", "loop.txt"}, "misfix: loop.txt: Too many levels of symbolic links\n"},
+      {{}, "", {"-l", "-d", "loop.txt", "doc.txt"},
+       "misfix: loop.txt: Too many levels of symbolic links\n"},
+      {{}, "", {"-l", "sub"}, "misfix: sub: Is a directory\n"},
+      {{}, "", {"-l", "-d", "sub", "doc.txt"}, "misfix: sub: Is a directory\n"},
+      {{"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-l", "doc.txt"},
+       "misfix: doc.txt: Input/output error\n"},
+      {{"FAULT_CALL=open", "FAULT_NTH=1", "FAULT_ERRNO=EACCES"}, "", {"-l", "doc.txt"},
+       "misfix: doc.txt: Permission denied\n"},
+      {{}, "/usr/bin/prlimit", {"--fsize=1024", exe, "--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: File too large; the document is as it was\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: Input/output error; the document is as it was\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"}, "", {"--fix", "FIXES", "doc.txt"},
+       "misfix: doc.txt: No space left on device; the document is as it was\n"},
+  };
+  std::string long_document;
+  for (int i = 0; i < 400; ++i) long_document += "the catt sat\r\n";
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "doc.txt", long_document);
+    harness::write_file(dir / "FIXES", "catt cat\n");
+    ASSERT_EQ(::symlink("loop.txt", (dir / "loop.txt").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    harness::Options o = c.settings.empty() ? harness::Options{} : harness::with_faults(c.settings);
+    auto r = harness::run(c.prefix.empty() ? exe : c.prefix, c.args, dir.path, o);
+    EXPECT_EQ(r.out, "") << c.err;
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(r.status, 2) << c.err;
+    ASSERT_EQ(::unlink((dir / "loop.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub").c_str()), 0);
+    EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary},
+                                                  {"doc.txt", long_document},
+                                                  {"FIXES", "catt cat\n"}}))
+        << c.err;
+  }
+}
+
 TEST(Statuses, NoDictionaryFound) {
   harness::TempDir dir;
   harness::write_file(dir / "doc.txt", "words\r\n");
@@ -206,8 +318,11 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
   ASSERT_EQ(::chmod((dir / "doc.txt").c_str(), 0604), 0);
   auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(r.out, "doc.txt: replaced 5 occurrences of 3 words\ndoc.MIS: 1 word kept\n");
+  // The dictionary lacks both words the checker makes of the replacement.
   EXPECT_EQ(r.err,
             "misfix: FIXES:7: qqqq is not a misspelling of doc.txt; passed over\n"
+            "misfix: FIXES:5: internationalization is not in the dictionaries "
+            "(internationaliza, ion); replaced all the same\n"
             "misfix: doc.txt: not in FIXES: caff\n");
   EXPECT_EQ(r.status, 1);  // caff is neither replaced nor kept
   EXPECT_EQ(harness::files_in(dir.path),
@@ -221,11 +336,10 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
 
   // Run again on the result: what is left is caff, and the keep.
   auto again = misfix(dir, {"-l", "-n", "0", "doc.txt"});
-  // The long word is now cut where the checker cuts it: its first 16
-  // letters are known, the piece after the 17th is a word of its own.
+  // The checker cuts the long word into two, "internationaliza" and, after
+  // the 17th letter, "ion", both misspelled here: still one occurrence.
   EXPECT_EQ(again.out,
-            "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:4:18: ION:\n"
-            "doc.txt:6:1: zzq:\n");
+            "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:6:1: zzq:\n");
 }
 
 TEST(Fix, ThroughASymlinkTheFileItNamesIsRewritten) {
@@ -258,6 +372,172 @@ TEST(Fix, ABadFixListWritesNothing) {
   EXPECT_EQ(misfix(dir, {"--fix", "FIXES", "doc.txt"}).status, 2);
   EXPECT_EQ(harness::read_file(dir / "doc.txt"), document());
   EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
+}
+
+// ---- long runs ------------------------------------------------------------
+
+// A run of letters longer than the checker's words is one occurrence with
+// its whole extent, printed once, however many words the checker cuts it
+// into; telvarn's own list keeps its rule.
+TEST(LongRuns, ARunIsOneOccurrencePrintedOnce) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  const std::string run(100000, 'a');
+  const std::string doc = "the " + run + " cat\n";
+  harness::write_file(dir / "doc.txt", doc);
+  auto l = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(l.out, "doc.txt:1:5: " + run + ":\n");  // no suggestion for a run past the walk
+  EXPECT_EQ(l.status, 1);
+  auto j = misfix(dir, {"--json", "doc.txt"});
+  EXPECT_EQ(j.out, "{\"file\":\"doc.txt\",\"line\":1,\"column\":5,\"offset\":4,\"length\":100000,"
+                   "\"word\":\"" + run + "\",\"checked\":\"" + std::string(16, 'a') +
+                   "\",\"suggestions\":[]}\n");
+  auto checker = harness::run(TELVARN_EXE, {"doc.txt"}, dir.path);
+  ASSERT_EQ(checker.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"),
+            harness::word_list({std::string(6, 'a'), std::string(16, 'a')}));
+
+  // Replaced once, as a whole.
+  harness::write_file(dir / "FIXES", run.substr(0, 30) + " cat\n");
+  auto f = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(f.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
+  EXPECT_EQ(f.err, "");
+  EXPECT_EQ(f.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "the cat cat\n");
+}
+
+// The suggestions of a long run are looked for the whole run: never its
+// first 16 letters, nor a dictionary entry of 16 letters that may be a
+// longer word cut short.
+TEST(LongRuns, SuggestionsAreNeverAWordCutShort) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"cat", "internationaliza", "on", "the"}));
+  harness::write_file(dir / "doc.txt", "the Internationalisaton cat\n");
+  auto r = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(r.out, "doc.txt:1:5: Internationalisaton:\n");
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"cat", "internationaliza", "internationalization", "on",
+                                          "the"}));
+  r = misfix(dir, {"-l", "doc.txt"});
+  EXPECT_EQ(r.out, "doc.txt:1:5: Internationalisaton: Internationalization\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+// The checker's words of a run all go with it: a run kept is kept whole;
+// a word replaced by the fix list but standing inside a run that is not
+// replaced is still there, and said so.
+TEST(LongRuns, TheWordsOfARunGoWithIt) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  // The checker cuts the run into "internationalisa" and, after the 17th
+  // letter, "oin".
+  harness::write_file(dir / "doc.txt", "oin internationalisatoin\n");
+  harness::write_file(dir / "FIXES", "oin\ninternationalisatoin\n");
+  auto kept = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(kept.out, "doc.txt: replaced 0 occurrences of 0 words\ndoc.MIS: 2 words kept\n");
+  EXPECT_EQ(kept.err, "");
+  EXPECT_EQ(kept.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({"internationalisa", "oin"}));
+
+  harness::write_file(dir / "FIXES", "oin on\n");
+  auto inside = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(inside.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
+  EXPECT_EQ(inside.err,
+            "misfix: doc.txt: not in FIXES: internationalisa\n"
+            "misfix: doc.txt: left inside longer words that are not replaced: oin\n");
+  EXPECT_EQ(inside.status, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "on internationalisatoin\n");
+}
+
+// ---- the replacements -----------------------------------------------------
+
+// A replacement is checked as the checker will read it in the document: one
+// that the dictionaries do not hold, or a hyphen split of which a part is
+// not held, is applied with a warning that names it, and the status says
+// that misspellings remain.
+TEST(Replacements, ThoseTheDictionariesDoNotHoldAreNamed) {
+  struct Case {
+    std::string fixes;
+    std::string fixed;
+    std::string err;
+    int status;
+  };
+  const Case cases[] = {
+      {"recieved received\n", "Received the cat.\n", "", 0},
+      {"recieved recievd\n", "Recievd the cat.\n",
+       "misfix: FIXES:1: recievd is not in the dictionaries; replaced all the same\n", 1},
+      {"# hyphens\nrecieved re-ceived\n", "Re-ceived the cat.\n",
+       "misfix: FIXES:2: re-ceived is not in the dictionaries (re, ceived); replaced all the "
+       "same\n",
+       1},
+      {"recieved cat-sat\n", "Cat-sat the cat.\n", "", 0},
+      {"recieved the-cat's\n", "The-cat's the cat.\n",
+       "misfix: FIXES:1: the-cat's is not in the dictionaries (cat's); replaced all the same\n",
+       1},
+      // In the alternate dictionary: held.
+      {"recieved quennell\n", "Quennell the cat.\n", "", 0},
+      // A word of one letter is never checked; a digit is no letter.
+      {"recieved a1\n", "A1 the cat.\n", "", 0},
+      // Longer than the checker's words: each word it makes of it.
+      {"recieved receivedreceivedxon\n", "Receivedreceivedxon the cat.\n",
+       "misfix: FIXES:1: receivedreceivedxon is not in the dictionaries (receivedreceived); "
+       "replaced all the same\n",
+       1},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "ALT.LIS", harness::word_list({"quennell"}));
+    harness::write_file(dir / "doc.txt", "Recieved the cat.\n");
+    harness::write_file(dir / "FIXES", c.fixes);
+    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt", "ALT.LIS"});
+    EXPECT_EQ(r.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n")
+        << c.fixes;
+    EXPECT_EQ(r.err, c.err) << c.fixes;
+    EXPECT_EQ(r.status, c.status) << c.fixes;
+    EXPECT_EQ(harness::read_file(dir / "doc.txt"), c.fixed) << c.fixes;
+    // The checker then finds exactly what the warning names.
+    auto checker = harness::run(TELVARN_EXE, {"doc.txt", "ALT.LIS"}, dir.path);
+    ASSERT_EQ(checker.status, 0);
+    EXPECT_EQ(harness::read_file(dir / "doc.MIS") == harness::word_list({}), c.status == 0)
+        << c.fixes;
+  }
+}
+
+// A replacement that holds a control byte (a NUL, an ESC, a Ctrl-Z that
+// would end the document's text for the checker) is refused before
+// anything is written, the line and the bytes named.
+TEST(Replacements, AControlByteIsRefused) {
+  struct Case {
+    std::string fixes;
+    std::string err;
+  };
+  const Case cases[] = {
+      {std::string("recieved rec\0eived\n", 19),
+       "misfix: FIXES:1: the replacement \"rec^@eived\" holds a control byte\n"},
+      {"teh the\nrecieved \x1b[2Jreceived\n",
+       "misfix: FIXES:2: the replacement \"^[[2Jreceived\" holds a control byte\n"},
+      {"recieved received\x1a\n",
+       "misfix: FIXES:1: the replacement \"received^Z\" holds a control byte\n"},
+      {"recieved re\x7f" "ceived\r\n",
+       "misfix: FIXES:1: the replacement \"re^?ceived\" holds a control byte\n"},
+      {"recieved re\x0b" "ceived\n",
+       "misfix: FIXES:1: the replacement \"re^Kceived\" holds a control byte\n"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "doc.txt", "Recieved teh cat.\n");
+    harness::write_file(dir / "FIXES", c.fixes);
+    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::visible(r.err), harness::visible(c.err));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary},
+                                                  {"doc.txt", "Recieved teh cat.\n"},
+                                                  {"FIXES", c.fixes}}));
+  }
 }
 
 // The list named after NOTE.MIS is NOTE.MIS itself: the document is not

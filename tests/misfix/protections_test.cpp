@@ -133,7 +133,7 @@ TEST(Protections, AnAttributeThatCannotBeKeptWritesNothing) {
   harness::Run r = s.fix_as(kNobody, kNobody);
   EXPECT_EQ(r.err,
             "misfix: doc.txt: cannot keep its extended attribute security.capability: "
-            "Permission denied; the document is as it was\n");
+            "Operation not permitted; the document is as it was\n");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(harness::files_in(s.dir.path), s.with(kOld));
   EXPECT_EQ(protections_of(s.dir, "doc.txt"), before);
@@ -156,9 +156,11 @@ TEST(Protections, TheOwnerAndGroupAreKeptOrNothingIsWritten) {
       {"root", kNobody, 0600, true, 0, 0, ""},
       {"the owner", kNobody, 0640, false, kNobody, kNobody, ""},
       {"a member of the group", kNobody, 0664, false, kStranger, kNobody,
-       "misfix: doc.txt: cannot keep its owner: Permission denied; the document is as it was\n"},
+       "misfix: doc.txt: cannot keep its owner: Operation not permitted; the document is as it "
+       "was\n"},
       {"an owner outside the group", 0, 0640, false, kNobody, kNobody,
-       "misfix: doc.txt: cannot keep its group: Permission denied; the document is as it was\n"},
+       "misfix: doc.txt: cannot keep its group: Operation not permitted; the document is as it "
+       "was\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -296,6 +296,29 @@ TEST(ReviewAtTerminal, ByNumberAndByTyping) {
   EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({}));
 }
 
+// A typed replacement that the dictionaries do not hold is written as it
+// is, named on standard error, and the status says misspellings remain.
+TEST(ReviewAtTerminal, AReplacementNotInTheDictionariesIsNamed) {
+  harness::TempDir dir;
+  put_small(dir, "Recieved a dogg\r\n");
+  harness::Terminal t;
+  START_REVIEW(t, dir, "Recieved   word 1 of 2");
+  ASSERT_TRUE(press(t, "r", "Replace Recieved with: ", "with: "));
+  ASSERT_TRUE(press(t, "Recievd\r", "dogg   word 2 of 2"));
+  ASSERT_TRUE(press(t, "r", "Replace dogg with: ", "with: "));
+  ASSERT_TRUE(press(t, "dog-cat\r", "every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "Recievd a dog-cat\r\n");
+  EXPECT_NE(t.seen.find("\r\ndoc.txt: replaced 2 occurrences, left 0\r\n"
+                        "doc.MIS: 0 words kept, ready for dictupdate\r\n"
+                        "misfix: doc.txt: Recievd is not in the dictionaries; replaced all the "
+                        "same\r\n"),
+            std::string::npos)
+      << harness::visible(t.seen.substr(t.seen.size() > 300 ? t.seen.size() - 300 : 0));
+  EXPECT_EQ(t.seen.find("dog-cat is not"), std::string::npos);
+}
+
 // The save rewrites the document as --fix does, keeping its mode and its
 // extended attributes.
 TEST(ReviewAtTerminal, TheSaveKeepsTheModeAndAttributesOfTheDocument) {

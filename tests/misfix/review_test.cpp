@@ -73,31 +73,76 @@ TEST(ReviewChoices, ALongRunIsReplacedWhole) {
   EXPECT_EQ(misfix::count_outcome(m, s).replaced, 1u);
 }
 
-// A run of more letters than the checker's words holds several of them,
-// each an occurrence: the run is decided as one, and kept as one.
-TEST(ReviewChoices, ThePiecesOfALongRunGoWithIt) {
+// A run of more letters than the checker's words holds several of them:
+// it is one occurrence, decided as one, and kept as one.
+TEST(ReviewChoices, ALongRunIsDecidedAndKeptWhole) {
   std::string document = "an " + std::string(40, 'q') + " here q" + std::string(15, 'x') + "\n";
   std::vector<std::string> words;
   ASSERT_EQ(misfix::misspelled_words(document, "an\r\nhere\r\n\x1a", nullptr, words), 0);
   misfix::Misspellings m = misspellings(document, words);
-  ASSERT_GT(m.occurrences.size(), 2u);  // the pieces of the run, and the last word
-  std::size_t last = m.occurrences.size() - 1;
+  ASSERT_EQ(m.occurrences.size(), 2u);  // the run, and the last word
   EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {})), 0u);
-  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), last);
+  EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), 1u);
   EXPECT_EQ(misfix::count_outcome(m, misfix::replay(m, {})).left, 2u);
 
+  // The list learns every word the checker makes of the run.
   misfix::ReviewState kept = misfix::replay(m, {{ChoiceKind::kKeep, 0, ""}});
-  EXPECT_EQ(misfix::next_undecided(m, kept), last);
-  std::vector<std::string> pieces;
-  for (std::size_t i = 0; i < last; ++i) pieces.push_back(m.words[m.occurrences[i].word]);
-  std::sort(pieces.begin(), pieces.end());
-  pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
-  EXPECT_EQ(misfix::kept_words(m, kept), pieces);
+  EXPECT_EQ(misfix::next_undecided(m, kept), 1u);
+  EXPECT_EQ(misfix::kept_words(m, kept),
+            (std::vector<std::string>{std::string(6, 'q'), std::string(16, 'q')}));
   EXPECT_EQ(misfix::count_outcome(m, kept).left, 1u);
 
   misfix::ReviewState replaced = misfix::replay(m, {{ChoiceKind::kReplaceAll, 0, "cue"}});
   EXPECT_EQ(misfix::corrected_document(document, m, replaced), "an cue here q" + std::string(15, 'x') + "\n");
   EXPECT_EQ(misfix::count_outcome(m, replaced).replaced, 1u);
+}
+
+// Where each occurrence stands: a whole run, under the first of its words
+// that is misspelled, even when the checker knows its first word; the other
+// misspelled words of the run go with it.  A run of 16 characters or fewer
+// is one word.
+TEST(Occurrences, ARunIsOneOccurrence) {
+  struct Expected {
+    std::size_t offset, length;
+    const char* word;
+    std::vector<std::string> inner;
+  };
+  struct Case {
+    std::string document;
+    std::string dictionary;
+    std::vector<Expected> occurrences;
+  };
+  const std::string d = "end\r\ninternationaliza\r\nion\r\nthe\r\n\x1a";
+  const Case cases[] = {
+      {"teh teh.", d, {{0, 3, "teh", {}}, {4, 3, "teh", {}}}},
+      {"the internationalizationn end", d, {{4, 21, "ionn", {}}}},
+      {"the internationalizationnn internationalization", d, {{4, 22, "ionnn", {}}}},
+      {"internationalisatoin", d, {{0, 20, "internationalisa", {"oin"}}}},
+      {"abcdefghijklmnop'qrs", d, {{0, 20, "abcdefghijklmnop", {"rs"}}}},
+      {"abcdefghijklmn'opq'rs the", d, {{0, 21, "abcdefghijklmn'o", {"q'rs"}}}},
+      {std::string(40, 'q') + "''" + std::string(20, 'q'), d,
+       {{0, 40, "qqqqqqqqqqqqqqqq", {"qqqqqq"}}, {42, 20, "qqqqqqqqqqqqqqqq", {"qqq"}}}},
+      {"the " + std::string(1000, 'z'), d, {{4, 1000, "zzzzzzzzzzzzzzzz", {std::string(14, 'z')}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words;
+    ASSERT_EQ(misfix::misspelled_words(c.document, c.dictionary, nullptr, words), 0);
+    misfix::Misspellings m = misspellings(c.document, words);
+    ASSERT_EQ(m.occurrences.size(), c.occurrences.size()) << c.document;
+    std::size_t inner = 0;
+    for (std::size_t i = 0; i < c.occurrences.size(); ++i) {
+      const Expected& e = c.occurrences[i];
+      EXPECT_EQ(m.occurrences[i].offset, e.offset) << c.document;
+      EXPECT_EQ(m.occurrences[i].length, e.length) << c.document;
+      EXPECT_EQ(m.words[m.occurrences[i].word], e.word) << c.document;
+      std::vector<std::string> found;
+      for (; inner < m.inner.size() && m.inner[inner].occurrence == i; ++inner)
+        found.push_back(m.words[m.inner[inner].word]);
+      std::sort(found.begin(), found.end());
+      EXPECT_EQ(found, e.inner) << c.document;
+    }
+    EXPECT_EQ(inner, m.inner.size()) << c.document;
+  }
 }
 
 TEST(ReviewChoices, Ordinals) {
@@ -143,6 +188,44 @@ TEST(SafeDisplay, ControlAndHighBytesAreVisibleEscapes) {
   }
   EXPECT_EQ(misfix::shown_width("caf\xc3\xa9", true), 4u);
   EXPECT_EQ(misfix::shown_width("caf\xc3\xa9", false), 11u);
+}
+
+// What counts as a character of UTF-8, for the screens and for --json alike.
+TEST(SafeDisplay, ValidUtf8Characters) {
+  struct Case {
+    std::string bytes;
+    std::size_t length;  // 0: no valid character there
+    std::uint32_t cp;
+    bool printable;
+  };
+  const Case cases[] = {
+      {"a", 1, 'a', true},
+      {"\x1b", 1, 0x1b, false},
+      {"\x7f", 1, 0x7f, false},
+      {"\xc2\x80", 2, 0x80, false},
+      {"\xc2\xa0", 2, 0xa0, true},
+      {"\xe2\x82\xac", 3, 0x20ac, true},
+      {"\xe2\x80\xae", 3, 0x202e, false},
+      {"\xef\xbb\xbf", 3, 0xfeff, false},
+      {"\xf0\x9f\x98\x80", 4, 0x1f600, true},
+      {"\xf4\x8f\xbf\xbf", 4, 0x10ffff, true},
+      {"\xf4\x90\x80\x80", 0, 0, false},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", 0, 0, false},
+      {"\xf8\x80\x80", 0, 0, false},
+      {"\xc0\xaf", 0, 0, false},            // overlong
+      {"\xe0\x9f\xbf", 0, 0, false},
+      {"\xf0\x8f\xbf\xbf", 0, 0, false},
+      {"\xed\xa0\x80", 0, 0, false},       // a surrogate
+      {"\xe2\x82", 0, 0, false},            // cut short
+      {"\x80", 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    std::uint32_t cp = 0;
+    EXPECT_EQ(misfix::utf8_character(c.bytes, &cp), c.length) << c.cp;
+    if (c.length == 0) continue;
+    EXPECT_EQ(cp, c.cp);
+    EXPECT_EQ(misfix::printable_character(cp), c.printable) << c.cp;
+  }
 }
 
 TEST(SafeDisplay, TheLocaleThatDecides) {

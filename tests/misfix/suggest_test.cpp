@@ -45,6 +45,23 @@ std::vector<std::string> strings(const std::vector<std::string_view>& v) {
   return {v.begin(), v.end()};
 }
 
+// A run longer than the checker's words: an entry of 16 letters may be a
+// longer word cut short and is never offered for it, and a run longer than
+// the walk reaches gets nothing rather than suggestions for its start.  A
+// checker word of 16 letters is an ordinary word.
+TEST(BareList, ALongRunIsNeverGivenAWordCutShort) {
+  Lexicon lx = lexicon_of({"internationaliza", "nation", std::string(24, 'a'), "abcdefghijklmnop"});
+  EXPECT_EQ(strings(misfix::suggest(lx, "internationalizaton", 5)), std::vector<std::string>{});
+  EXPECT_EQ(strings(misfix::suggest(lx, "internationalisa", 5)),
+            std::vector<std::string>{"internationaliza"});
+  EXPECT_EQ(strings(misfix::suggest(lx, std::string(30, 'a'), 5)), std::vector<std::string>{});
+  EXPECT_EQ(strings(misfix::suggest(lx, std::string(23, 'a'), 5)),
+            std::vector<std::string>{std::string(24, 'a')});
+  Lexicon whole = lexicon_of({"internationaliza", "internationalization"});
+  EXPECT_EQ(strings(misfix::suggest(whole, "internationalizaton", 5)),
+            std::vector<std::string>{"internationalization"});
+}
+
 TEST(BareList, NearestFirstAndNothingFar) {
   Lexicon lx = lexicon_of({"cat", "cart", "coat", "dog", "elephant", "the", "then", "there"});
   EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string_view>{"cat"});

@@ -62,7 +62,7 @@ TEST(DictmakeOutput, NeverTouchesAPartialFileOfTheUsers) {
   harness::Run failed = dictmake({"-o", "out.lis", "words"}, dir,
                                  {"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"});
   EXPECT_EQ(failed.status, 2);
-  EXPECT_EQ(failed.err, "dictmake: cannot write out.lis: error 101\n");
+  EXPECT_EQ(failed.err, "dictmake: cannot write out.lis: No space left on device\n");
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"words", kWords}, {"out.lis", "old"}, {"out.lis.dictmake-partial", "the user's own"}}));
   harness::Run r = dictmake({"-o", "out.lis", "words"}, dir);

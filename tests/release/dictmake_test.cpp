@@ -1,6 +1,9 @@
 // dictmake: any word list in, a dictionary the checker can use out.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -51,7 +54,7 @@ const std::string kCraftedInput =
     "well-known\n"
     "x1\n"
     "tab\t\n"
-    "mid\rcr\n" +              // a CR that is no line end: dropped
+    "mid\rcr\n" +              // a lone CR ends a line too: two words
     std::string("nul\0byte\n", 9) +  // a NUL byte: dropped
     "\n"                       // empty lines: dropped
     "\r\n"
@@ -62,10 +65,10 @@ const std::string kCraftedInput =
 
 const std::string kCraftedDictionary = harness::word_list(
     {"abcdefghijklmn'o", "abcdefghijklmnop", "acknowledgement", "apple", "cafe",
-     "can", "can't", "cant", "dog", "dog's", "dogs", "internationaliza", "last",
-     "ox", "rock'n'roll", "straightforwardl", "zebra"});
+     "can", "can't", "cant", "cr", "dog", "dog's", "dogs", "internationaliza", "last",
+     "mid", "ox", "rock'n'roll", "straightforwardl", "zebra"});
 
-const std::string kCraftedDropped = "dictmake: 13 lines dropped: not words the checker can match\n";
+const std::string kCraftedDropped = "dictmake: 12 lines dropped: not words the checker can match\n";
 
 TEST(Dictmake, MakesASortedWordListOfCheckerWords) {
   TempDir dir;
@@ -154,10 +157,54 @@ TEST(Dictmake, FailedWriteLeavesTheOldOutputAlone) {
     o.env = {"PATH=/usr/bin:/bin"};
     harness::Run r = harness::run(DICTMAKE_EXE, {"-o", "TELVARN.LIS", "words"}, dir.path, o);
     EXPECT_EQ(r.status, 2) << call;
-    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: error 101\n") << call;
+    EXPECT_EQ(r.err, "dictmake: cannot write TELVARN.LIS: No space left on device\n") << call;
     EXPECT_EQ(harness::files_in(dir.path),
               (std::map<std::string, std::string>{{"TELVARN.LIS", old}, {"words", words}}))
         << call;
+  }
+}
+
+// Each message names the real cause: a symbolic-link loop is no missing
+// directory, a file-size limit no full disk, an I/O error no refusal.  The
+// old output is left as it was.
+TEST(Dictmake, MessagesNameTheRealCause) {
+  const std::string old = harness::word_list({"old"});
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += "word" + std::string(1, char('a' + i % 26)) +
+                                          std::string(1, char('a' + i / 26 % 26)) + "\n";
+  struct Case {
+    std::vector<std::string> settings;  // for the fault injector
+    std::string prefix;                 // a program the run goes through
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "", {"-o", "OUT.LIS", "loop"},
+       "dictmake: cannot open loop: Too many levels of symbolic links\n"},
+      {{}, "", {"-o", "OUT.LIS", "sub"}, "dictmake: cannot open sub: Is a directory\n"},
+      {{}, "/usr/bin/prlimit", {"--fsize=4096", DICTMAKE_EXE, "-o", "OUT.LIS", "words"},
+       "dictmake: cannot write OUT.LIS: File too large\n"},
+      {{"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-o", "OUT.LIS", "words"},
+       "dictmake: cannot read words: Input/output error\n"},
+      {{"FAULT_CALL=write", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}, "", {"-o", "OUT.LIS", "words"},
+       "dictmake: cannot write OUT.LIS: Input/output error\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::write_file(dir / "words", words);
+    harness::write_file(dir / "OUT.LIS", old);
+    ASSERT_EQ(::symlink("loop", (dir / "loop").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    harness::Options o = c.settings.empty() ? harness::Options{} : harness::with_faults(c.settings);
+    o.env = {"PATH=/usr/bin:/bin"};
+    harness::Run r = harness::run(c.prefix.empty() ? DICTMAKE_EXE : c.prefix, c.args, dir.path, o);
+    EXPECT_EQ(r.status, 2) << c.err;
+    EXPECT_EQ(r.err, c.err);
+    ASSERT_EQ(::unlink((dir / "loop").c_str()), 0);
+    ASSERT_EQ(::rmdir((dir / "sub").c_str()), 0);
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{{"OUT.LIS", old}, {"words", words}}))
+        << c.err;
   }
 }
 
@@ -187,6 +234,38 @@ TEST(Dictmake, AnswersHelpAndVersion) {
   EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o output] [input]\n");
 }
 
+// A CR, an LF, or a CR with an LF after it each end one line, as everywhere
+// in the suite: a list written with lone CRs is no single line of stray bytes.
+TEST(Dictmake, ALoneCrEndsALine) {
+  struct Case {
+    std::string input;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"alpha\rbeta\r", "lone CRs"},
+      {"alpha\rbeta", "lone CR, no line end at the end"},
+      {"alpha\r\nbeta\r\n", "CR LF"},
+      {"alpha\nbeta\n", "LF"},
+      {"alpha\r\rbeta\n", "an empty line between two CRs"},
+      {"alpha\n\rbeta\r", "an LF, then a CR: an empty line"},
+      {"Beta\r\r\nalpha\x1a\rgamma\r", "CR CR LF, and a Ctrl-Z that ends the text"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::Run piped = dictmake({}, dir.path, c.input);
+    EXPECT_EQ(piped.status, 0) << c.what;
+    EXPECT_EQ(piped.err, "") << c.what;
+    EXPECT_EQ(harness::visible(piped.out), harness::visible(harness::word_list({"alpha", "beta"})))
+        << c.what;
+    harness::write_file(dir / "words", c.input);
+    harness::Run named = dictmake({"-o", "OUT.LIS", "words"}, dir.path);
+    EXPECT_EQ(named.status, 0) << c.what;
+    EXPECT_EQ(harness::visible(harness::read_file(dir / "OUT.LIS")),
+              harness::visible(harness::word_list({"alpha", "beta"})))
+        << c.what;
+  }
+}
+
 TEST(Dictmake, MakesTheEmptyDictionaryFromNoWords) {
   TempDir dir;
   harness::Run r = dictmake({}, dir.path, "a\n1\n\n");
@@ -199,7 +278,7 @@ TEST(Dictmake, FailsWithoutOutputOnAMissingInputOrTooManyArguments) {
   harness::Run missing = dictmake({"NOSUCH"}, dir.path);
   EXPECT_EQ(missing.status, 2);
   EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(missing.err, "dictmake: cannot open NOSUCH: error 2\n");
+  EXPECT_EQ(missing.err, "dictmake: cannot open NOSUCH: No such file\n");
   harness::write_file(dir / "A", "word\n");
   harness::Run two = dictmake({"A", "A"}, dir.path);
   EXPECT_EQ(two.status, 2);
@@ -252,6 +331,50 @@ TEST(Dictmake, ExpandsAHunspellDictionary) {
   std::size_t without = flagged(stems.out);
   EXPECT_LT(with_expansion, without);
   EXPECT_LE(with_expansion, 10u);
+}
+
+// unmunch takes the first line of a .dic for the count of its words and
+// never reads it as one: the first line is a count only when it is a number
+// (digits, perhaps with blanks around them, or the byte-order mark of UTF-8
+// before them); a word there is a word like any other.
+TEST(Dictmake, TheFirstLineOfADicIsACountOnlyWhenItIsANumber) {
+  if (release::find_tool("unmunch").empty()) GTEST_SKIP() << "hunspell-tools is not installed";
+  const std::string aff = "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n";
+  const std::string all = harness::word_list({"hello", "hellos", "world"});
+  struct Case {
+    std::string dic;
+    std::string dictionary;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"2\nhello/S\nworld\n", all, ""},
+      {"hello/S\nworld\n", all, ""},
+      {"world\nhello/S\n", all, ""},
+      {" 2\t\r\nhello/S\r\nworld\r\n", all, ""},
+      {"\xef\xbb\xbf" "2\nhello/S\nworld\n", all, ""},
+      {"hello/S\rworld\r", all, ""},
+      {"2\rhello/S\rworld", all, ""},
+      {"12b\nhello/S\nworld\n", all,
+       "dictmake: 1 line dropped: not words the checker can match\n"},
+      {"", harness::word_list({}), ""},
+      {"1\n", harness::word_list({}), ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::write_file(dir / "en.dic", c.dic);
+    harness::write_file(dir / "en.aff", aff);
+    harness::Run r = dictmake({"-o", "OUT.LIS", "en.dic"}, dir.path);
+    EXPECT_EQ(r.status, 0) << harness::visible(c.dic) << r.err;
+    EXPECT_EQ(r.err, c.err) << harness::visible(c.dic);
+    EXPECT_EQ(harness::visible(harness::read_file(dir / "OUT.LIS")),
+              harness::visible(c.dictionary))
+        << harness::visible(c.dic);
+    // The .dic and the .aff are as they were, and nothing else is left.
+    EXPECT_EQ(harness::files_in(dir.path),
+              (std::map<std::string, std::string>{
+                  {"en.dic", c.dic}, {"en.aff", aff}, {"OUT.LIS", c.dictionary}}))
+        << harness::visible(c.dic);
+  }
 }
 
 TEST(Dictmake, SaysSoWhenUnmunchIsMissing) {

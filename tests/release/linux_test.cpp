@@ -5,6 +5,8 @@
 // terminal.  Every run compares its exact output, status and files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "tests/release/release_support.h"
+#include "tests/support/faults.h"
 #include "tests/support/harness.h"
 #include "tests/support/outputs.h"
 #include "tests/support/pty.h"
@@ -27,6 +30,30 @@ const std::string kNoDictionary = "\r\nUnable to locate the spelling list. Abort
 harness::Run telvarn(const TempDir& dir, const std::vector<std::string>& args,
                      const harness::Options& o = {}) {
   return harness::run(TELVARN_EXE, args, dir.path, o);
+}
+
+// ---- error numbers -----------------------------------------------------
+
+// The console programs report the suite's numbers, whatever the Linux tools
+// say of the same failure: a symbolic-link loop is 3, as a missing
+// directory is, and an I/O error passes through as its own number, 5.
+TEST(ErrorNumbers, TheConsoleProgramsKeepTheirNumbers) {
+  TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", harness::word_list({"the"}));
+  harness::write_file(dir / "DOC.TXT", "the teh\r\n");
+  ASSERT_EQ(::symlink("LOOP.TXT", (dir / "LOOP.TXT").c_str()), 0);
+  harness::Run loop = harness::run(DICTCHECK_EXE, {"LOOP.TXT"}, dir.path);
+  EXPECT_EQ(loop.status, 3);
+  EXPECT_TRUE(harness::ends_with_error_report(loop.out, 3)) << harness::visible(loop.out);
+  harness::Run io = telvarn(dir, {"DOC.TXT"},
+                            harness::with_faults({"FAULT_CALL=read", "FAULT_NTH=1",
+                                                  "FAULT_ERRNO=EIO"}));
+  EXPECT_EQ(io.status, 5);
+  EXPECT_TRUE(harness::ends_with_error_report(io.out, 5)) << harness::visible(io.out);
+  io = harness::run(DICTCHECK_EXE, {"TELVARN.LIS"}, dir.path,
+                    harness::with_faults({"FAULT_CALL=read", "FAULT_NTH=1", "FAULT_ERRNO=EIO"}));
+  EXPECT_EQ(io.status, 5);
+  EXPECT_TRUE(harness::ends_with_error_report(io.out, 5)) << harness::visible(io.out);
 }
 
 // ---- LF line ends in every line read ------------------------------------
