@@ -14,14 +14,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/textfile.h"
+#include "common/usage.h"
 #include "spelling/dictsearch.h"
 #include "spelling/listname.h"
 #include "spelling/misspelling_merge.h"
 #include "spelling/parallel.h"
 #include "spelling/scanner.h"
 #include "spelling/wordtable.h"
-#include "common/textfile.h"
-#include "common/usage.h"
 
 using namespace telvarn;
 

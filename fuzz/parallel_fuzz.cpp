@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/memfile.h"
 #include "spelling/parallel.h"
 #include "spelling/scanner.h"
-#include "fuzz/memfile.h"
 
 using namespace telvarn;
 

@@ -7,9 +7,9 @@
 #include <immintrin.h>
 #endif
 
-#include "spelling/wordlength.h"
 #include "common/byteorder.h"
 #include "common/wordwise.h"
+#include "spelling/wordlength.h"
 
 namespace telvarn {
 
