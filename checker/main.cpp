@@ -14,14 +14,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checker/dictsearch.h"
-#include "checker/listname.h"
-#include "checker/merge.h"
-#include "checker/parallel.h"
-#include "checker/scanner.h"
-#include "checker/wordtable.h"
 #include "common/textfile.h"
 #include "common/usage.h"
+#include "spelling/dictsearch.h"
+#include "spelling/listname.h"
+#include "spelling/misspelling_merge.h"
+#include "spelling/parallel.h"
+#include "spelling/scanner.h"
+#include "spelling/wordtable.h"
 
 using namespace telvarn;
 

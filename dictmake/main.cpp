@@ -28,10 +28,10 @@
 #include <string_view>
 #include <vector>
 
-#include "checker/scanner.h"
 #include "common/byteorder.h"
 #include "common/replace.h"
 #include "common/textfile.h"
+#include "spelling/scanner.h"
 
 using namespace telvarn;
 

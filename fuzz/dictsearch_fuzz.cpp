@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "checker/dictsearch.h"
 #include "common/names.h"
 #include "fuzz/memfile.h"
+#include "spelling/dictsearch.h"
 
 using namespace telvarn;
 

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "checker/merge.h"
-#include "checker/wordtable.h"
 #include "common/byteorder.h"
 #include "fuzz/memfile.h"
+#include "spelling/misspelling_merge.h"
+#include "spelling/wordtable.h"
 
 using namespace telvarn;
 

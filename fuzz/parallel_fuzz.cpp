@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "checker/parallel.h"
-#include "checker/scanner.h"
 #include "fuzz/memfile.h"
+#include "spelling/parallel.h"
+#include "spelling/scanner.h"
 
 using namespace telvarn;
 

@@ -21,7 +21,7 @@
 
 #include "fuzz/memfile.h"
 #include "tests/support/update_model.h"
-#include "updater/merge.h"
+#include "updater/update_merge.h"
 #include "updater/rewriter.h"
 
 using namespace telvarn;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "checker/scanner.h"
 #include "fuzz/memfile.h"
+#include "spelling/scanner.h"
 
 using namespace telvarn;
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "checker/wordtable.h"
 #include "fuzz/memfile.h"
+#include "spelling/wordtable.h"
 
 using namespace telvarn;
 

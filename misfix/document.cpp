@@ -3,11 +3,11 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "checker/merge.h"
-#include "checker/scanner.h"
-#include "checker/wordtable.h"
 #include "common/textfile.h"
 #include "misfix/files.h"
+#include "spelling/misspelling_merge.h"
+#include "spelling/scanner.h"
+#include "spelling/wordtable.h"
 
 namespace misfix {
 

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "checker/scanner.h"
 #include "common/byteorder.h"
 #include "common/textfile.h"
 #include "misfix/files.h"
 #include "misfix/suggest.h"
+#include "spelling/scanner.h"
 
 namespace misfix {
 

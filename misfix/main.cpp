@@ -19,8 +19,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "checker/dictsearch.h"
-#include "checker/listname.h"
 #include "common/byteorder.h"
 #include "common/names.h"
 #include "common/platform.h"
@@ -32,6 +30,8 @@
 #include "misfix/review.h"
 #include "misfix/suggest.h"
 #include "misfix/terminal.h"
+#include "spelling/dictsearch.h"
+#include "spelling/listname.h"
 
 using namespace telvarn;
 using namespace misfix;

@@ -6,10 +6,10 @@
 #include <system_error>
 #include <thread>
 
-#include "checker/wordlength.h"
 #include "common/byteorder.h"
 #include "common/textfile.h"
 #include "misfix/files.h"
+#include "spelling/wordlength.h"
 
 namespace misfix {
 

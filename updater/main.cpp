@@ -12,7 +12,7 @@
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "updater/journal.h"
-#include "updater/merge.h"
+#include "updater/update_merge.h"
 #include "updater/rewriter.h"
 
 using namespace telvarn;

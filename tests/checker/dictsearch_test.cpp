@@ -1,6 +1,6 @@
 // The dictionary search: PATH lookup, path elements, the separator rule and
 // the order in which candidates are opened.
-#include "checker/dictsearch.h"
+#include "spelling/dictsearch.h"
 
 #include <gtest/gtest.h>
 

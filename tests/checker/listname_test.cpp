@@ -1,6 +1,6 @@
 // The misspelling list's name: everything from the first "." of the file
 // name replaced.
-#include "checker/listname.h"
+#include "spelling/listname.h"
 
 #include <gtest/gtest.h>
 

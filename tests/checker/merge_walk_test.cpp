@@ -3,7 +3,7 @@
 // not, with every kind of line end, empty and long lines, stray control
 // bytes and a Ctrl-Z anywhere, read through buffers of many sizes, so that
 // lines are cut by the buffer's end at every place.
-#include "checker/merge.h"
+#include "spelling/misspelling_merge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The parallel scan against the one-by-one scan: the same count of words
 // and the same distinct words in byte order, wherever the chunks and blocks
 // are cut, however many threads share them.
-#include "checker/parallel.h"
+#include "spelling/parallel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 #include "tests/support/harness.h"
 
 using namespace telvarn;

@@ -1,6 +1,6 @@
 // The word scanner, driven the way the run drives it: next word for as long
 // as the end-of-file test is false.
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 
 #include <gtest/gtest.h>
 

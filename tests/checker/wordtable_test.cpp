@@ -1,5 +1,5 @@
 // The unique word table: distinct words, read back in byte order.
-#include "checker/wordtable.h"
+#include "spelling/wordtable.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "checker/wordlength.h"
 #include "common/textfile.h"
 #include "common/wordwise.h"
+#include "spelling/wordlength.h"
 
 namespace telvarn {
 

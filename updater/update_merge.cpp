@@ -1,4 +1,4 @@
-#include "updater/merge.h"
+#include "updater/update_merge.h"
 
 #include "common/byteorder.h"
 

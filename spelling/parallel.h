@@ -19,8 +19,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "checker/wordtable.h"
 #include "common/textfile.h"
+#include "spelling/wordtable.h"
 
 namespace telvarn {
 

@@ -1,4 +1,4 @@
-#include "checker/merge.h"
+#include "spelling/misspelling_merge.h"
 
 #include <bit>
 #include <cstdint>
@@ -7,9 +7,9 @@
 #include <immintrin.h>
 #endif
 
-#include "checker/wordlength.h"
 #include "common/byteorder.h"
 #include "common/wordwise.h"
+#include "spelling/wordlength.h"
 
 namespace telvarn {
 

@@ -1,4 +1,4 @@
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 
 namespace telvarn {
 

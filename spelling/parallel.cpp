@@ -1,4 +1,4 @@
-#include "checker/parallel.h"
+#include "spelling/parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,7 +10,7 @@
 #include <new>
 #include <thread>
 
-#include "checker/scanner.h"
+#include "spelling/scanner.h"
 
 namespace telvarn {
 

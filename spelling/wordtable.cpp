@@ -1,4 +1,4 @@
-#include "checker/wordtable.h"
+#include "spelling/wordtable.h"
 
 #include <algorithm>
 #include <bit>

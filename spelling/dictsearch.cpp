@@ -1,4 +1,4 @@
-#include "checker/dictsearch.h"
+#include "spelling/dictsearch.h"
 
 #include "common/names.h"
 

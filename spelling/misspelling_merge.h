@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "checker/wordtable.h"
 #include "common/textfile.h"
+#include "spelling/wordtable.h"
 
 namespace telvarn {
 

@@ -1,4 +1,4 @@
-#include "checker/listname.h"
+#include "spelling/listname.h"
 
 #include <string>
 
