@@ -124,6 +124,9 @@ struct Scenario {
   // The updater's journal, and the output of the run after one that left it.
   std::string journal;
   std::string restored_ending;
+  // What follows the complete output of a run whose commit was durable but
+  // whose journal stayed: "Journal PATH" and this.
+  std::string journal_remains;
   // The run after one that left a journal of a finished commit: it updates
   // the new contents again.
   std::string finished_ending;
@@ -238,6 +241,7 @@ Scenario updater_update() {
   s.grown = "TELVARN.LIS";
   s.grown_results = {x.dictionary, dictionary};
   s.journal = "TELVARN-*.JNL";
+  s.journal_remains = " remains; the next run of dictupdate finishes the update of TELVARN.LIS.\r\n";
   s.restored_ending = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
                       "Restored TELVARN.LIS from its journal.\r\nUPDATING\r\n\r\n";
   for (const auto& w : x.deleted) s.restored_ending += "Deleting word  " + w + "\r\n";
@@ -283,15 +287,28 @@ enum class Report {
 
 // Empty when the run ended as it may; otherwise what went wrong.  When a
 // journal was left, the dictionary is judged by the run after it.
+// The complete output of a run whose commit was durable and whose journal,
+// left in `dir`, it names; empty when no journal is left.
+std::string remains_ending(const Scenario& s, const std::string& dir, const Files& after) {
+  if (s.journal_remains.empty()) return "";
+  for (const auto& f : after)
+    if (updater_test::is_journal(f.first))
+      return s.endings.front() + "Journal " + std::filesystem::canonical(dir).string() + "/" +
+             f.first + s.journal_remains;
+  return "";
+}
+
 std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
-                  int expected_number, Report rule, bool journal_left) {
+                  int expected_number, Report rule, bool journal_left,
+                  const std::string& remains = "") {
   std::string why;
   if (r.status == -1) return "hung";
   if (r.status > 128 && r.status < 128 + 65)
     return "killed by signal " + std::to_string(r.status - 128);
   if (!r.err.empty()) why += "stderr: " + r.err + "; ";
   if (r.status == 0) {
-    if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end())
+    if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end() &&
+        (remains.empty() || r.out != remains))
       why += "status 0 with output " + harness::visible(r.out) + "; ";
   } else {
     int number = -1;
@@ -446,7 +463,8 @@ TEST_P(EveryCall, EndsAsPromised) {
     for (const auto& f : after)
       journal_left = journal_left || (!s.journal.empty() && updater_test::is_journal(f.first));
     Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
-    std::string why = judge(s, r, after, w.number, rule, journal_left);
+    std::string why =
+        judge(s, r, after, w.number, rule, journal_left, remains_ending(s, dir.path, after));
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
       // The next run puts the old bytes back and updates them, or finishes

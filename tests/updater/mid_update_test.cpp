@@ -174,7 +174,9 @@ TEST(RunningUpdate, EveryReaderWaitsForItToEnd) {
     ASSERT_EQ(expected.err, "") << c.name;
 
     Setting s;
-    int fd = ::open((s.dir / kDict).c_str(), O_RDWR);
+    // Not handed to the reader: a lock held through its own descriptor would
+    // never be given up.
+    int fd = ::open((s.dir / kDict).c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
     struct stat st {};
@@ -208,7 +210,7 @@ TEST(RunningUpdate, EveryReaderWaitsForItToEnd) {
 // update cannot open the dictionary, as when another update holds it.
 TEST(RunningUpdate, IsNotStartedUnderAReader) {
   Setting s;
-  int fd = ::open((s.dir / kDict).c_str(), O_RDONLY);
+  int fd = ::open((s.dir / kDict).c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_SH), 0);
   auto r = s.run(kExe, {"L.MIS"});
