@@ -122,7 +122,8 @@ int main(int argc, char** argv, char** envp) {
   const bool cut_short = update_cut_short(dictionary);
   check();
   if (cut_short) {
-    write_line(std_out(), "An update of ", name, " was interrupted; run dictupdate to finish or undo it.");
+    write_line(std_out(), "An update of ", name,
+               " was interrupted; run dictupdate to finish or undo it.");
     check();
     close(dictionary);
     check();

@@ -127,7 +127,8 @@ void tell(std::string_view message) {
 
 std::string about(std::string_view name, int error) {
   if (error == kErrListCutShort)
-    return std::string(name) + ": an update of it was interrupted; run dictupdate to finish or undo it";
+    return std::string(name) +
+           ": an update of it was interrupted; run dictupdate to finish or undo it";
   return std::string(name) + ": " + plat_error_text(error);
 }
 

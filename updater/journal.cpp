@@ -80,11 +80,11 @@ struct Journal {
 // the failure came, and are handed nothing.
 Journal g_journal;
 
-// The checksum of the old bytes in the journals written now: the same mix
-// in four lanes, the k-th 8-byte word of every 32 going to lane k, so that
-// the four multiplications of a step do not wait on one another; at the end
-// the lanes, the leftover bytes and the length go into one state.  Fed in
-// pieces of any size.
+// The checksum of the old bytes in the journals written now: the mix of the
+// records' checksum (common/checksum.h) in four lanes, the k-th 8-byte word
+// of every 32 going to lane k, so that the four multiplications of a step do
+// not wait on one another; at the end the lanes, the leftover bytes and the
+// length go into one state.  Fed in pieces of any size.
 inline constexpr std::size_t kLanes = 4;
 inline constexpr std::size_t kStride = 8 * kLanes;
 
@@ -460,8 +460,8 @@ enum class Verdict {
   kDamaged,  // the dictionary is, and the journal cannot be trusted
 };
 
-int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool stamped, Verdict* verdict,
-                  std::int64_t* cut_length) {
+int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool stamped,
+                  Verdict* verdict, std::int64_t* cut_length) {
   const Header& h = x.header;
   if (!x.complete) {
     // A journal is complete and durable before the stamp and before any
@@ -474,17 +474,16 @@ int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool sta
   if (int e = plat_size(dictionary, &size)) return e;
   if (h.final_length != 0) {
     // The new contents were durable: the commit is finished, not undone.
-    if (size != h.stamp && size != h.final_length) {
-      *verdict = Verdict::kForeign;
-      return 0;
-    }
     bool sound = x.commit_sound;
     if (x.format != Format::kCurrent) {
       sound = h.final_length >= h.old_length;
       if (sound && size == h.stamp)
         if (int e = earlier_commit_fits(dictionary, h, &sound)) return e;
     }
-    *verdict = !sound ? Verdict::kDamaged : size == h.stamp ? Verdict::kCut : Verdict::kRemove;
+    *verdict = !sound                      ? Verdict::kDamaged
+               : size == h.stamp          ? Verdict::kCut
+               : size == h.final_length   ? Verdict::kRemove
+                                          : Verdict::kForeign;
     *cut_length = h.final_length;
     return 0;
   }
