@@ -13,7 +13,13 @@
 //     the misspelling list absent, complete or an incomplete prefix of the
 //     complete one; the updater's dictionary its old bytes or its complete new
 //     contents, with no journal left behind; no other file.
+// And dictupdate's start over what its journal's checks refuse (a damaged
+// journal, a file that is no journal, a FIFO at the journal's name), every
+// call failed in turn: its one line, its own message or the report, every
+// file as it was, and never a wait.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -501,6 +507,123 @@ std::vector<Case> all_cases() {
 INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()),
                          [](const auto& param_info) {
   return scenario(param_info.param.run).name + "_" + param_info.param.sweep.name;
+});
+
+// ---- what the journal's checks refuse, under faults --------------------------
+
+// What dictupdate may find at its start and must refuse, leaving it as it
+// is: the journal of a rewrite cut short with its final length changed, a
+// file that is no journal at the journal's name, or a FIFO there.
+enum class Refused { kDamagedJournal, kForeignFile, kFifo };
+
+std::string refused_name(Refused what) {
+  return what == Refused::kDamagedJournal ? "DamagedJournal"
+         : what == Refused::kForeignFile  ? "ForeignFile"
+                                          : "Fifo";
+}
+
+// Lays out the dictionary and the list of an update in `dir`, and what is
+// refused over them; the scenario of a run that must end with the refusal's
+// line, and change nothing.
+Scenario refused_start(Refused what, const harness::TempDir& dir) {
+  std::string dictionary = updater_test::numbered_words(2500) + "\x1a";
+  std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
+  harness::write_file(dir / "TELVARN.LIS", dictionary);
+  harness::write_file(dir / "L.MIS", list);
+  std::string journal = std::filesystem::canonical(dir.path).string() + "/" +
+                        updater_test::journal_name(dir.path);
+  std::string line = "Journal " + journal + " is not that of TELVARN.LIS; nothing updated.\r\n";
+  if (what == Refused::kDamagedJournal) {
+    harness::Run cut = harness::run(kDictupdate, {"L.MIS"}, dir.path,
+                                    harness::with_faults({"FAULT_CALL=write", "FAULT_NTH=7",
+                                                          "FAULT_ACTION=kill"}));
+    EXPECT_EQ(cut.status, 128 + 9);
+    std::string bytes = harness::read_file(journal);
+    for (std::size_t i = 0; i < 8; ++i) bytes[48 + i] = char(std::uint64_t(1234) >> (8 * i));
+    harness::write_file(journal, bytes);
+    line = "Journal " + journal + " is damaged; TELVARN.LIS may be incomplete.\r\n";
+  } else if (what == Refused::kForeignFile) {
+    harness::write_file(journal, std::string(64, '\0') + "not a journal\r\n");
+  } else {
+    EXPECT_EQ(::mkfifo(journal.c_str(), 0666), 0);
+  }
+  Scenario s;
+  s.name = refused_name(what);
+  s.exe = kDictupdate;
+  s.args = {"L.MIS"};
+  s.files = harness::files_in(dir.path);
+  s.endings = {"Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" + line,
+               "Opening file :  L.MIS\r\n\r\nFile error in opening L.MIS\r\n",
+               "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n\r\n"
+               "File error in opening TELVARN.LIS\r\n"};
+  s.journal = journal;
+  return s;
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+struct RefusedCase {
+  Refused what;
+  Sweep sweep;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << refused_name(c.what) << "." << c.sweep.name;
+}
+
+class RefusedUnderFaults : public ::testing::TestWithParam<RefusedCase> {};
+
+// Every call of the run failed in turn: it ends with its line, its own
+// message or the report, never hangs on the FIFO, and leaves every file as
+// it found it.
+TEST_P(RefusedUnderFaults, EndsAsPromisedAndChangesNothing) {
+  const Refused what = GetParam().what;
+  const Sweep& w = GetParam().sweep;
+  int calls = 0;
+  {
+    harness::TempDir count_dir, plain;
+    Scenario s = refused_start(what, plain);
+    std::string counter = count_dir / "count";
+    harness::Run clean = run_in(s, plain, {std::string("FAULT_CALL=") + w.call,
+                                           "FAULT_COUNT_FILE=" + counter}, false);
+    ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
+    ASSERT_EQ(clean.out, s.endings.front());
+    ASSERT_TRUE(harness::files_in(plain.path) == s.files);
+    calls = std::stoi(harness::read_file(counter));
+    ASSERT_GT(calls, 0);
+  }
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    Scenario s = refused_start(what, dir);
+    std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
+                                       "FAULT_NTH=" + std::to_string(n),
+                                       std::string("FAULT_ERRNO=") + w.error};
+    if (w.stays) faults.push_back("FAULT_PERSIST=1");
+    if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
+    harness::Run r = run_in(s, dir, faults, false);
+    Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
+    EXPECT_EQ(judge(s, r, harness::files_in(dir.path), w.number, rule, false), "")
+        << s.name << " " << w.call << " " << n << " of " << calls;
+    if (what == Refused::kFifo) {
+      EXPECT_TRUE(is_fifo(s.journal)) << n;
+    }
+  }
+}
+
+std::vector<RefusedCase> refused_cases() {
+  std::vector<RefusedCase> cases;
+  for (Refused what : {Refused::kDamagedJournal, Refused::kForeignFile, Refused::kFifo})
+    for (const Sweep& w : kSweeps)
+      if (std::string(w.call) == "any") cases.push_back({what, w});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RefusedUnderFaults, ::testing::ValuesIn(refused_cases()),
+                         [](const auto& param_info) {
+  return refused_name(param_info.param.what) + "_" + param_info.param.sweep.name;
 });
 
 }  // namespace
