@@ -247,6 +247,28 @@ TEST(JournalsHeader, ComesFirstAndNamesTheDictionary) {
   EXPECT_EQ(js.st_mode & 077, 0u);
 }
 
+// Where the host makes no unnamed file, the journal is made at its name and
+// its header written and synced at once: of every open made to fail as one
+// that the host does not support, exactly that one leaves the update whole.
+TEST(JournalsHeader, WhereNoUnnamedFileCanBeMadeTheJournalIsMadeAtItsName) {
+  int opens = 0;
+  {
+    Update probe;
+    opens = count_calls("open", probe.dir.path, {"L.MIS"});
+  }
+  ASSERT_GT(opens, 0);
+  int whole = 0;
+  for (int n = 1; n <= opens; ++n) {
+    Update u;
+    auto r = u.run({"L.MIS"}, with_faults({"FAULT_CALL=open", "FAULT_NTH=" + std::to_string(n),
+                                           "FAULT_ERRNO=95"}));  // EOPNOTSUPP
+    if (r.status == 0 && r.out == update_output("L.MIS", kDict, u.result.deleted) &&
+        u.files() == u.with(u.result.dictionary))
+      ++whole;
+  }
+  EXPECT_EQ(whole, 1);
+}
+
 // ---- every field acted on is under a checksum --------------------------------
 
 // A journal of a rewrite cut short, one field changed: the run reports the
