@@ -375,9 +375,10 @@ int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   load_header(head, &x->header);
   if (!(x->header.id == dictionary)) return 0;
   x->ours = true;
+  // The length read is not trusted to add up without overflowing.
   std::int64_t old_length = x->header.old_length;
-  if (old_length < 0 ||
-      size != std::int64_t(kHeaderSize) + old_length + std::int64_t(kTrailerSize))
+  if (old_length < 0 || old_length > size ||
+      size - old_length != std::int64_t(kHeaderSize) + std::int64_t(kTrailerSize))
     return 0;
   unsigned char trailer[kTrailerSize];
   if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
