@@ -85,7 +85,7 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
 int plat_open_update(std::string_view name, Handle* h);
 
 // Creates a new file under a host path (no DOS mapping), failing if it
-// exists.  Used for the updater's journal.
+// exists.
 int plat_create_exclusive(const std::string& host_path, Handle* h);
 // Opens an existing file under a host path for reading, or reports 2.
 int plat_open_host(const std::string& host_path, Handle* h);

@@ -24,11 +24,21 @@
 // the final length; "TVJNL002", with the checksum mixed in one lane) are
 // still put right, as far as they can be checked: see judge_commit.
 //
-// What is ours.  Recovery acts only on a journal it can prove its own: a
-// regular file of the running user at the journal's name, in a directory
-// that holds the dictionary, reached through that directory without
-// following a symbolic link or waiting on a FIFO, whose header names the
-// dictionary.  Anything else at that name is left as it is, with one line.
+// What is ours.  Recovery removes, cuts or restores from nothing but a
+// journal it can prove its own; anything else is left as it is, with one
+// line (the tests in tests/updater/journal_trust_test.cpp hold each rule):
+//   1. a regular file of the running user, reached through the directory
+//      that holds the dictionary, never through a symbolic link, opened so
+//      that a FIFO cannot make the run wait (JournalsName);
+//   2. at the journal's name, with the header naming the dictionary, which
+//      is durable before the journal has a name (JournalsHeader);
+//   3. every field acted on under a checksum that holds (JournalsFields);
+//   4. the stamp's path followed only to the journal's own name in a
+//      directory that holds the dictionary (ForgedStamp);
+//   5. a stamped dictionary without its journal is not updated over
+//      (StampedDictionary);
+//   6. once the commit record is durable, the run is a success, whatever
+//      its tidying meets (AfterTheCommit).
 //
 // The stamp (common/stamp.h).  Once the journal is durable, and before the
 // first overwrite, the dictionary is lengthened to the stamp length and its
