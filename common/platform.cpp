@@ -524,9 +524,9 @@ int look_at_entry(Handle dir, const char* name, struct stat* st, bool* there) {
   return errno == ENOENT ? 0 : map_errno(errno);
 }
 
-// The file that a descriptor of an unnamed file holds, given `name` in
-// `dir`: through its entry under /proc, or, where /proc is not there, by the
-// descriptor itself (which the host allows only to some).
+// Gives the unnamed file open as `fd` the name `name` in `dir`: through its
+// entry under /proc, or, where /proc is not there, through the descriptor
+// itself (which the host allows only to some).  A name taken fails.
 int link_unnamed(Handle fd, Handle dir, const char* name) {
   char path[32];
   std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
