@@ -8,12 +8,14 @@
 // in the alternate dictionary to the misspelling list, named after the
 // source file with the extension ".MIS".
 // Ends with four statistics.  Its own failures (a source that cannot be read,
-// no dictionary, a list that cannot be created) end the run with a message
-// and status 0; any other failure is the fatal stop.
+// no dictionary, a dictionary caught in the middle of an update, a list that
+// cannot be created) end the run with a message and status 0; any other
+// failure is the fatal stop.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "common/stamp.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "spelling/dictsearch.h"
@@ -104,11 +106,33 @@ void open_source(Checker& r) {
   halt();
 }
 
+// A word list in the middle of an update is not whole, and nothing is
+// checked against it: an update running on it is waited for, and one that
+// was cut short ends the run with the line that sends the user to
+// dictupdate.  The lists open so far are closed.
+void refuse_list_cut_short(Checker& r, const TextFile& list, std::string_view name,
+                           bool dictionary_open) {
+  bool cut_short = update_cut_short(list);
+  check();
+  if (!cut_short) return;
+  say("");
+  write_line(std_out(), "An update of ", name,
+             " was interrupted; run dictupdate to finish or undo it. Aborting TELVARN.");
+  check();
+  close_file(r.source);
+  if (dictionary_open) close_file(r.dictionary);
+  if (r.alternate_in_use) close_file(r.alternate);
+  halt();
+}
+
 // Whatever the cause, a failure only means checking against the dictionary
 // file alone.
 void open_alternate(Checker& r) {
   open_read(r.alternate, r.alternate_name.view(), g_alternate_buffer);
-  if (open_result() == 0) return;
+  if (open_result() == 0) {
+    refuse_list_cut_short(r, r.alternate, r.alternate_name.view(), false);
+    return;
+  }
   say("Alternate dictionary not found.");
   r.alternate_in_use = false;
 }
@@ -117,11 +141,12 @@ void open_alternate(Checker& r) {
 // the program, so that a program run by its full path, or installed off
 // PATH, still finds it.
 void find_dictionary(Checker& r) {
-  if (dictionary_search(r.dictionary, g_dictionary_buffer, environment_strings()) == 0)
+  if (dictionary_search(r.dictionary, g_dictionary_buffer, environment_strings()) == 0 ||
+      program_dictionary_search(r.dictionary, g_dictionary_buffer,
+                                plat_program_directory()) == 0) {
+    refuse_list_cut_short(r, r.dictionary, r.dictionary.name, true);
     return;
-  if (program_dictionary_search(r.dictionary, g_dictionary_buffer,
-                                plat_program_directory()) == 0)
-    return;
+  }
   say("");
   say("Unable to locate the spelling list. Aborting TELVARN.");
   close_file(r.source);

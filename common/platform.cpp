@@ -577,14 +577,6 @@ std::string plat_program_directory() {
   return directory_of(path);
 }
 
-int plat_real_directory(std::string_view name, std::string* dir) {
-  std::string path = resolve(name);
-  char real[PATH_MAX];
-  if (::realpath(path.c_str(), real) == nullptr) return map_errno(errno, path);
-  *dir = directory_of(real);
-  return 0;
-}
-
 int plat_remove_host(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return map_errno(errno, host_path);
   return 0;
@@ -601,6 +593,229 @@ int plat_sync_directory(const std::string& directory) {
   }
   if (::close(fd) != 0 && e == 0 && errno != EINTR) e = map_errno(errno);
   return e;
+}
+
+int plat_lock_shared(Handle h) {
+  for (;;) {
+    if (g_interrupt) return kErrInterrupted;
+    if (::flock(h, LOCK_SH) == 0) return 0;
+    switch (errno) {
+      case EINTR:
+        continue;  // a Ctrl-C ends the wait at the test above
+      case ENOLCK:
+      case EINVAL:
+      case EOPNOTSUPP:
+        return 0;  // no locks here, so no update running either
+      default:
+        return map_errno(errno);
+    }
+  }
+}
+
+// ---- the entries of a directory, reached through the directory ---------------
+
+namespace {
+
+bool is_own_regular_file(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+FileId id_of(const struct stat& st) {
+  return FileId{std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+// A descriptor opened here is a regular file, whose reads never wait.
+void note_regular(Handle fd) {
+  if (fd < kKnownDescriptors) g_regular[fd] = true;
+}
+
+// What stands at `name` in `dir`, looked at without following a link: the
+// look itself never opens anything.
+int look_at_entry(Handle dir, const char* name, struct stat* st, bool* there) {
+  *there = false;
+  if (::fstatat(dir, name, st, AT_SYMLINK_NOFOLLOW) == 0) {
+    *there = true;
+    return 0;
+  }
+  return errno == ENOENT ? 0 : map_errno(errno);
+}
+
+// Gives the unnamed file open as `fd` the name `name` in `dir`: through its
+// entry under /proc, or, where /proc is not there, through the descriptor
+// itself (which the host allows only to some).  A name taken fails.
+int link_unnamed(Handle fd, Handle dir, const char* name) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+  for (;;) {
+    if (::linkat(AT_FDCWD, path, dir, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno == EINTR && !g_interrupt) continue;
+    if (errno == ENOENT && ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+    return map_errno(errno);
+  }
+}
+
+// An unnamed file in `dir`, readable by the running user alone; *unnamed
+// is false when the host makes none there.
+int open_unnamed(Handle dir, Handle* fd, bool* unnamed) {
+  *unnamed = true;
+  for (;;) {
+    if (g_interrupt) return kErrInterrupted;
+    *fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (*fd >= 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+      *unnamed = false;
+      return 0;
+    }
+    return map_errno(errno);
+  }
+}
+
+// A new file at `name` in `dir`, readable by the running user alone.
+int open_new_entry(Handle dir, const char* name, Handle* fd) {
+  for (;;) {
+    if (g_interrupt) return kErrInterrupted;
+    *fd = ::openat(dir, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (*fd >= 0) return 0;
+    if (errno != EINTR) return map_errno(errno);
+  }
+}
+
+}  // namespace
+
+int plat_open_directory(const std::string& host_path, Handle* dir) {
+  *dir = kNoHandle;
+  return open_path(host_path, O_RDONLY | O_DIRECTORY, dir);
+}
+
+int plat_open_own_entry(Handle dir, const char* name, EntryKind* kind, Handle* h, FileId* id) {
+  *kind = EntryKind::kNone;
+  *h = kNoHandle;
+  struct stat looked;
+  bool there = false;
+  if (int e = look_at_entry(dir, name, &looked, &there)) return e;
+  if (!there) return 0;
+  *kind = EntryKind::kOther;
+  if (!is_own_regular_file(looked)) return 0;
+  Handle fd = kNoHandle;
+  for (;;) {
+    if (g_interrupt) return kErrInterrupted;
+    fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd >= 0) break;
+    if (errno == EINTR) continue;
+    if (errno == ENOENT) {
+      *kind = EntryKind::kNone;  // gone since the look
+      return 0;
+    }
+    // Changed since the look into something that is not ours (a link, a
+    // FIFO), or ours but closed to us: not ours to open.
+    if (errno == ELOOP || errno == ENXIO || errno == EACCES || errno == EPERM ||
+        errno == EWOULDBLOCK)
+      return 0;
+    return map_errno(errno);
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    int e = map_errno(errno);
+    ::close(fd);
+    return e;
+  }
+  if (!is_own_regular_file(st) || !(id_of(st) == id_of(looked))) {
+    ::close(fd);
+    return 0;
+  }
+  note_regular(fd);
+  *kind = EntryKind::kOwnFile;
+  *h = fd;
+  *id = id_of(st);
+  return 0;
+}
+
+int plat_directory_holds(Handle dir, const FileId& id, const char* name, bool* holds) {
+  *holds = false;
+  struct stat named;
+  bool there = false;
+  if (name != nullptr) {
+    if (int e = look_at_entry(dir, name, &named, &there)) return e;
+    if (there && S_ISREG(named.st_mode) && id_of(named) == id) {
+      *holds = true;
+      return 0;
+    }
+  }
+  // The scan reads through a copy of the handle, which closedir releases.
+  Handle copy = ::fcntl(dir, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return map_errno(errno);
+  DIR* d = ::fdopendir(copy);
+  if (d == nullptr) {
+    int e = map_errno(errno);
+    ::close(copy);
+    return e;
+  }
+  ::rewinddir(d);
+  int e = 0;
+  // Every entry is looked at, not only those whose number in the listing
+  // matches: some file systems list other numbers than they give the files.
+  for (;;) {
+    errno = 0;
+    struct dirent* entry = ::readdir(d);
+    if (entry == nullptr) {
+      if (errno != 0) e = map_errno(errno);
+      break;
+    }
+    struct stat st;
+    bool listed = false;
+    if (look_at_entry(dir, entry->d_name, &st, &listed) == 0 && listed && S_ISREG(st.st_mode) &&
+        id_of(st) == id) {
+      *holds = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return e;
+}
+
+int plat_create_entry(Handle dir, const char* name, const void* head, std::size_t n, Handle* h,
+                      FileId* id) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  bool unnamed = true;
+  if (int e = open_unnamed(dir, &fd, &unnamed)) return e;
+  if (!unnamed)
+    if (int e = open_new_entry(dir, name, &fd)) return e;
+  note_regular(fd);
+  struct stat st {};
+  int e = ::fstat(fd, &st) == 0 ? 0 : map_errno(errno);
+  if (e == 0) e = plat_write(fd, head, n);
+  if (e == 0) e = plat_sync(fd);
+  if (e == 0 && unnamed) e = link_unnamed(fd, dir, name);
+  if (e != 0) {
+    plat_close(fd);
+    // An unnamed file goes with its descriptor; a named one is removed,
+    // once it is known to be the one made here.
+    if (!unnamed && st.st_ino != 0) plat_remove_entry(dir, name, id_of(st));
+    return e;
+  }
+  *h = fd;
+  *id = id_of(st);
+  return 0;
+}
+
+int plat_remove_entry(Handle dir, const char* name, const FileId& id) {
+  struct stat st;
+  bool there = false;
+  if (int e = look_at_entry(dir, name, &st, &there)) return e;
+  if (!there) return 0;
+  if (!(id_of(st) == id)) return kErrAccessDenied;
+  if (::unlinkat(dir, name, 0) != 0 && errno != ENOENT) return map_errno(errno);
+  return 0;
+}
+
+int plat_sync_entries(Handle dir) {
+  for (;;) {
+    if (::fsync(dir) == 0) return 0;
+    if (errno != EINTR) return map_errno(errno);
+    if (g_interrupt) return kErrInterrupted;
+  }
 }
 
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got) {

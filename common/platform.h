@@ -91,7 +91,7 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
 int plat_open_update(std::string_view name, Handle* h);
 
 // Creates a new file under a host path (no DOS mapping), failing if it
-// exists.  Used for the updater's journal.
+// exists.
 int plat_create_exclusive(const std::string& host_path, Handle* h);
 // Opens an existing file under a host path for reading, or reports 2.
 int plat_open_host(const std::string& host_path, Handle* h);
@@ -104,14 +104,61 @@ std::string plat_program_directory();
 // The directory part of a host path: "." for a bare name, "/" for a name
 // at the root.
 std::string plat_directory_of(const std::string& host_path);
-// The host directory that really holds the file a DOS-style name opens: every
-// symbolic link followed, "." and ".." gone.
-int plat_real_directory(std::string_view name, std::string* dir);
 // Removes a file under a host path; plat_sync_directory makes it durable.
 int plat_remove_host(const std::string& host_path);
 // Makes a directory's entries durable (after a create or a removal).  Takes
 // the directory's host path, so that it allocates nothing.
 int plat_sync_directory(const std::string& directory);
+
+// Waits until no run holds the file locked for an update (plat_open_update),
+// then takes a shared lock on it for as long as it stays open, so that no
+// update starts under a reader.  A Ctrl-C ends the wait.  A file whose host
+// keeps no locks has nothing to wait for, as no update can lock it either.
+int plat_lock_shared(Handle h);
+
+// ---- the entries of a directory, reached through the directory ---------------
+//
+// For the files the updater keeps beside a dictionary: reached only through
+// an open handle of the directory that holds them, never through a symbolic
+// link, and never opened in a way that could wait (a FIFO), so that nothing
+// planted at their names can send the program elsewhere or hold it.
+
+// Opens a directory under a host path (symbolic links followed) for the
+// calls below.
+int plat_open_directory(const std::string& host_path, Handle* dir);
+
+// What stands at a name in a directory.
+enum class EntryKind : unsigned char {
+  kNone,     // nothing
+  kOwnFile,  // a regular file of the running user
+  kOther,    // anything else: a symbolic link, a FIFO, a device, a
+             // directory, another user's file
+};
+
+// Opens the entry `name` of `dir` for reading when it is a regular file of
+// the running user (kOwnFile, *h open; *id its identity); any other entry is
+// looked at and not opened.
+int plat_open_own_entry(Handle dir, const char* name, EntryKind* kind, Handle* h, FileId* id);
+
+// Whether `dir` holds a name of the regular file `id`: `name` (may be null)
+// is looked at first, and only when it is not that file is every entry.
+int plat_directory_holds(Handle dir, const FileId& id, const char* name, bool* holds);
+
+// Creates the entry `name` of `dir`: a file open for reading and writing
+// that only the running user may read, whose first `n` bytes are `head`,
+// made durable before the name appears (an unnamed file written, synced,
+// then given its name).  Where the host makes no unnamed files, the file is
+// created at its name and `head` written and synced at once.  Fails when
+// the name is taken.  *id gets the file's identity.
+int plat_create_entry(Handle dir, const char* name, const void* head, std::size_t n, Handle* h,
+                      FileId* id);
+
+// Removes the entry `name` of `dir` when it is still the file `id`; error 5
+// when another file has taken the name since.  Nothing there is no failure.
+int plat_remove_entry(Handle dir, const char* name, const FileId& id);
+
+// Makes the entries of an open directory durable.
+int plat_sync_entries(Handle dir);
 
 // What a rewrite keeps of a file and what tells a changed file: its
 // identity, permission bits, owner, size and times of change.

@@ -17,6 +17,7 @@
 
 #include "common/byteorder.h"
 #include "common/names.h"
+#include "common/stamp.h"
 #include "common/textfile.h"
 #include "common/usage.h"
 #include "dictcheck/neighbours.h"
@@ -114,6 +115,20 @@ int main(int argc, char** argv, char** envp) {
 
   write_line(std_out(), "CHECKING  ", name);
   check();
+
+  // A dictionary in the middle of an update has no order to check: an
+  // update running on it is waited for, and one that was cut short is
+  // reported, and the dictionary is not read.
+  const bool cut_short = update_cut_short(dictionary);
+  check();
+  if (cut_short) {
+    write_line(std_out(), "An update of ", name,
+               " was interrupted; run dictupdate to finish or undo it.");
+    check();
+    close(dictionary);
+    check();
+    halt();
+  }
 
   // The first line, read without an end-of-file test: an empty file
   // still counts one line.  The two lines take turns as the current one.

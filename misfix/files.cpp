@@ -1,5 +1,7 @@
 #include "misfix/files.h"
 
+#include "common/stamp.h"
+
 namespace misfix {
 
 using namespace telvarn;
@@ -42,6 +44,11 @@ int read_whole_file(const std::string& host_path, ReadFile& file) {
 
 int read_rest(TextFile& f, std::string& bytes) {
   bytes.clear();
+  if (update_cut_short(f)) {
+    close(f);
+    int e = open_result();
+    return e != 0 ? e : kErrListCutShort;
+  }
   while (!error_pending()) {
     bytes.append(reinterpret_cast<const char*>(f.buffer + f.pos), f.count - f.pos);
     f.pos = f.count;

@@ -23,13 +23,18 @@ struct ReadFile {
 // Returns 0 or a platform error number.
 int read_whole_file(const std::string& host_path, ReadFile& file);
 
-// Reads what is left of a text file open for reading, to its physical end,
-// and closes it.  Returns 0 or the error number that was pending.
+// Not a platform error: a word list caught in the middle of an update that
+// was cut short, which nothing may be checked against.
+inline constexpr int kErrListCutShort = 0x101;
+
+// Reads what is left of a word list open for reading, to its physical end,
+// and closes it; an update running on it is waited for first.  Returns 0,
+// kErrListCutShort, or the error number that was pending.
 int read_rest(telvarn::TextFile& f, std::string& bytes);
 
-// Reads a file through the text-file layer's names (as the checker opens
-// its alternate dictionary).  Returns 0 or the error number of the open or
-// of a read.
+// Reads a word list through the text-file layer's names (as the checker
+// opens its alternate dictionary).  Returns 0, kErrListCutShort, or the
+// error number of the open or of a read.
 int read_text_file(std::string_view name, std::string& bytes);
 
 // A text file open for reading over bytes held in memory: the checker's

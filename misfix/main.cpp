@@ -135,6 +135,9 @@ void tell(std::string_view message) {
 }
 
 std::string about(std::string_view name, int error) {
+  if (error == kErrListCutShort)
+    return std::string(name) +
+           ": an update of it was interrupted; run dictupdate to finish or undo it";
   return std::string(name) + ": " + plat_failure_text(error);
 }
 
@@ -287,6 +290,8 @@ void read_alternate(Run& r) {
   if (!r.options.alternate_given || r.options.alternate.empty()) return;
   int e = read_text_file(r.options.alternate, r.alternate);
   if (e == kErrInterrupted) fail("", e);
+  // Half made, it cannot stand for the words it will hold.
+  if (e == kErrListCutShort) fail(about(r.options.alternate, e));
   if (e != 0) {
     tell(about(r.options.alternate, e) + "; checking against the dictionary alone");
     r.alternate.clear();

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include "common/checksum.h"
+#include "common/stamp.h"
 #include "common/textfile.h"
 #include "common/wordwise.h"
 
@@ -23,38 +25,54 @@ inline constexpr std::size_t kDeviceAt = 16;
 inline constexpr std::size_t kInodeAt = 24;
 inline constexpr std::size_t kStampAt = 32;
 inline constexpr std::size_t kOldLengthAt = 40;
-inline constexpr std::size_t kFinalLengthAt = 48;  // not in the checksum
-inline constexpr std::size_t kCheckedHeaderSize = kFinalLengthAt;
-// The trailer's mark tells which checksum the journal holds: the serial one
-// of the journals written before, still read, or the laned one written now.
-inline constexpr char kSerialTrailerMark[] = "TVJNL002";
-inline constexpr char kTrailerMark[] = "TVJNL003";
+// The fields before this offset are under the trailer's checksum.
+inline constexpr std::size_t kCheckedHeaderSize = 48;
+// The commit record: the final length and its checksum.
+inline constexpr std::size_t kFinalLengthAt = 48;
+inline constexpr std::size_t kCommitSumAt = 56;
+inline constexpr std::size_t kCommitRecordSize = 16;
+static_assert(kFinalLengthAt + kCommitRecordSize == kHeaderSize);
+// The trailer's mark tells the journal's format: the current one, whose
+// commit record has its checksum, and the two before it, still read.
+inline constexpr char kTrailerMark[] = "TVJNL004";
+inline constexpr char kUncheckedCommitMark[] = "TVJNL003";  // the final length unchecked
+inline constexpr char kOneLaneMark[] = "TVJNL002";  // that, and the checksum in one lane
 inline constexpr std::size_t kMarkSize = 8;
 inline constexpr std::size_t kTrailerSize = 3 * 8;
 // The old bytes move in large pieces: the journal costs a copy of the file,
 // not a call per line.
 inline constexpr std::size_t kCopySize = 1 << 18;
-// The stamp length is a multiple of this, and well past the new contents.
-inline constexpr std::int64_t kStampUnit = 4096;
+// "TELVARN-<device>-<inode>.JNL", two 64-bit numbers in hex at most.
+inline constexpr std::size_t kJournalNameSize = 64;
+// The end mark that ends the new contents of a dictionary.
+inline constexpr unsigned char kEndMark[] = {0x1a, 0x00, 0x0d, 0x0a};
 
 static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
 static_assert(sizeof kTrailerMark == kMarkSize + 1);
-static_assert(sizeof kSerialTrailerMark == kMarkSize + 1);
+static_assert(sizeof kUncheckedCommitMark == kMarkSize + 1);
+static_assert(sizeof kOneLaneMark == kMarkSize + 1);
+
+enum class Format : unsigned char { kUnknown, kOneLane, kUncheckedCommit, kCurrent };
 
 // Static on purpose: the copy's buffer needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
 
-// The journal of the rewrite going on, or of the recovery going on.  Its
-// paths are made before anything is overwritten, so that putting the old
-// bytes back allocates nothing (memory may be what ran out).
+// The journal of the rewrite going on, or of the recovery going on.  It is
+// reached through the directory that holds it, by its name there; its path
+// is only for the run's lines.  All of it is made before anything is
+// overwritten, so that putting the old bytes back allocates nothing (memory
+// may be what ran out).
 struct Journal {
   std::string path;
-  std::string directory;
-  Handle file = kNoHandle;  // the journal, open for reading and writing
+  Handle directory = kNoHandle;  // the directory that holds it
+  char name[kJournalNameSize] = {};
+  Handle file = kNoHandle;  // the journal: read, and written by the run that makes it
+  FileId id;                // the journal's own, which its removal checks
   Handle dictionary = kNoHandle;
+  unsigned char head[kHeaderSize] = {};  // the header, as written
   std::int64_t old_length = 0;
   bool active = false;   // the dictionary may be overwritten: roll back on errors
-  bool marking = false;  // the final length may have reached the journal
+  bool marking = false;  // the commit record may have reached the journal
 };
 
 // One for the run, at file scope on purpose: the error check of the rewrite
@@ -62,57 +80,11 @@ struct Journal {
 // the failure came, and are handed nothing.
 Journal g_journal;
 
-// A checksum of a byte stream, fed in pieces of any size: 8-byte words mixed
-// into a 64-bit state, then the leftover bytes and the length.
-struct Checksum {
-  std::uint64_t state = 0xcbf29ce484222325u;
-  std::uint64_t partial = 0;
-  unsigned partial_bytes = 0;
-  std::uint64_t length = 0;
-};
-
-void mix(Checksum& c, std::uint64_t word) {
-  c.state ^= word;
-  c.state *= 0x9e3779b97f4a7c15u;
-  c.state ^= c.state >> 32;
-}
-
-std::uint64_t load_le64(const unsigned char* p) {
-  std::uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = (w << 8) | p[i];
-  return w;
-}
-
-void store_le64(unsigned char* p, std::uint64_t w) {
-  for (int i = 0; i < 8; ++i) p[i] = static_cast<unsigned char>(w >> (8 * i));
-}
-
-void add_bytes(Checksum& c, const unsigned char* p, std::size_t n) {
-  c.length += n;
-  while (n > 0 && c.partial_bytes != 0) {
-    c.partial |= std::uint64_t(*p++) << (8 * c.partial_bytes);
-    --n;
-    if (++c.partial_bytes == 8) {
-      mix(c, c.partial);
-      c.partial = 0;
-      c.partial_bytes = 0;
-    }
-  }
-  for (; n >= 8; n -= 8, p += 8) mix(c, load_le64(p));
-  for (; n > 0; --n) c.partial |= std::uint64_t(*p++) << (8 * c.partial_bytes++);
-}
-
-std::uint64_t checksum_value(Checksum c) {
-  mix(c, c.partial ^ (std::uint64_t(c.partial_bytes) << 56));
-  mix(c, c.length);
-  return c.state;
-}
-
-// The checksum of the old bytes in the journals written now: the same mix
-// in four lanes, the k-th 8-byte word of every 32 going to lane k, so that
-// the four multiplications of a step do not wait on one another; at the end
-// the lanes, the leftover bytes and the length go into one state.  Fed in
-// pieces of any size.
+// The checksum of the old bytes in the journals written now: the mix of the
+// records' checksum (common/checksum.h) in four lanes, the k-th 8-byte word
+// of every 32 going to lane k, so that the four multiplications of a step do
+// not wait on one another; at the end the lanes, the leftover bytes and the
+// length go into one state.  Fed in pieces of any size.
 inline constexpr std::size_t kLanes = 4;
 inline constexpr std::size_t kStride = 8 * kLanes;
 
@@ -219,8 +191,10 @@ struct Header {
   std::int64_t stamp = 0;
   std::int64_t old_length = 0;
   std::int64_t final_length = 0;
+  std::uint64_t commit_sum = 0;
 };
 
+// The header without its commit record, which starts as 0 bytes.
 void store_header(unsigned char* p, const Header& h) {
   std::memset(p, 0, kHeaderSize);
   std::memcpy(p, kHeaderMark, kHeaderMarkSize);
@@ -228,7 +202,6 @@ void store_header(unsigned char* p, const Header& h) {
   store_le64(p + kInodeAt, h.id.inode);
   store_le64(p + kStampAt, std::uint64_t(h.stamp));
   store_le64(p + kOldLengthAt, std::uint64_t(h.old_length));
-  store_le64(p + kFinalLengthAt, std::uint64_t(h.final_length));
 }
 
 void load_header(const unsigned char* p, Header* h) {
@@ -237,24 +210,62 @@ void load_header(const unsigned char* p, Header* h) {
   h->stamp = std::int64_t(load_le64(p + kStampAt));
   h->old_length = std::int64_t(load_le64(p + kOldLengthAt));
   h->final_length = std::int64_t(load_le64(p + kFinalLengthAt));
+  h->commit_sum = load_le64(p + kCommitSumAt);
+}
+
+// The commit record's checksum: of the header's checked fields and the
+// final length, so that a record is sound only in the journal it was
+// written for.
+std::uint64_t commit_checksum(const unsigned char* head, std::int64_t final_length) {
+  unsigned char covered[kFinalLengthAt + 8];
+  std::memcpy(covered, head, kFinalLengthAt);
+  store_le64(covered + kFinalLengthAt, std::uint64_t(final_length));
+  return checksum_of(covered, sizeof covered);
 }
 
 // The journal's name for a file: its device and inode in hex.
-std::string journal_name(const FileId& id) {
-  char name[64];
-  std::snprintf(name, sizeof name, "TELVARN-%llx-%llx.JNL",
+void name_journal(const FileId& id, char* name) {
+  std::snprintf(name, kJournalNameSize, "TELVARN-%llx-%llx.JNL",
                 static_cast<unsigned long long>(id.device),
                 static_cast<unsigned long long>(id.inode));
-  return name;
 }
 
-int locate_journal(Handle dictionary, std::string_view dictionary_name,
-                   Journal* j, FileId* id) {
+std::string directory_part(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+std::string join_path(const std::string& directory, const char* name) {
+  std::string path = directory;
+  if (path != "/") path += '/';
+  path += name;
+  return path;
+}
+
+void close_directory(Journal& j) {
+  if (j.directory == kNoHandle) return;
+  plat_close(j.directory);
+  j.directory = kNoHandle;
+}
+
+// The journal's place for the dictionary open as `dictionary`: the
+// directory that really holds the file the name opens, which must still
+// hold it there, opened; the journal's name and path.
+int locate_journal(Handle dictionary, std::string_view dictionary_name, Journal* j, FileId* id) {
+  close_directory(*j);
   if (int e = plat_file_id(dictionary, id)) return e;
-  if (int e = plat_real_directory(dictionary_name, &j->directory)) return e;
-  j->path = j->directory;
-  if (j->path != "/") j->path += '/';
-  j->path += journal_name(*id);
+  std::string real;
+  if (int e = plat_real_path(plat_host_path(dictionary_name), &real)) return e;
+  std::string directory = directory_part(real);
+  if (int e = plat_open_directory(directory, &j->directory)) return e;
+  bool holds = false;
+  std::string base = real.substr(real.rfind('/') + 1);
+  if (int e = plat_directory_holds(j->directory, *id, base.c_str(), &holds)) return e;
+  // The name was moved to another file since the open.
+  if (!holds) return kErrAccessDenied;
+  name_journal(*id, j->name);
+  j->path = join_path(directory, j->name);
   j->dictionary = dictionary;
   return 0;
 }
@@ -314,78 +325,77 @@ std::int64_t stamp_length(std::int64_t old_length, std::int64_t line_feeds,
   return (most / kStampUnit + 1) * kStampUnit;
 }
 
-// Writes the header, the old bytes of `dictionary` and the trailer into the
-// new journal, then makes the journal's bytes durable.  The header comes
-// last: until then the journal starts with 0 bytes, the sign of one never
-// written.
-int write_journal(Handle dictionary, Handle journal, std::int64_t most_inserted,
-                  Header* header) {
-  unsigned char head[kHeaderSize] = {};
-  if (int e = plat_write(journal, head, kHeaderSize)) return e;
+// Copies the old bytes of `dictionary`, and the trailer, into the journal
+// made with its header naming the dictionary (its position past that
+// header); then the whole header goes in, and the journal's bytes are made
+// durable.
+int write_journal(Handle dictionary, Journal& j, std::int64_t most_inserted, Header* header) {
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t old_length = 0, line_feeds = 0;
   JournalSum sum;
-  if (int e = copy_bytes(dictionary, journal, -1, &sum, &old_length, &line_feeds))
-    return e;
+  if (int e = copy_bytes(dictionary, j.file, -1, &sum, &old_length, &line_feeds)) return e;
   header->old_length = old_length;
   header->stamp = stamp_length(old_length, line_feeds, most_inserted);
-  header->final_length = 0;
-  store_header(head, *header);
+  store_header(j.head, *header);
   // The checksum takes the old bytes, then the header's fields.
-  add_bytes(sum, head, kCheckedHeaderSize);
+  add_bytes(sum, j.head, kCheckedHeaderSize);
   unsigned char trailer[kTrailerSize];
   std::memcpy(trailer, kTrailerMark, kMarkSize);
   store_le64(trailer + 8, std::uint64_t(old_length));
   store_le64(trailer + 16, checksum_value(sum));
-  if (int e = plat_write(journal, trailer, kTrailerSize)) return e;
-  if (int e = write_at(journal, 0, head, kHeaderSize)) return e;
-  return plat_sync(journal);
+  if (int e = plat_write(j.file, trailer, kTrailerSize)) return e;
+  if (int e = write_at(j.file, 0, j.head, kHeaderSize)) return e;
+  return plat_sync(j.file);
 }
 
-// What a journal file holds, looked at without trusting it.
+// What a journal of the running user holds, looked at without trusting it.
 struct Examined {
-  bool never_written = false;  // empty, or 0 bytes where the header goes
-  bool ours = false;           // the header's mark is there
+  bool ours = false;      // the header's mark, naming the dictionary in hand
+  Format format = Format::kUnknown;
+  bool complete = false;  // trailer, lengths and checksum hold
+  bool commit_sound = false;  // the commit record's checksum holds
   Header header;
-  bool complete = false;       // trailer, lengths and checksum hold
 };
 
-int examine_journal(Handle journal, Examined* x) {
+Format format_of(const unsigned char* trailer) {
+  if (std::memcmp(trailer, kTrailerMark, kMarkSize) == 0) return Format::kCurrent;
+  if (std::memcmp(trailer, kUncheckedCommitMark, kMarkSize) == 0) return Format::kUncheckedCommit;
+  if (std::memcmp(trailer, kOneLaneMark, kMarkSize) == 0) return Format::kOneLane;
+  return Format::kUnknown;
+}
+
+int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   *x = Examined{};
   std::int64_t size = 0;
   if (int e = plat_size(journal, &size)) return e;
   unsigned char head[kHeaderSize];
   std::size_t got = 0;
   if (int e = read_at(journal, 0, head, kHeaderSize, &got)) return e;
-  bool zero = true;
-  for (std::size_t i = 0; i < got; ++i) zero = zero && head[i] == 0;
-  if (zero) {
-    x->never_written = true;
-    return 0;
-  }
-  if (got < kHeaderSize || std::memcmp(head, kHeaderMark, kHeaderMarkSize) != 0)
-    return 0;
-  x->ours = true;
+  if (got < kHeaderSize || std::memcmp(head, kHeaderMark, kHeaderMarkSize) != 0) return 0;
   load_header(head, &x->header);
+  if (!(x->header.id == dictionary)) return 0;
+  x->ours = true;
+  // The length read is not trusted to add up without overflowing.
   std::int64_t old_length = x->header.old_length;
-  if (old_length < 0 ||
-      size != std::int64_t(kHeaderSize) + old_length + std::int64_t(kTrailerSize))
+  if (old_length < 0 || old_length > size ||
+      size - old_length != std::int64_t(kHeaderSize) + std::int64_t(kTrailerSize))
     return 0;
   unsigned char trailer[kTrailerSize];
   if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
                       kTrailerSize, &got))
     return e;
   if (got != kTrailerSize || load_le64(trailer + 8) != std::uint64_t(old_length)) return 0;
+  x->format = format_of(trailer);
+  if (x->format == Format::kUnknown) return 0;
   JournalSum sum;
-  if (std::memcmp(trailer, kSerialTrailerMark, kMarkSize) == 0)
-    sum.laned = false;
-  else if (std::memcmp(trailer, kTrailerMark, kMarkSize) != 0)
-    return 0;
+  sum.laned = x->format != Format::kOneLane;
   std::int64_t read = 0;
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = copy_bytes(journal, kNoHandle, old_length, &sum, &read)) return e;
   add_bytes(sum, head, kCheckedHeaderSize);
   x->complete = read == old_length && checksum_value(sum) == load_le64(trailer + 16);
+  x->commit_sound = x->format == Format::kCurrent &&
+                    x->header.commit_sum == commit_checksum(head, x->header.final_length);
   return 0;
 }
 
@@ -407,6 +417,97 @@ int same_as_old_bytes(Handle journal, Handle dictionary, std::int64_t length,
   return 0;
 }
 
+// A commit noted in a journal of an earlier format, whose final length has
+// no checksum of its own, is finished only where the dictionary bears the
+// length out.  A dictionary at its stamp length holds its new contents, the
+// old bytes past them up to the old length, 0 bytes (from the lengthening)
+// and the stamp's last block; its final length is the longer of the new
+// contents and the old length.  So a length F fits only when it is at least
+// the old length, everything from F up to the stamp's last block is 0, and,
+// when F passes the old length, the four bytes before it are the end mark
+// that ends the new contents.  No other length fits: one shorter would cut
+// new bytes off, one longer would keep 0 bytes.
+int earlier_commit_fits(Handle dictionary, const Header& h, bool* fits) {
+  *fits = false;
+  const std::int64_t final_length = h.final_length;
+  const std::int64_t zeros_end = h.stamp - kStampUnit;
+  if (final_length < h.old_length || final_length > zeros_end) return 0;
+  std::size_t got = 0;
+  if (final_length > h.old_length) {
+    if (final_length < std::int64_t(sizeof kEndMark)) return 0;
+    if (int e = read_at(dictionary, final_length - std::int64_t(sizeof kEndMark), g_copy,
+                        sizeof kEndMark, &got))
+      return e;
+    if (got != sizeof kEndMark || std::memcmp(g_copy, kEndMark, sizeof kEndMark) != 0) return 0;
+  }
+  if (int e = plat_seek(dictionary, final_length)) return e;
+  for (std::int64_t at = final_length; at < zeros_end; at += std::int64_t(got)) {
+    std::size_t want = std::size_t(std::min<std::int64_t>(zeros_end - at, std::int64_t(kCopySize)));
+    if (int e = read_fully(dictionary, g_copy, want, &got)) return e;
+    if (got != want) return 0;
+    for (std::size_t i = 0; i < got; ++i)
+      if (g_copy[i] != 0) return 0;
+  }
+  *fits = true;
+  return 0;
+}
+
+// What recovery does with a journal of ours.
+enum class Verdict {
+  kRemove,   // it needs nothing more: it goes
+  kCut,      // the dictionary is cut to a length, then it goes
+  kRestore,  // the old bytes go back over the dictionary
+  kForeign,  // the dictionary is not the file in the middle of its rewrite
+  kDamaged,  // the dictionary is, and the journal cannot be trusted
+};
+
+int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool stamped,
+                  Verdict* verdict, std::int64_t* cut_length) {
+  const Header& h = x.header;
+  if (!x.complete) {
+    // A journal is complete and durable before the stamp and before any
+    // overwrite: beside a dictionary without a stamp it was never used,
+    // beside a stamped one it has lost bytes since.
+    *verdict = stamped ? Verdict::kDamaged : Verdict::kRemove;
+    return 0;
+  }
+  std::int64_t size = 0;
+  if (int e = plat_size(dictionary, &size)) return e;
+  if (h.final_length != 0) {
+    // The new contents were durable: the commit is finished, not undone.
+    bool sound = x.commit_sound;
+    if (x.format != Format::kCurrent) {
+      sound = h.final_length >= h.old_length;
+      if (sound && size == h.stamp)
+        if (int e = earlier_commit_fits(dictionary, h, &sound)) return e;
+    }
+    *verdict = !sound                      ? Verdict::kDamaged
+               : size == h.stamp          ? Verdict::kCut
+               : size == h.final_length   ? Verdict::kRemove
+                                          : Verdict::kForeign;
+    *cut_length = h.final_length;
+    return 0;
+  }
+  if (x.format == Format::kCurrent && h.commit_sum != 0) {
+    // A commit record whose final length is gone.
+    *verdict = Verdict::kDamaged;
+    return 0;
+  }
+  if (size == h.stamp) {
+    // In the middle of the rewrite.
+    *verdict = Verdict::kRestore;
+    return 0;
+  }
+  // Complete, but the stamp is not: either it was cut short, and the old
+  // bytes are all there, or this is another file in the same place.
+  bool same = false;
+  if (size >= h.old_length)
+    if (int e = same_as_old_bytes(journal, dictionary, h.old_length, &same)) return e;
+  *verdict = !same ? Verdict::kForeign : size != h.old_length ? Verdict::kCut : Verdict::kRemove;
+  *cut_length = h.old_length;
+  return 0;
+}
+
 // Puts the old bytes back at offset 0 and makes them durable; the length is
 // left as it is (the caller cuts it).
 int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
@@ -424,10 +525,11 @@ int cut_to(Handle dictionary, std::int64_t length) {
   return plat_sync(dictionary);
 }
 
-// Removes the journal and makes the removal durable.
+// Removes the journal, the very file examined or made, and makes the
+// removal durable.
 int remove_journal(const Journal& j) {
-  if (int e = plat_remove_host(j.path)) return e;
-  return plat_sync_directory(j.directory);
+  if (int e = plat_remove_entry(j.directory, j.name, j.id)) return e;
+  return plat_sync_entries(j.directory);
 }
 
 int close_journal(Journal& j) {
@@ -439,9 +541,9 @@ int close_journal(Journal& j) {
 
 int roll_back(Journal& j) {
   if (j.marking) {
-    // The final length may be in the journal: it goes first, or the next run
-    // would finish the commit over the old bytes put back.
-    unsigned char zero[8] = {};
+    // The commit record may be in the journal: it goes first, or the next
+    // run would finish the commit over the old bytes put back.
+    unsigned char zero[kCommitRecordSize] = {};
     if (int e = write_at(j.file, std::int64_t(kFinalLengthAt), zero, sizeof zero)) return e;
     if (int e = plat_sync_data(j.file)) return e;
   }
@@ -452,64 +554,43 @@ int roll_back(Journal& j) {
   return remove_journal(j);
 }
 
-// The stamp's last block, which names the journal, so that a name of the
-// dictionary in another directory (a hard link) finds it too: the mark
-// "TELVARN JOURNAL AT" and 0x1A, 0x00; the device, the inode, the stamp
-// length and the path's length; a checksum of those and the path; the path.
-inline constexpr char kPointerMark[] = "TELVARN JOURNAL AT\x1a";
-inline constexpr std::size_t kPointerMarkSize = 20;
-inline constexpr std::size_t kPointerSize = std::size_t(kStampUnit);
-inline constexpr std::size_t kPointerHead = kPointerMarkSize + 5 * 8;
-static_assert(sizeof kPointerMark == kPointerMarkSize);
-
-// Static on purpose, like the copy's buffer: no allocation.
-unsigned char g_pointer[kPointerSize];
-
-std::uint64_t pointer_checksum(const unsigned char* block, std::size_t path_length) {
-  Checksum sum;
-  add_bytes(sum, block, kPointerMarkSize + 4 * 8);
-  add_bytes(sum, block + kPointerHead, path_length);
-  return checksum_value(sum);
+// Not beside this name of the dictionary: a run through a name in another
+// directory (a hard link) may have left the journal there, and the stamp
+// says where.  The path is followed only to the journal's own name, in a
+// directory that holds this very file; any other path leads nowhere.
+int follow_stamp(const Stamp& stamp, const FileId& id, Journal& j, EntryKind* kind) {
+  const std::string& named = stamp.journal;
+  if (!(stamp.id == id) || named.empty() || named == j.path) return 0;
+  std::size_t slash = named.rfind('/');
+  if (named[0] != '/' || named.compare(slash + 1, std::string::npos, j.name) != 0) return 0;
+  std::string directory = slash == 0 ? std::string("/") : named.substr(0, slash);
+  Handle there = kNoHandle;
+  int e = plat_open_directory(directory, &there);
+  if (e == kErrFileNotFound || e == kErrPathNotFound || e == kErrAccessDenied) return 0;
+  if (e != 0) return e;
+  bool holds = false;
+  e = plat_directory_holds(there, id, nullptr, &holds);
+  if (e == 0 && holds) e = plat_open_own_entry(there, j.name, kind, &j.file, &j.id);
+  if (e != 0 || *kind == EntryKind::kNone) {
+    plat_close(there);
+    return e;
+  }
+  close_directory(j);
+  j.directory = there;
+  j.path = named;
+  return 0;
 }
 
-// Writes the stamp: the dictionary lengthened to the stamp length, its last
-// block naming the journal (when the path fits), made durable.
-int write_stamp(Handle dictionary, const Journal& j, const Header& h) {
-  std::size_t n = j.path.size();
-  if (n > kPointerSize - kPointerHead) return cut_to(dictionary, h.stamp);
-  std::memset(g_pointer, 0, kPointerSize);
-  std::memcpy(g_pointer, kPointerMark, kPointerMarkSize);
-  store_le64(g_pointer + kPointerMarkSize, h.id.device);
-  store_le64(g_pointer + kPointerMarkSize + 8, h.id.inode);
-  store_le64(g_pointer + kPointerMarkSize + 16, std::uint64_t(h.stamp));
-  store_le64(g_pointer + kPointerMarkSize + 24, n);
-  std::memcpy(g_pointer + kPointerHead, j.path.data(), n);
-  store_le64(g_pointer + kPointerMarkSize + 32, pointer_checksum(g_pointer, n));
-  if (int e = write_at(dictionary, h.stamp - std::int64_t(kPointerSize), g_pointer, kPointerSize))
-    return e;
-  return plat_sync(dictionary);
-}
-
-// The journal that a stamped dictionary names, if its last block holds a
-// sound pointer for this very file and length: its path into *path.
-int read_stamp(Handle dictionary, const FileId& id, std::string* path, bool* found) {
-  *found = false;
-  std::int64_t size = 0;
-  if (int e = plat_size(dictionary, &size)) return e;
-  if (size < std::int64_t(kPointerSize) || size % kStampUnit != 0) return 0;
-  std::size_t got = 0;
-  if (int e = read_at(dictionary, size - std::int64_t(kPointerSize), g_pointer, kPointerSize, &got))
-    return e;
-  if (got != kPointerSize || std::memcmp(g_pointer, kPointerMark, kPointerMarkSize) != 0) return 0;
-  std::uint64_t n = load_le64(g_pointer + kPointerMarkSize + 24);
-  if (load_le64(g_pointer + kPointerMarkSize) != id.device ||
-      load_le64(g_pointer + kPointerMarkSize + 8) != id.inode ||
-      load_le64(g_pointer + kPointerMarkSize + 16) != std::uint64_t(size) || n == 0 ||
-      n > kPointerSize - kPointerHead ||
-      load_le64(g_pointer + kPointerMarkSize + 32) != pointer_checksum(g_pointer, std::size_t(n)))
-    return 0;
-  path->assign(reinterpret_cast<const char*>(g_pointer + kPointerHead), std::size_t(n));
-  *found = true;
+// The journal found for the dictionary open as `dictionary`: beside it, or
+// where its stamp says.  *stamped tells whether the dictionary carries a
+// stamp.
+int find_journal(Handle dictionary, std::string_view dictionary_name, Journal& j, FileId* id,
+                 EntryKind* kind, bool* stamped) {
+  if (int e = locate_journal(dictionary, dictionary_name, &j, id)) return e;
+  Stamp stamp;
+  if (int e = read_stamp(dictionary, &stamp, stamped)) return e;
+  if (int e = plat_open_own_entry(j.directory, j.name, kind, &j.file, &j.id)) return e;
+  if (*kind == EntryKind::kNone && *stamped) return follow_stamp(stamp, *id, j, kind);
   return 0;
 }
 
@@ -520,79 +601,47 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
   if (error_pending()) return Recovery::kNothing;
   Journal& j = g_journal;
   FileId id;
-  if (int e = locate_journal(dictionary, dictionary_name, &j, &id)) {
-    set_error(e);
-    return Recovery::kNothing;
-  }
+  EntryKind kind = EntryKind::kNone;
+  bool stamped = false;
+  int e = find_journal(dictionary, dictionary_name, j, &id, &kind, &stamped);
   *journal_path = j.path;
-  int e = plat_open_host(j.path, &j.file);
-  if (e == kErrFileNotFound) {
-    // Not beside this name: a run through a name in another directory may
-    // have left it, and the dictionary's stamp then says where.
-    std::string named;
-    bool found = false;
-    e = read_stamp(dictionary, id, &named, &found);
-    if (e == 0 && found && named != j.path) {
-      j.path = named;
-      std::size_t slash = named.rfind('/');
-      j.directory = slash == 0 ? std::string("/") : named.substr(0, slash);
-      *journal_path = j.path;
-      e = plat_open_host(j.path, &j.file);
-    } else if (e == 0) {
-      e = kErrFileNotFound;
-    }
-  }
-  if (e == kErrFileNotFound) return Recovery::kNothing;
   if (e != 0) {
     set_error(e);
     return Recovery::kNothing;
   }
+  if (kind == EntryKind::kNone) return stamped ? Recovery::kMissing : Recovery::kNothing;
+  if (kind == EntryKind::kOther) return Recovery::kForeign;
   Examined x;
-  std::int64_t size = 0;
-  e = examine_journal(j.file, &x);
-  if (e == 0) e = plat_size(dictionary, &size);
+  Verdict verdict = Verdict::kForeign;
+  std::int64_t cut_length = 0;
+  e = examine_journal(j.file, id, &x);
+  if (e == 0 && x.ours) e = judge_journal(x, j.file, dictionary, stamped, &verdict, &cut_length);
   Recovery found = Recovery::kNothing;
   bool remove = false;
-  const Header& h = x.header;
-  if (e != 0) {
-    // Nothing is decided: the journal stays.
-  } else if (x.never_written) {
-    remove = true;  // the dictionary was not touched before its header was durable
-  } else if (!x.ours || !(h.id == id)) {
-    found = Recovery::kForeign;
-  } else if (h.final_length != 0) {
-    // The new contents were durable: the commit is finished, not undone.
-    if (size == h.stamp) e = cut_to(dictionary, h.final_length);
-    if (size == h.stamp || size == h.final_length) remove = true;
-    else found = Recovery::kForeign;
-  } else if (size == h.stamp) {
-    // In the middle of the rewrite.
-    if (!x.complete) {
-      found = Recovery::kDamaged;
-    } else {
-      e = put_old_bytes_back(j.file, dictionary, h.old_length);
-      if (e == 0) {
-        j.old_length = h.old_length;
-        found = Recovery::kRestored;
-      }
+  if (e == 0) {
+    switch (verdict) {
+      case Verdict::kRemove:
+        remove = true;
+        break;
+      case Verdict::kCut:
+        e = cut_to(dictionary, cut_length);
+        remove = true;
+        break;
+      case Verdict::kRestore:
+        e = put_old_bytes_back(j.file, dictionary, x.header.old_length);
+        if (e == 0) {
+          j.old_length = x.header.old_length;
+          return Recovery::kRestored;  // the journal stays open
+        }
+        break;
+      case Verdict::kForeign:
+        found = Recovery::kForeign;
+        break;
+      case Verdict::kDamaged:
+        found = Recovery::kDamaged;
+        break;
     }
-  } else if (!x.complete) {
-    remove = true;  // never complete: the stamp, and any overwrite, came after it
-  } else if (size >= h.old_length) {
-    // Complete, but the stamp is not: either it was cut short, and the old
-    // bytes are all there, or this is another file in the same place.
-    bool same = false;
-    e = same_as_old_bytes(j.file, dictionary, h.old_length, &same);
-    if (e == 0 && same) {
-      if (size != h.old_length) e = cut_to(dictionary, h.old_length);
-      remove = true;
-    } else if (e == 0) {
-      found = Recovery::kForeign;
-    }
-  } else {
-    found = Recovery::kForeign;
   }
-  if (found == Recovery::kRestored) return found;  // the journal stays open
   int c = close_journal(j);
   if (e == 0) e = c;
   if (e == 0 && remove) e = remove_journal(j);
@@ -611,7 +660,7 @@ void finish_recovery() {
 }
 
 void begin_journal(Handle dictionary, std::string_view dictionary_name,
-                   std::int64_t most_inserted) {
+                   std::int64_t most_inserted, std::string* journal_path) {
   if (error_pending()) return;
   Journal& j = g_journal;
   FileId id;
@@ -619,14 +668,18 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
     set_error(e);
     return;
   }
-  if (int e = plat_create_exclusive(j.path, &j.file)) {
+  *journal_path = j.path;
+  // The journal has its name only once the header naming the dictionary is
+  // durable in it.
+  Header header;
+  header.id = id;
+  store_header(j.head, header);
+  if (int e = plat_create_entry(j.directory, j.name, j.head, kHeaderSize, &j.file, &j.id)) {
     set_error(e);
     return;
   }
-  Header header;
-  header.id = id;
-  int e = write_journal(dictionary, j.file, most_inserted, &header);
-  if (e == 0) e = plat_sync_directory(j.directory);
+  int e = write_journal(dictionary, j, most_inserted, &header);
+  if (e == 0) e = plat_sync_entries(j.directory);
   if (e != 0) {
     // The dictionary is untouched; a journal that is left all the same is
     // never complete, or holds its present bytes, and either way is harmless.
@@ -640,43 +693,47 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
   j.old_length = header.old_length;
   j.active = true;
   // The stamp: from here on the dictionary is one in the middle of a rewrite.
-  e = write_stamp(dictionary, j, header);
+  e = write_stamp(dictionary, id, header.stamp, j.path);
   if (e != 0) set_error(e);
 }
 
-void commit_journal(std::int64_t new_end) {
+Commit commit_journal(std::int64_t new_end) {
   Journal& j = g_journal;
-  if (error_pending() || !j.active) return;
+  if (error_pending() || !j.active) return Commit::kDone;
   if (int e = plat_sync_data(j.dictionary)) {
     set_error(e);
-    return;
+    return Commit::kDone;
   }
   // A Ctrl-C noted up to here still puts the old bytes back; from here on the
   // run goes to its end.
   plat_ignore_interrupts();
   if (plat_interrupted()) {
     set_error(kErrInterrupted);
-    return;
+    return Commit::kDone;
   }
   std::int64_t final_length = new_end > j.old_length ? new_end : j.old_length;
-  unsigned char field[8];
-  store_le64(field, std::uint64_t(final_length));
+  unsigned char record[kCommitRecordSize];
+  store_le64(record, std::uint64_t(final_length));
+  store_le64(record + 8, commit_checksum(j.head, final_length));
   j.marking = true;
-  int e = write_at(j.file, std::int64_t(kFinalLengthAt), field, sizeof field);
+  int e = write_at(j.file, std::int64_t(kFinalLengthAt), record, sizeof record);
   if (e == 0) e = plat_sync_data(j.file);
   if (e != 0) {
     set_error(e);
-    return;
+    return Commit::kDone;
   }
-  // The new contents stand: what is left is tidying, and a failure there
-  // leaves the journal for the next run to finish with.
+  // The new contents stand, and the run is a success: what is left is
+  // tidying, and what fails there is the next run's to finish.  The journal's
+  // bytes are durable: a failed close does not keep it.
   j.active = false;
-  e = cut_to(j.dictionary, final_length);
-  // The journal's bytes are durable: a failed close does not keep it.
-  int c = close_journal(j);
-  if (e == 0) e = remove_journal(j);
-  if (e == 0) e = c;
-  if (e != 0) set_error(e);
+  bool kept = cut_to(j.dictionary, final_length) != 0;
+  close_journal(j);
+  if (!kept) kept = plat_remove_entry(j.directory, j.name, j.id) != 0;
+  // A removal that is not durable may bring the journal back after a power
+  // loss; the next run then finishes it again, with nothing left to cut.
+  if (!kept) plat_sync_entries(j.directory);
+  close_directory(j);
+  return kept ? Commit::kJournalKept : Commit::kDone;
 }
 
 void check_rewrite(Location where) {

@@ -8,29 +8,50 @@
 // so that every name of the file in that directory finds it and the name
 // never grows with the dictionary's.  It holds:
 //   - a header of 64 bytes: the mark "TELVARN JOURNAL" and 0x1A, the device,
-//     the inode, the stamp length, the old length, the final length (0 until
-//     the new contents are durable), 8 bytes of 0; numbers 8 bytes each,
-//     little-endian;
+//     the inode, the stamp length, the old length, then the commit record:
+//     the final length (0 until the new contents are durable) and its
+//     checksum; numbers 8 bytes each, little-endian;
 //   - the old bytes;
-//   - a trailer: the mark "TVJNL003", the old length, and a checksum of the
+//   - a trailer: the mark "TVJNL004", the old length, and a checksum of the
 //     old bytes and of the header's first 48 bytes, mixed in four lanes.
-//     A journal with the mark "TVJNL002" holds the same with the checksum
-//     mixed in one lane, as journals were written before; it is read all
-//     the same, so that a run cut short by an earlier version is put right.
-// A file at the journal's name without that header is not ours and is never
-// removed; one that is all 0 bytes, or empty, is a journal whose header was
-// never written.
+// The commit record's checksum covers the header's first 48 bytes and the
+// final length, so that every field recovery acts on is under a checksum.
+// The journal is made with its header naming the dictionary, durable
+// before the journal has a name at all: a file at the journal's name
+// without that header is never one of ours.
 //
-// The stamp.  Once the journal is durable, and before the first overwrite,
-// the dictionary is lengthened to the stamp length, a multiple of 4096 that
-// its new contents cannot reach, and its last 4096 bytes name the journal:
-// a run through a name of the file in another directory (a hard link) finds
-// the journal from there.  A dictionary of that length is one in the middle of
-// this rewrite; a dictionary of any other length is not (the rewrite had not
-// begun, or it is done, or the file was replaced), and the journal's old
-// bytes are never put over it.  At the end the dictionary is cut to its final
-// length: the longer of its old length and its new contents, so that old
-// bytes past the new contents stay as they always have.
+// Journals of the earlier formats ("TVJNL003", the same with no checksum of
+// the final length; "TVJNL002", with the checksum mixed in one lane) are
+// still put right, as far as they can be checked: see judge_commit.
+//
+// What is ours.  Recovery removes, cuts or restores from nothing but a
+// journal it can prove its own; anything else is left as it is, with one
+// line (the tests in tests/updater/journal_trust_test.cpp hold each rule):
+//   1. a regular file of the running user, reached through the directory
+//      that holds the dictionary, never through a symbolic link, opened so
+//      that a FIFO cannot make the run wait (JournalsName);
+//   2. at the journal's name, with the header naming the dictionary, which
+//      is durable before the journal has a name (JournalsHeader);
+//   3. every field acted on under a checksum that holds (JournalsFields);
+//   4. the stamp's path followed only to the journal's own name in a
+//      directory that holds the dictionary (ForgedStamp);
+//   5. a stamped dictionary without its journal is not updated over
+//      (StampedDictionary);
+//   6. once the commit record is durable, the run is a success, whatever
+//      its tidying meets (AfterTheCommit).
+//
+// The stamp (common/stamp.h).  Once the journal is durable, and before the
+// first overwrite, the dictionary is lengthened to the stamp length and its
+// last block names the journal: a run through a name of the file in another
+// directory (a hard link) finds the journal from there, but only at the
+// journal's name in a directory that holds the dictionary; any other path
+// is damage, never an instruction.  A dictionary of that length is one in
+// the middle of this rewrite; a dictionary of any other length is not (the
+// rewrite had not begun, or it is done, or the file was replaced), and the
+// journal's old bytes are never put over it.  At the end the dictionary is
+// cut to its final length: the longer of its old length and its new
+// contents, so that old bytes past the new contents stay as they always
+// have.
 //
 // The cycle of a run:
 //   1. recover_journal, right after the dictionary is opened (and locked):
@@ -39,12 +60,13 @@
 //      and made durable with the journal's directory entry, then the stamp.
 //   3. The rewrite, with check_rewrite as its error check: on an error it
 //      puts the old bytes back and removes the journal, then stops the run.
-//   4. commit_journal: the new contents are made durable, the final length
-//      noted in the journal and made durable (from here on the run is a
-//      success), the dictionary cut to it, the journal removed.
+//   4. commit_journal: the new contents are made durable, the commit record
+//      written and made durable (from here on the run is a success), the
+//      dictionary cut to the final length, the journal removed.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "common/platform.h"
@@ -56,12 +78,13 @@ namespace telvarn {
 enum class Recovery {
   kNothing,   // no journal, or one that needed no word: the update goes on
   kRestored,  // the old bytes are back; say so, then finish_recovery
-  kForeign,   // a journal that cannot be tied to this dictionary: left alone
+  kForeign,   // something at the journal's name that is not its journal: left alone
   kDamaged,   // the dictionary was being rewritten and its journal is damaged
+  kMissing,   // the dictionary was being rewritten and its journal is not there
 };
 
 // Looks for the journal of the dictionary open as `dictionary`, and acts on
-// it; `journal_path` gets its path when one was found.  Failures are left
+// it; `journal_path` gets the path the run's lines name.  Failures are left
 // pending.
 Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
                          std::string* journal_path);
@@ -73,17 +96,24 @@ void finish_recovery();
 
 // Copies the dictionary's bytes into a new journal, makes it durable, and
 // stamps the dictionary.  `most_inserted` bounds the bytes that the update's
-// list can add.  On a failure before the stamp the journal is removed and the
-// dictionary is untouched; after it, check_rewrite rolls back.  The number is
-// left pending.
+// list can add; `journal_path` gets the journal's path.  On a failure before
+// the stamp the journal is removed and the dictionary is untouched; after it,
+// check_rewrite rolls back.  The number is left pending.
 void begin_journal(Handle dictionary, std::string_view dictionary_name,
-                   std::int64_t most_inserted);
+                   std::int64_t most_inserted, std::string* journal_path);
+
+// How a commit ended, once the commit record was durable.
+enum class Commit {
+  kDone,         // the dictionary is cut to its final length, the journal gone
+  kJournalKept,  // the cut or the removal failed: the next run finishes them
+};
 
 // Makes the rewritten dictionary durable with `new_end` bytes of new
-// contents, and removes the journal.  Once the final length is durable, a
-// Ctrl-C no longer counts and a failure leaves what the next run needs to
-// finish.  A failure is left pending.
-void commit_journal(std::int64_t new_end);
+// contents, and removes the journal.  A failure before the commit record is
+// durable is left pending, and check_rewrite rolls back.  From the record
+// on, a Ctrl-C no longer counts and nothing that fails undoes the run: what
+// is left is the next run's to finish.
+Commit commit_journal(std::int64_t new_end);
 
 // The error check of the rewrite: when an error is pending, the dictionary
 // gets its old bytes back (interrupts ignored from here on), then the fatal

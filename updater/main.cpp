@@ -54,6 +54,7 @@ struct Update {
   Name dictionary_name;
   TextFile list;
   Rewriter& dictionary = g_rewriter;
+  std::string journal;  // the journal's path, for the lines that name it
 };
 
 // From the command line, or from the two prompts when there is no argument.
@@ -106,9 +107,10 @@ bool open_dictionary(Update& u) {
 
 // A run that was cut short left a journal: the dictionary gets its old bytes
 // back before anything else, and the line that says so is out before the
-// journal goes.  False when the journal cannot be used: the run ends.
+// journal goes.  False when the journal cannot be used, or a dictionary in
+// the middle of its rewrite has none: the run ends.
 bool recover_dictionary(Update& u) {
-  std::string journal;
+  std::string& journal = u.journal;
   Recovery found = recover_journal(u.dictionary.file, u.dictionary_name.view(), &journal);
   check();
   switch (found) {
@@ -129,11 +131,24 @@ bool recover_dictionary(Update& u) {
       write_line(std_out(), "Journal ", journal, " is damaged; ", u.dictionary_name,
                  " may be incomplete.");
       break;
+    case Recovery::kMissing:
+      write_line(std_out(), "Journal ", journal, " is missing; ", u.dictionary_name,
+                 " may be incomplete.");
+      break;
   }
   check();
   close_update(u.dictionary);
   check();
   return false;
+}
+
+// The new contents stand, but the journal could not be cut off and removed:
+// the run is a success, and the next run finishes.
+void report_journal_kept(Update& u) {
+  write_line(std_out(), "Journal ", u.journal,
+             " remains; the next run of dictupdate finishes the update of ", u.dictionary_name,
+             ".");
+  check();
 }
 
 // Memory ran out: the old bytes go back first, as for any other failure.
@@ -239,7 +254,7 @@ int main(int argc, char** argv, char** envp) {
   say("");
   start_reading(u.dictionary);
   check();
-  begin_journal(u.dictionary.file, u.dictionary_name.view(), kListLimit);
+  begin_journal(u.dictionary.file, u.dictionary_name.view(), kListLimit, &u.journal);
   check_rewrite();
   update_merge(u.dictionary, u.list);
   check_rewrite();
@@ -250,8 +265,9 @@ int main(int argc, char** argv, char** envp) {
   check_rewrite();
   final_flush(u.dictionary);
   check_rewrite();
-  commit_journal(u.dictionary.new_end);
+  Commit done = commit_journal(u.dictionary.new_end);
   check_rewrite();
+  if (done == Commit::kJournalKept) report_journal_kept(u);
   close_update(u.dictionary);
   check();
   halt();

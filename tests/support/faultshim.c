@@ -9,11 +9,12 @@
  *                     (link, linkat) and dirread (opendir, readdir) every call;
  *                     the others count only calls on descriptors above 2
  *                     unless FAULT_STD=1.  poll is the wait before a read.
- *                     Positioned reads (pread) count as reads, and fdatasync
- *                     as fsync; chmod is fchmod and fchown; xattr is every
- *                     call on extended attributes (flistxattr, llistxattr,
- *                     fgetxattr, lgetxattr, fsetxattr, fremovexattr), those
- *                     on a name always.  The count is
+ *                     Positioned reads (pread) count as reads, fdatasync as
+ *                     fsync, unlinkat as unlink and fstatat (a look at a name
+ *                     in a directory) as fstat; chmod is fchmod and fchown;
+ *                     xattr is every call on extended attributes (flistxattr,
+ *                     llistxattr, fgetxattr, lgetxattr, fsetxattr,
+ *                     fremovexattr), those on a name always.  The count is
  *                     safe for calls made on several threads at once.
  *   FAULT_NTH         the counted call that fails (1-based); 0 or unset: none.
  *   FAULT_ERRNO       errno of the failing call, a name (EIO, ENOSPC, ...) or a
@@ -39,7 +40,11 @@
  *                       create PATH | write PATH OFFSET HEX | truncate PATH LENGTH
  *                       | sync PATH | dirsync PATH | unlink PATH
  *                     with absolute paths; "sync" is an fsync or fdatasync of
- *                     a regular file, "dirsync" an fsync of a directory.  With FAULT_ACTION=kill
+ *                     a regular file, "dirsync" an fsync of a directory.  An
+ *                     unnamed file (O_TMPFILE) is logged from the moment it
+ *                     is given a name: "create", then a write of all it
+ *                     holds, and "sync" when nothing was written to it since
+ *                     its last sync.  With FAULT_ACTION=kill
  *                     the log ends where the power was cut.
  */
 #define _GNU_SOURCE
@@ -105,6 +110,9 @@ static int (*real_fdatasync)(int);
 static int (*real_close)(int);
 static int (*real_ftruncate)(int, off_t);
 static int (*real_unlink)(const char*);
+static int (*real_unlinkat)(int, const char*, int);
+static int (*real_linkat)(int, const char*, int, const char*, int);
+static int (*real_fstatat)(int, const char*, struct stat*, int);
 static int (*real_rename)(const char*, const char*);
 static int (*real_fstat)(int, struct stat*);
 static int (*real_flock)(int, int);
@@ -113,7 +121,6 @@ static struct dirent* (*real_readdir)(DIR*);
 static struct dirent64* (*real_readdir64)(DIR*);
 static int (*real_ppoll)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
 static int (*real_link)(const char*, const char*);
-static int (*real_linkat)(int, const char*, int, const char*, int);
 static int (*real_fchmod)(int, mode_t);
 static int (*real_fchown)(int, uid_t, gid_t);
 static ssize_t (*real_flistxattr)(int, char*, size_t);
@@ -153,6 +160,9 @@ static void configure(void) {
   real_close = (int (*)(int))dlsym(RTLD_NEXT, "close");
   real_ftruncate = (int (*)(int, off_t))dlsym(RTLD_NEXT, "ftruncate");
   real_unlink = (int (*)(const char*))dlsym(RTLD_NEXT, "unlink");
+  real_unlinkat = (int (*)(int, const char*, int))dlsym(RTLD_NEXT, "unlinkat");
+  real_linkat = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
+  real_fstatat = (int (*)(int, const char*, struct stat*, int))dlsym(RTLD_NEXT, "fstatat");
   real_rename = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "rename");
   real_fstat = (int (*)(int, struct stat*))dlsym(RTLD_NEXT, "fstat");
   real_flock = (int (*)(int, int))dlsym(RTLD_NEXT, "flock");
@@ -162,7 +172,6 @@ static void configure(void) {
   real_ppoll = (int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*))
       dlsym(RTLD_NEXT, "ppoll");
   real_link = (int (*)(const char*, const char*))dlsym(RTLD_NEXT, "link");
-  real_linkat = (int (*)(int, const char*, int, const char*, int))dlsym(RTLD_NEXT, "linkat");
   real_fchmod = (int (*)(int, mode_t))dlsym(RTLD_NEXT, "fchmod");
   real_fchown = (int (*)(int, uid_t, gid_t))dlsym(RTLD_NEXT, "fchown");
   real_flistxattr = (ssize_t (*)(int, char*, size_t))dlsym(RTLD_NEXT, "flistxattr");
@@ -216,10 +225,33 @@ static void log_text(const char* text, size_t n) {
   }
 }
 
+/* Unnamed files (O_TMPFILE), by descriptor: whether the descriptor is one,
+ * whether it was written since its last sync, and the name it was given. */
+#define KNOWN_FDS 1024
+static unsigned char unnamed[KNOWN_FDS];
+static unsigned char unnamed_dirty[KNOWN_FDS];
+static char* given_name[KNOWN_FDS];
+
+static int is_unnamed(int fd) { return fd >= 0 && fd < KNOWN_FDS && unnamed[fd]; }
+
+static void forget_fd(int fd) {
+  if (fd < 0 || fd >= KNOWN_FDS) return;
+  unnamed[fd] = unnamed_dirty[fd] = 0;
+  free(given_name[fd]);
+  given_name[fd] = NULL;
+}
+
 /* The absolute path of an open descriptor; 0 when it is no regular file or
- * directory, or is one of the standard three. */
+ * directory, or is one of the standard three, or an unnamed file not yet
+ * given a name. */
 static int path_of(int fd, char* path, int* is_dir) {
   struct stat st;
+  if (is_unnamed(fd)) {
+    if (given_name[fd] == NULL) return 0;
+    snprintf(path, PATH_MAX, "%s", given_name[fd]);
+    *is_dir = 0;
+    return 1;
+  }
   if (fd <= 2 || real_fstat(fd, &st) != 0) return 0;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return 0;
   *is_dir = S_ISDIR(st.st_mode);
@@ -347,10 +379,13 @@ static mode_t mode_arg(int flags, va_list ap) {
 static int existed_before(int dirfd, const char* path, int flags) {
   if (log_fd < 0 || !(flags & O_CREAT)) return 1;
   struct stat st;
-  return fstatat(dirfd, path, &st, 0) == 0;
+  return real_fstatat(dirfd, path, &st, 0) == 0;
 }
 
+static void forget_fd(int fd);
+
 static int logged_open(int fd, int existed) {
+  forget_fd(fd);
   if (fd >= 0 && !existed) log_fd_change("create", fd, "");
   return fd;
 }
@@ -386,7 +421,9 @@ int openat(int dirfd, const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(dirfd, path, flags);
-  return logged_open(real_openat(dirfd, path, flags, mode), existed);
+  int fd = logged_open(real_openat(dirfd, path, flags, mode), existed);
+  if (fd >= 0 && fd < KNOWN_FDS && (flags & __O_TMPFILE) == __O_TMPFILE) unnamed[fd] = 1;
+  return fd;
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
@@ -416,6 +453,7 @@ ssize_t write(int fd, const void* buf, size_t n) {
   }
   off_t at = log_fd >= 0 ? real_lseek(fd, 0, SEEK_CUR) : 0;
   ssize_t done = real_write(fd, buf, n);
+  if (done > 0 && is_unnamed(fd)) unnamed_dirty[fd] = 1;
   if (done > 0 && at >= 0) log_write(fd, at, buf, (size_t)done);
   return done;
 }
@@ -433,6 +471,7 @@ off_t lseek64(int fd, off_t off, int whence) {
 int fsync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
   int r = real_fsync(fd);
+  if (r == 0 && is_unnamed(fd)) unnamed_dirty[fd] = 0;
   if (r == 0) log_fd_change("sync", fd, "");
   return r;
 }
@@ -440,6 +479,7 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
   int r = real_fdatasync(fd);
+  if (r == 0 && is_unnamed(fd)) unnamed_dirty[fd] = 0;
   if (r == 0) log_fd_change("sync", fd, "");
   return r;
 }
@@ -460,6 +500,72 @@ int unlink(const char* path) {
   int r = real_unlink(path);
   if (r == 0) log_unlink(path);
   return r;
+}
+
+/* A name in a directory, made absolute against the directory's path. */
+static int path_in(int dirfd, const char* name, char* path) {
+  if (name[0] == '/') {
+    snprintf(path, PATH_MAX, "%s", name);
+    return 1;
+  }
+  char dir[PATH_MAX];
+  if (dirfd == AT_FDCWD) {
+    if (getcwd(dir, sizeof dir) == NULL) return 0;
+  } else {
+    int is_dir = 0;
+    if (!path_of(dirfd, dir, &is_dir) || !is_dir) return 0;
+  }
+  snprintf(path, PATH_MAX, "%s/%s", dir, name);
+  return 1;
+}
+
+int unlinkat(int dirfd, const char* name, int flags) {
+  if (hit(K_UNLINK, -1)) { errno = fault_errno; return -1; }
+  char path[PATH_MAX];
+  int known = log_fd >= 0 && path_in(dirfd, name, path);
+  int r = real_unlinkat(dirfd, name, flags);
+  if (r == 0 && known) log_line("unlink", path, "");
+  return r;
+}
+
+/* The descriptor a link is made from: "/proc/self/fd/N", or the descriptor
+ * itself with AT_EMPTY_PATH; -1 for any other file. */
+static int linked_fd(int olddirfd, const char* oldpath, int flags) {
+  const char prefix[] = "/proc/self/fd/";
+  if (strncmp(oldpath, prefix, sizeof prefix - 1) == 0) return atoi(oldpath + sizeof prefix - 1);
+  if ((flags & AT_EMPTY_PATH) && oldpath[0] == '\0') return olddirfd;
+  return -1;
+}
+
+/* An unnamed file given a name: from here on it is logged under it, first
+ * with all it holds. */
+static void log_given_name(int fd, const char* path) {
+  given_name[fd] = strdup(path);
+  if (log_fd < 0) return;
+  log_line("create", path, "");
+  struct stat st;
+  if (real_fstat(fd, &st) == 0 && st.st_size > 0) {
+    char* bytes = malloc((size_t)st.st_size);
+    if (bytes != NULL && real_pread(fd, bytes, (size_t)st.st_size, 0) == st.st_size)
+      log_write(fd, 0, bytes, (size_t)st.st_size);
+    free(bytes);
+  }
+  if (!unnamed_dirty[fd]) log_line("sync", path, "");
+}
+
+int linkat(int olddirfd, const char* oldpath, int newdirfd, const char* newpath, int flags) {
+  if (hit(K_LINK, -1)) { errno = fault_errno; return -1; }
+  int r = real_linkat(olddirfd, oldpath, newdirfd, newpath, flags);
+  int fd = linked_fd(olddirfd, oldpath, flags);
+  char path[PATH_MAX];
+  if (r == 0 && is_unnamed(fd) && given_name[fd] == NULL && path_in(newdirfd, newpath, path))
+    log_given_name(fd, path);
+  return r;
+}
+
+int fstatat(int dirfd, const char* name, struct stat* st, int flags) {
+  if (hit(K_FSTAT, dirfd >= 0 ? dirfd : -1)) { errno = fault_errno; return -1; }
+  return real_fstatat(dirfd, name, st, flags);
 }
 
 int rename(const char* from, const char* to) {
@@ -498,6 +604,7 @@ int ppoll(struct pollfd* fds, nfds_t n, const struct timespec* timeout, const si
 }
 
 int close(int fd) {
+  forget_fd(fd);
   if (hit(K_CLOSE, fd)) {
     real_close(fd); /* released all the same, as the kernel does */
     errno = fault_errno;
@@ -509,11 +616,6 @@ int close(int fd) {
 int link(const char* from, const char* to) {
   if (hit(K_LINK, -1)) { errno = fault_errno; return -1; }
   return real_link(from, to);
-}
-
-int linkat(int fromdir, const char* from, int todir, const char* to, int flags) {
-  if (hit(K_LINK, -1)) { errno = fault_errno; return -1; }
-  return real_linkat(fromdir, from, todir, to, flags);
 }
 
 int fchmod(int fd, mode_t mode) {

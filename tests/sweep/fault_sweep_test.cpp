@@ -13,7 +13,13 @@
 //     the misspelling list absent, complete or an incomplete prefix of the
 //     complete one; the updater's dictionary its old bytes or its complete new
 //     contents, with no journal left behind; no other file.
+// And dictupdate's start over what its journal's checks refuse (a damaged
+// journal, a file that is no journal, a FIFO at the journal's name), every
+// call failed in turn: its one line, its own message or the report, every
+// file as it was, and never a wait.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -123,6 +129,9 @@ struct Scenario {
   // The updater's journal, and the output of the run after one that left it.
   std::string journal;
   std::string restored_ending;
+  // What follows the complete output of a run whose commit was durable but
+  // whose journal stayed: "Journal PATH" and this.
+  std::string journal_remains;
   // The run after one that left a journal of a finished commit: it updates
   // the new contents again.
   std::string finished_ending;
@@ -274,6 +283,7 @@ Scenario updater_update() {
   s.grown = "TELVARN.LIS";
   s.grown_results = {x.dictionary, dictionary};
   s.journal = "TELVARN-*.JNL";
+  s.journal_remains = " remains; the next run of dictupdate finishes the update of TELVARN.LIS.\r\n";
   s.restored_ending = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n"
                       "Restored TELVARN.LIS from its journal.\r\nUPDATING\r\n\r\n";
   for (const auto& w : x.deleted) s.restored_ending += "Deleting word  " + w + "\r\n";
@@ -319,15 +329,28 @@ enum class Report {
 
 // Empty when the run ended as it may; otherwise what went wrong.  When a
 // journal was left, the dictionary is judged by the run after it.
+// The complete output of a run whose commit was durable and whose journal,
+// left in `dir`, it names; empty when no journal is left.
+std::string remains_ending(const Scenario& s, const std::string& dir, const Files& after) {
+  if (s.journal_remains.empty()) return "";
+  for (const auto& f : after)
+    if (updater_test::is_journal(f.first))
+      return s.endings.front() + "Journal " + std::filesystem::canonical(dir).string() + "/" +
+             f.first + s.journal_remains;
+  return "";
+}
+
 std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
-                  int expected_number, Report rule, bool journal_left) {
+                  int expected_number, Report rule, bool journal_left,
+                  const std::string& remains = "") {
   std::string why;
   if (r.status == -1) return "hung";
   if (r.status > 128 && r.status < 128 + 65)
     return "killed by signal " + std::to_string(r.status - 128);
   if (!r.err.empty()) why += "stderr: " + r.err + "; ";
   if (r.status == 0) {
-    if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end())
+    if (std::find(s.endings.begin(), s.endings.end(), r.out) == s.endings.end() &&
+        (remains.empty() || r.out != remains))
       why += "status 0 with output " + harness::visible(r.out) + "; ";
   } else {
     int number = -1;
@@ -478,7 +501,8 @@ TEST_P(EveryCall, EndsAsPromised) {
     for (const auto& f : after)
       journal_left = journal_left || (!s.journal.empty() && updater_test::is_journal(f.first));
     Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
-    std::string why = judge(s, r, after, w.number, rule, journal_left);
+    std::string why =
+        judge(s, r, after, w.number, rule, journal_left, remains_ending(s, dir.path, after));
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
       // The next run puts the old bytes back and updates them, or finishes
@@ -575,5 +599,122 @@ INSTANTIATE_TEST_SUITE_P(Runs, KilledAtEveryCall,
                                            RunKind::kCheckerOverAnOldList,
                                            RunKind::kCheckerOverAListOfTheSameStart),
                          [](const auto& param_info) { return scenario(param_info.param).name; });
+
+// ---- what the journal's checks refuse, under faults --------------------------
+
+// What dictupdate may find at its start and must refuse, leaving it as it
+// is: the journal of a rewrite cut short with its final length changed, a
+// file that is no journal at the journal's name, or a FIFO there.
+enum class Refused { kDamagedJournal, kForeignFile, kFifo };
+
+std::string refused_name(Refused what) {
+  return what == Refused::kDamagedJournal ? "DamagedJournal"
+         : what == Refused::kForeignFile  ? "ForeignFile"
+                                          : "Fifo";
+}
+
+// Lays out the dictionary and the list of an update in `dir`, and what is
+// refused over them; the scenario of a run that must end with the refusal's
+// line, and change nothing.
+Scenario refused_start(Refused what, const harness::TempDir& dir) {
+  std::string dictionary = updater_test::numbered_words(2500) + "\x1a";
+  std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
+  harness::write_file(dir / "TELVARN.LIS", dictionary);
+  harness::write_file(dir / "L.MIS", list);
+  std::string journal = std::filesystem::canonical(dir.path).string() + "/" +
+                        updater_test::journal_name(dir.path);
+  std::string line = "Journal " + journal + " is not that of TELVARN.LIS; nothing updated.\r\n";
+  if (what == Refused::kDamagedJournal) {
+    harness::Run cut = harness::run(kDictupdate, {"L.MIS"}, dir.path,
+                                    harness::with_faults({"FAULT_CALL=write", "FAULT_NTH=7",
+                                                          "FAULT_ACTION=kill"}));
+    EXPECT_EQ(cut.status, 128 + 9);
+    std::string bytes = harness::read_file(journal);
+    for (std::size_t i = 0; i < 8; ++i) bytes[48 + i] = char(std::uint64_t(1234) >> (8 * i));
+    harness::write_file(journal, bytes);
+    line = "Journal " + journal + " is damaged; TELVARN.LIS may be incomplete.\r\n";
+  } else if (what == Refused::kForeignFile) {
+    harness::write_file(journal, std::string(64, '\0') + "not a journal\r\n");
+  } else {
+    EXPECT_EQ(::mkfifo(journal.c_str(), 0666), 0);
+  }
+  Scenario s;
+  s.name = refused_name(what);
+  s.exe = kDictupdate;
+  s.args = {"L.MIS"};
+  s.files = harness::files_in(dir.path);
+  s.endings = {"Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" + line,
+               "Opening file :  L.MIS\r\n\r\nFile error in opening L.MIS\r\n",
+               "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n\r\n"
+               "File error in opening TELVARN.LIS\r\n"};
+  s.journal = journal;
+  return s;
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+struct RefusedCase {
+  Refused what;
+  Sweep sweep;
+};
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << refused_name(c.what) << "." << c.sweep.name;
+}
+
+class RefusedUnderFaults : public ::testing::TestWithParam<RefusedCase> {};
+
+// Every call of the run failed in turn: it ends with its line, its own
+// message or the report, never hangs on the FIFO, and leaves every file as
+// it found it.
+TEST_P(RefusedUnderFaults, EndsAsPromisedAndChangesNothing) {
+  const Refused what = GetParam().what;
+  const Sweep& w = GetParam().sweep;
+  int calls = 0;
+  {
+    harness::TempDir count_dir, plain;
+    Scenario s = refused_start(what, plain);
+    std::string counter = count_dir / "count";
+    harness::Run clean = run_in(s, plain, {std::string("FAULT_CALL=") + w.call,
+                                           "FAULT_COUNT_FILE=" + counter}, false);
+    ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
+    ASSERT_EQ(clean.out, s.endings.front());
+    ASSERT_TRUE(harness::files_in(plain.path) == s.files);
+    calls = std::stoi(harness::read_file(counter));
+    ASSERT_GT(calls, 0);
+  }
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    Scenario s = refused_start(what, dir);
+    std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
+                                       "FAULT_NTH=" + std::to_string(n),
+                                       std::string("FAULT_ERRNO=") + w.error};
+    if (w.stays) faults.push_back("FAULT_PERSIST=1");
+    if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
+    harness::Run r = run_in(s, dir, faults, false);
+    Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
+    EXPECT_EQ(judge(s, r, harness::files_in(dir.path), w.number, rule, false), "")
+        << s.name << " " << w.call << " " << n << " of " << calls;
+    if (what == Refused::kFifo) {
+      EXPECT_TRUE(is_fifo(s.journal)) << n;
+    }
+  }
+}
+
+std::vector<RefusedCase> refused_cases() {
+  std::vector<RefusedCase> cases;
+  for (Refused what : {Refused::kDamagedJournal, Refused::kForeignFile, Refused::kFifo})
+    for (const Sweep& w : kSweeps)
+      if (std::string(w.call) == "any") cases.push_back({what, w});
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RefusedUnderFaults, ::testing::ValuesIn(refused_cases()),
+                         [](const auto& param_info) {
+  return refused_name(param_info.param.what) + "_" + param_info.param.sweep.name;
+});
 
 }  // namespace

@@ -11,9 +11,15 @@
 // next dictupdate runs (with a list too large to update: it only opens the
 // dictionary, and puts right what the journal says), and the dictionary must
 // be byte for byte its old or its new contents, with no journal left.
+//
+// The same cuts are tried with what the journal's checks must refuse laid
+// over them: the journal's final length changed (it must never cut the
+// dictionary), or a file that is no journal of ours, or a FIFO, at the
+// journal's name (left as it is, with one line, and never waited on).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -158,6 +164,9 @@ void lay_out(const std::map<std::string, std::optional<std::string>>& left) {
       ::unlink(path.c_str());
       continue;
     }
+    // What an earlier cut laid over the journal's name (a FIFO) goes first.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ::unlink(path.c_str());
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
     ASSERT_GE(fd, 0) << path;
     ASSERT_EQ(::ftruncate(fd, 0), 0);
@@ -166,10 +175,41 @@ void lay_out(const std::map<std::string, std::optional<std::string>>& left) {
   }
 }
 
+// What is laid over the disk after the cut.
+enum class Tamper {
+  kNone,
+  kFinalLength,  // the journal's final length, where there is one, made 1234
+  kForeignFile,  // the journal, or its absence, made a file that is no journal
+  kFifo,         // the same made a FIFO
+};
+
+// Lays `tamper` over the directory; the journal's name is `journal`.
+void lay_over(Tamper tamper, const std::string& journal) {
+  if (tamper == Tamper::kNone) return;
+  if (tamper == Tamper::kFinalLength) {
+    if (!harness::file_exists(journal)) return;
+    std::string bytes = harness::read_file(journal);
+    if (bytes.size() < 56) return;
+    for (std::size_t i = 0; i < 8; ++i) bytes[48 + i] = char(std::uint64_t(1234) >> (8 * i));
+    harness::write_file(journal, bytes);
+    return;
+  }
+  ::unlink(journal.c_str());
+  if (tamper == Tamper::kForeignFile)
+    harness::write_file(journal, std::string(64, '\0') + "not a journal\r\n");
+  else
+    ASSERT_EQ(::mkfifo(journal.c_str(), 0666), 0);
+}
+
+bool is_fifo(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
 // Several cuts of the power (`subsets`) at every call of the update of
-// `dictionary` with `list`.
+// `dictionary` with `list`, with `tamper` laid over each.
 void cut_power_at_every_call(const std::string& dictionary, const std::string& list,
-                             int subsets) {
+                             int subsets, Tamper tamper = Tamper::kNone) {
   const std::string big = numbered_words(2049);
   const Expected result = model_update(dictionary, list);
   const Files before = {{kDict, dictionary}, {"L.MIS", list}, {"BIG.MIS", big}};
@@ -190,7 +230,7 @@ void cut_power_at_every_call(const std::string& dictionary, const std::string& l
   const std::string too_large =
       "List of new words file is too large for\r\nupdate. Split it into files no larger\r\n"
       "than 16K bytes.\r\nProgram terminating.\r\n";
-  int runs = 0, old_after = 0, new_after = 0, put_right = 0;
+  int runs = 0, old_after = 0, new_after = 0, put_right = 0, refused = 0;
   for (int n = 1; n <= calls; ++n) {
     harness::TempDir dir;
     harness::TempDir log_dir;
@@ -214,12 +254,32 @@ void cut_power_at_every_call(const std::string& dictionary, const std::string& l
       lay_out(left);
       const auto& dict_left = left[canonical_dir + "/" + kDict];
       if (dict_left && *dict_left != dictionary && *dict_left != result.dictionary) ++put_right;
+      const std::string journal = canonical_dir + "/" + journal_name(dir.path);
+      lay_over(tamper, journal);
+      const Files tampered = harness::files_in(dir.path);
       harness::Options o;
       // Under valgrind a sample of the runs is enough.
       o.no_valgrind = (runs++ % 32) != 0;
+      o.timeout_seconds = 20;  // only against a run that waits on the FIFO
       auto again = harness::run(kExe, {"BIG.MIS"}, dir.path, o);
       EXPECT_EQ(again.err, "") << n << "/" << k;
       EXPECT_EQ(again.status, 0) << n << "/" << k;
+      if (tamper == Tamper::kForeignFile || tamper == Tamper::kFifo) {
+        EXPECT_EQ(again.out, head + "Journal " + journal + " is not that of TELVARN.LIS; nothing updated.\r\n")
+            << n << "/" << k;
+        EXPECT_TRUE(harness::files_in(dir.path) == tampered) << n << "/" << k;
+        if (tamper == Tamper::kFifo) {
+          EXPECT_TRUE(is_fifo(journal)) << n << "/" << k;
+        }
+        ++refused;
+        continue;
+      }
+      if (again.out == head + "Journal " + journal + " is damaged; TELVARN.LIS may be incomplete.\r\n") {
+        EXPECT_EQ(tamper, Tamper::kFinalLength) << n << "/" << k;
+        EXPECT_TRUE(harness::files_in(dir.path) == tampered) << n << "/" << k;
+        ++refused;
+        continue;
+      }
       EXPECT_TRUE(again.out == head + too_large || again.out == head + restored + too_large)
           << n << "/" << k << ": " << harness::visible(again.out);
       Files after = harness::files_in(dir.path);
@@ -236,7 +296,8 @@ void cut_power_at_every_call(const std::string& dictionary, const std::string& l
   }
   std::cout << "[ power    ] " << calls << " calls x " << kSubsets << " subsets: " << old_after
             << " old dictionaries, " << new_after << " new ones; " << put_right
-            << " of them put right from a dictionary neither old nor new\n";
+            << " of them put right from a dictionary neither old nor new; " << refused
+            << " runs that left a journal refused as it was\n";
 }
 
 // An update within one chunk, with insertions, a deletion and a tail copy.
@@ -254,6 +315,16 @@ TEST(PowerLoss, AtEveryCallOfALargeUpdateTheNextRunGivesTheOldOrTheNewDictionary
                 kWords * 8 > 4 * telvarn::kBlockSize);
   cut_power_at_every_call(numbered_words(int(kWords)) + "\x1a",
                           harness::word_list({"a", "w00100x", "w30000", "w80000x"}), 2);
+}
+
+// With the journal's final length changed, a file that is no journal, or a
+// FIFO, at the journal's name after the cut: the next run never cuts the
+// dictionary to the length, never removes the file, never waits, and
+// otherwise gives the old or the new dictionary.
+TEST(PowerLoss, AtEveryCallWhatTheJournalsChecksRefuseChangesNothing) {
+  for (Tamper tamper : {Tamper::kFinalLength, Tamper::kForeignFile, Tamper::kFifo})
+    cut_power_at_every_call(numbered_words(2500) + "\x1a",
+                            harness::word_list({"a", "w00100x", "w01000", "w02000x"}), 2, tamper);
 }
 
 }  // namespace

@@ -244,9 +244,10 @@ std::uint64_t serial_checksum(const std::string& bytes) {
   return state;
 }
 
-// A journal left by a run of the version that wrote "TVJNL002" journals is
-// restored as its own; the mark decides which checksum is asked for, so a
-// trailer that names the other kind finds its journal damaged.
+// A journal left by a run of the versions that wrote "TVJNL002" and
+// "TVJNL003" journals is restored as its own; the mark decides which
+// checksum is asked for, so a trailer that names the other kind finds its
+// journal damaged.
 TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
   constexpr std::size_t kHeader = 64, kTrailer = 24, kCheckedHeader = 48;
   struct Case {
@@ -255,14 +256,14 @@ TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
     bool restored;
   };
   for (Case c : {Case{"TVJNL002", true, true}, Case{"TVJNL002", false, false},
-                 Case{"TVJNL003", true, false}}) {
+                 Case{"TVJNL003", true, false}, Case{"TVJNL003", false, true}}) {
     Update u;
     u.kill_mid_rewrite();
     std::string journal = journal_name(u.dir.path);
     std::string bytes = harness::read_file(u.dir / journal);
     ASSERT_GT(bytes.size(), kHeader + kTrailer);
     std::size_t trailer = bytes.size() - kTrailer;
-    ASSERT_EQ(bytes.substr(trailer, 8), "TVJNL003") << "the format written now";
+    ASSERT_EQ(bytes.substr(trailer, 8), "TVJNL004") << "the format written now";
     std::uint64_t old_length = load_le64(bytes, trailer + 8);
     ASSERT_EQ(old_length, u.dictionary.size());
     bytes.replace(trailer, 8, c.mark);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <ostream>
 #include <string>
@@ -130,18 +131,29 @@ TEST_P(EveryCall, FailsWithTheOldDictionaryAndNoJournal) {
                                        std::string("FAULT_ERRNO=") + c.error};
     if (c.short_write) faults.push_back("FAULT_SHORT=1");
     auto r = s.run(with_faults(faults));
-    std::string before;
-    int number = 0;
-    ASSERT_TRUE(harness::take_error_report(r.out, &before, &number)) << n << ": " << harness::visible(r.out);
-    EXPECT_EQ(number, c.number) << n;
-    EXPECT_EQ(r.status, c.number) << n;
-    EXPECT_TRUE(starts(s.out, before)) << n << ": " << harness::visible(before);
     EXPECT_EQ(r.err, "");
-    // The last two syncs come after the journal holds the final length: the
-    // dictionary's cut to it, which leaves the journal for the next run to
-    // finish with, and the journal's removal.
+    // The last two syncs come after the journal holds the final length, and
+    // the run is then a success: the dictionary's cut to it, which leaves the
+    // journal for the next run to finish with and says so, and the journal's
+    // removal.
     bool sync = std::string(c.call) == "fsync";
     bool committed = sync && n >= count - 1;
+    if (committed) {
+      EXPECT_EQ(r.status, 0) << n;
+      std::string journal = std::filesystem::canonical(s.dir.path).string() + "/" +
+                            journal_name(s.dir.path);
+      std::string remains = "Journal " + journal +
+                            " remains; the next run of dictupdate finishes the update of "
+                            "TELVARN.LIS.\r\n";
+      EXPECT_EQ(r.out, s.out + (n == count - 1 ? remains : "")) << n << ": " << harness::visible(r.out);
+    } else {
+      std::string before;
+      int number = 0;
+      ASSERT_TRUE(harness::take_error_report(r.out, &before, &number)) << n << ": " << harness::visible(r.out);
+      EXPECT_EQ(number, c.number) << n;
+      EXPECT_EQ(r.status, c.number) << n;
+      EXPECT_TRUE(starts(s.out, before)) << n << ": " << harness::visible(before);
+    }
     if (sync && n == count - 1) {
       EXPECT_EQ(s.files().count(journal_name(s.dir.path)), 1u);
       auto again = s.open_only();
