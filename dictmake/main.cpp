@@ -91,7 +91,8 @@ struct Words {
 void check_or_end(std::string_view doing, const std::string& name) {
   int e = open_result();
   if (e == 0) return;
-  write_message(failure_text(std::string(doing) + " " + (name.empty() ? "standard input" : name), e));
+  std::string subject = std::string(doing) + " " + (name.empty() ? "standard input" : name);
+  write_message(failure_text(subject, e));
   exit_in_trouble();
 }
 
@@ -108,6 +109,7 @@ constexpr OptionSpec kOptions[] = {
     {kVersionCode, "version", false},
 };
 
+// An option taken into `o`; --help and --version are answered at once.
 void take_option(Options& o, const Argument& a) {
   switch (a.code) {
     case 'o':

@@ -18,12 +18,17 @@ using namespace telvarn;
 
 namespace {
 
+// The misspelled word `word` by index, or the number of words when it is
+// none of them.
 std::size_t word_index(const Misspellings& m, std::string_view word) {
   auto at = std::lower_bound(m.words.begin(), m.words.end(), word,
                              [](const std::string& a, std::string_view b) { return less_bytes(a, b); });
   return at != m.words.end() && *at == word ? std::size_t(at - m.words.begin()) : m.words.size();
 }
 
+// The fix list read, and what its lines decide for each misspelled word.
+// A line for a word that is no misspelling of the document is passed over
+// with a warning; two lines that decide one word two ways end the run.
 Decisions take_decisions(const DocumentCheck& c) {
   const Misspellings& m = c.misspellings;
   ReadFile text;

@@ -81,6 +81,7 @@ void set_mode(Options& o, Mode m) {
   o.mode_given = true;
 }
 
+// An option taken into `o`; --help and --version are answered at once.
 void take_option(Options& o, const Argument& a) {
   switch (a.code) {
     case 'l':
@@ -108,6 +109,8 @@ void take_option(Options& o, const Argument& a) {
   }
 }
 
+// Ends the run at a bad option, named as it is written; any other
+// argument passes.
 void reject_bad_option(const Argument& a) {
   switch (a.kind) {
     case ArgumentKind::kUnknown:

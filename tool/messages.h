@@ -13,9 +13,9 @@
 namespace telvarn {
 
 // The exit statuses.
-inline constexpr int kExitClean = 0;      // done, and nothing is left to report
-inline constexpr int kExitSome = 1;       // done, and misspellings are left
-inline constexpr int kExitTrouble = 2;    // a bad option, a file not read or not written, ...
+inline constexpr int kExitClean = 0;          // done, and nothing is left to report
+inline constexpr int kExitSome = 1;           // done, and misspellings are left
+inline constexpr int kExitTrouble = 2;        // a bad option, a file not read or not written, ...
 inline constexpr int kExitInterrupted = 130;  // ended by Ctrl-C, as a shell reports SIGINT
 inline constexpr int kExitNoMemory = kErrNoMemory;
 

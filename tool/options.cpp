@@ -106,8 +106,8 @@ Argument next_argument(CommandLine& line) {
   }
   int at = optind == 0 ? 1 : optind;  // the argument getopt reads from next
   bool long_form = !line.in_group && at < line.argc && is_long_option(line.argv[at]);
-  int code = getopt_long(line.argc, line.argv, line.letters.c_str(), line.long_options.data(),
-                         nullptr);
+  int code =
+      getopt_long(line.argc, line.argv, line.letters.c_str(), line.long_options.data(), nullptr);
   if (code == -1) {  // "--", or no argument left: what remains is operands
     line.options_ended = true;
     line.next_operand = optind;

@@ -176,8 +176,9 @@ TEST(Options, EachBadOneNamedWithTheUsage) {
 TEST(Options, HelpAnywhereAndNoEnvironmentChangesTheRules) {
   harness::TempDir dir;
   put_fixture(dir);
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--help"}, {"-l", "doc.txt", "--help"}, {"a", "b", "c", "--help"}}) {
+  const std::vector<std::string> anywhere[] = {
+      {"--help"}, {"-l", "doc.txt", "--help"}, {"a", "b", "c", "--help"}};
+  for (const std::vector<std::string>& args : anywhere) {
     harness::Run r = harness::run(MISFIX_EXE, args, dir.path);
     EXPECT_EQ(r.out.rfind("Usage: misfix [-l | --json | --fix FILE]", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nExit status: 0 when no misspelling is left, 1 when some are, 2 for "

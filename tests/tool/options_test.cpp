@@ -67,8 +67,8 @@ std::vector<std::string> events(std::vector<std::string> args, LongNames names) 
 
 struct Case {
   std::vector<std::string> args;
-  std::vector<std::string> whole_only;     // long names written whole only
-  std::vector<std::string> unique_start;   // empty: the same
+  std::vector<std::string> whole_only;    // long names written whole only
+  std::vector<std::string> unique_start;  // empty: the same
 };
 
 TEST(CommandLine, EveryFormReadAsGetoptReadsIt) {
