@@ -78,6 +78,7 @@ int review_at_terminal(DocumentCheck& c) {
     return kExitClean;
   }
   if (!c.source.state.regular) end_in_trouble(c.options.source + ": not a regular file");
+  refuse_list_over_an_input(c);  // before the user makes a single choice
   if (c.options.suggestions > 0) build_lexicon(c);
   ReviewInput in = review_input(c);
   ReviewState s;

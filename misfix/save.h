@@ -14,7 +14,7 @@ namespace misfix {
 
 // As the checker does, the list is never a file that the run reads: a list
 // name that comes to the document, the fix list or a dictionary ends the
-// run before anything is written.
+// run before anything is written, and before the review starts.
 void refuse_list_over_an_input(const DocumentCheck& c);
 
 // A warning for each of `replacements` that the dictionaries do not hold,
