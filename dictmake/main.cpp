@@ -12,18 +12,15 @@
 // beside it, is expanded first with unmunch, so that every form its affix
 // rules allow is a word.
 //
-// A Linux tool: names are host paths, used as they stand; messages go to
-// standard error as "dictmake: ...", status 0 when the dictionary is
-// written, 2 on any trouble, 203 when memory runs out.  An output file is
+// A Linux tool (tool/messages.h): names are host paths, used as they stand;
+// messages go to standard error as "dictmake: ...", status 0 when the
+// dictionary is written, 2 on any trouble, 203 when memory runs out.  An output file is
 // replaced as every file of the suite is (common/replace.h): written beside
 // its place, it takes the name only once it is complete, so a failure never
 // leaves a dictionary of that name half written; it keeps the old file's
 // owner, mode and attributes, and a symbolic link is written through.
-#include <getopt.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +29,13 @@
 #include "common/replace.h"
 #include "common/textfile.h"
 #include "spelling/scanner.h"
+#include "tool/messages.h"
+#include "tool/options.h"
 
 using namespace telvarn;
 
 namespace {
 
-constexpr int kTrouble = 2;
 constexpr std::size_t kInputBufferSize = 65536;
 constexpr std::size_t kOutputBufferSize = 65536;
 // The checker never looks up a shorter word.
@@ -48,9 +46,23 @@ constexpr const char* kExpander = "unmunch";
 // The name under which the expander reads the .dic that it is given.
 constexpr const char* kExpanderInput = "/dev/stdin";
 constexpr std::string_view kByteOrderMark = "\xef\xbb\xbf";
-// The name in the new output's name beside its place, left there only by a
-// run that was killed, and cleared by the next.
-constexpr std::string_view kWriter = "dictmake";
+constexpr std::string_view kUsage = "usage: dictmake [-o output] [input]";
+constexpr std::string_view kHelp =
+    "Usage: dictmake [-o output] [input]\n"
+    "Turns a word list (one word a line, LF, CR or CR LF line ends, any case,\n"
+    "any order) into a dictionary for telvarn: each word once, folded to lower\n"
+    "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.\n"
+    "Words longer than 16 letters are kept as telvarn looks them up; lines\n"
+    "that telvarn can never match are dropped and counted.  A hunspell\n"
+    "dictionary NAME.dic with NAME.aff beside it is expanded with unmunch\n"
+    "(package hunspell-tools).  Reads standard input when input is missing.\n"
+    "\n"
+    "  -o, --output=output  write the dictionary to output, not standard output\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the dictionary is written, 2 on trouble.\n";
+constexpr std::string_view kVersion = "dictmake " TELVARN_VERSION "\n";
 
 // Static on purpose: the buffers need no allocation and no room on the stack.
 unsigned char g_input_buffer[kInputBufferSize];
@@ -66,88 +78,80 @@ struct Words {
   std::uint64_t dropped = 0;
 };
 
-// One message line on standard error.
-template <class... Items>
-void tell(const Items&... items) {
-  write(std_err(), "dictmake: ", items..., "\n");
-  clear_error();  // a message that cannot be shown stops nothing
+// A bad command line: what is wrong with it (none when the usage says
+// it), then the usage.
+[[noreturn]] void usage_error(std::string_view problem) {
+  if (!problem.empty()) write_message(problem);
+  write_message(kUsage);
+  exit_in_trouble();
 }
 
-[[noreturn]] void give_up() { plat_exit(kTrouble); }
-
-// The error check of this program: the message, naming the cause, then the
-// trouble status.
-void check_or_give_up(const char* doing, const std::string& name) {
+// The error check of this program: a failure of `doing` on the file `name`
+// (standard input when it is empty) ends the run, named with its cause.
+void check_or_end(std::string_view doing, const std::string& name) {
   int e = open_result();
   if (e == 0) return;
-  tell(doing, " ", name.empty() ? std::string("standard input") : name, ": ",
-       plat_failure_text(e));
-  give_up();
+  std::string subject = std::string(doing) + " " + (name.empty() ? "standard input" : name);
+  write_message(failure_text(subject, e));
+  exit_in_trouble();
 }
 
-[[noreturn]] void show_help() {
-  for (std::string_view line :
-       {"Usage: dictmake [-o output] [input]",
-        "Turns a word list (one word a line, LF, CR or CR LF line ends, any case,",
-        "any order) into a dictionary for telvarn: each word once, folded to lower",
-        "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.",
-        "Words longer than 16 letters are kept as telvarn looks them up; lines",
-        "that telvarn can never match are dropped and counted.  A hunspell",
-        "dictionary NAME.dic with NAME.aff beside it is expanded with unmunch",
-        "(package hunspell-tools).  Reads standard input when input is missing.",
-        "",
-        "  -o, --output=output  write the dictionary to output, not standard output",
-        "      --help           show this help and exit",
-        "      --version        show the version and exit",
-        "",
-        "Exit status: 0 when the dictionary is written, 2 on trouble."}) {
-    write(std_out(), line, "\n");
-  }
-  halt();
+// A long option is named as its argument writes it, a letter as "-o".
+std::string_view as_written(const Argument& a) {
+  return a.long_option ? a.written : std::string_view(a.spelled);
 }
 
-Options take_options(int argc, char** argv) {
-  enum { kHelp = 256, kVersion };
-  static const option kLong[] = {{"output", required_argument, nullptr, 'o'},
-                                 {"help", no_argument, nullptr, kHelp},
-                                 {"version", no_argument, nullptr, kVersion},
-                                 {nullptr, 0, nullptr, 0}};
-  Options o;
-  opterr = 0;
-  for (;;) {
-    int c = getopt_long(argc, argv, ":o:", kLong, nullptr);
-    if (c == -1) break;
-    switch (c) {
-      case 'o':
-        o.output = optarg;
-        break;
-      case kHelp:
-        show_help();
-      case kVersion:
-        write(std_out(), "dictmake " TELVARN_VERSION "\n");
-        halt();
-      case ':':
-        tell("option needs an argument: ", argv[optind - 1]);
-        tell("usage: dictmake [-o output] [input]");
-        give_up();
-      default:
-        tell("unknown option: ", argv[optind - 1]);
-        tell("usage: dictmake [-o output] [input]");
-        give_up();
-    }
+enum : int { kHelpCode = 256, kVersionCode };
+
+constexpr OptionSpec kOptions[] = {
+    {'o', "output", true},
+    {kHelpCode, "help", false},
+    {kVersionCode, "version", false},
+};
+
+// An option taken into `o`; --help and --version are answered at once.
+void take_option(Options& o, const Argument& a) {
+  switch (a.code) {
+    case 'o':
+      o.output = a.value;
+      break;
+    case kHelpCode:
+      print_and_exit(kHelp);
+    case kVersionCode:
+      print_and_exit(kVersion);
   }
-  if (argc - optind > 1) {
-    tell("usage: dictmake [-o output] [input]");
-    give_up();
-  }
-  if (optind < argc) {
-    o.input = argv[optind];
-    if (o.input.empty()) {
-      tell("usage: dictmake [-o output] [input]");
-      give_up();
-    }
-  }
+}
+
+// At most one input, and not an empty name.
+Options with_input(Options o, const std::vector<std::string_view>& inputs) {
+  if (inputs.size() > 1 || (inputs.size() == 1 && inputs[0].empty())) usage_error("");
+  if (!inputs.empty()) o.input = inputs[0];
   return o;
+}
+
+Options read_options(int argc, char** argv) {
+  CommandLine line;
+  start_command_line(line, argc, argv, kOptions, LongNames::kUniqueStart);
+  Options o;
+  std::vector<std::string_view> inputs;
+  for (;;) {
+    Argument a = next_argument(line);
+    switch (a.kind) {
+      case ArgumentKind::kEnd:
+        return with_input(o, inputs);
+      case ArgumentKind::kOption:
+        take_option(o, a);
+        break;
+      case ArgumentKind::kOperand:
+        inputs.push_back(a.value);
+        break;
+      case ArgumentKind::kMissingValue:
+        usage_error("option needs an argument: " + std::string(as_written(a)));
+      case ArgumentKind::kUnknown:
+      case ArgumentKind::kUnwantedValue:
+        usage_error("unknown option: " + std::string(as_written(a)));
+    }
+  }
 }
 
 // The entry the checker looks up for a line, or "" when it looks up none:
@@ -246,7 +250,7 @@ bool is_count_line(std::string_view line) {
 std::string dic_for_expander(const std::string& dic) {
   TextFile in;
   open_read_host(in, dic, g_input_buffer);
-  check_or_give_up("cannot open", dic);
+  check_or_end("cannot open", dic);
   std::string lines;
   bool first = true;
   read_lines(in, [&](const std::string& line) {
@@ -256,9 +260,9 @@ std::string dic_for_expander(const std::string& dic) {
     lines += '\n';
   });
   if (first) lines += "1\n";  // no line at all
-  check_or_give_up("cannot read", dic);
+  check_or_end("cannot read", dic);
   close(in);
-  check_or_give_up("cannot read", dic);
+  check_or_end("cannot read", dic);
   return lines;
 }
 
@@ -268,20 +272,20 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
   Handle lines;
   if (int e = plat_memory_file(dic_for_expander(dic), &lines)) {
     set_error(e);
-    check_or_give_up("cannot read", dic);
+    check_or_end("cannot read", dic);
   }
   Handle h;
   int child;
   int e = plat_start_reader({kExpander, kExpanderInput, aff}, lines, &h, &child);
   plat_close(lines);  // the expander has its own
   if (e == kErrFileNotFound) {
-    tell(dic, " is a hunspell dictionary, and expanding it needs ", kExpander,
-        ", which is not installed (Debian package hunspell-tools)");
-    give_up();
+    write_message(dic + " is a hunspell dictionary, and expanding it needs " + kExpander +
+                  ", which is not installed (Debian package hunspell-tools)");
+    exit_in_trouble();
   }
   if (e != 0) {
-    tell("cannot start ", kExpander, ": ", plat_failure_text(e));
-    give_up();
+    write_message(failure_text(std::string("cannot start ") + kExpander, e));
+    exit_in_trouble();
   }
   TextFile in;
   attach_handle(in, h, FileMode::kReading, kExpander, g_input_buffer);
@@ -294,8 +298,9 @@ void read_expanded(const std::string& dic, const std::string& aff, Words& words)
   close(in);
   int status = 0;
   if (plat_wait_child(child, &status) != 0 || status != 0 || read_error != 0) {
-    tell(kExpander, " failed on ", dic, " (status ", std::to_string(status), ")");
-    give_up();
+    write_message(std::string(kExpander) + " failed on " + dic + " (status " +
+                  std::to_string(status) + ")");
+    exit_in_trouble();
   }
 }
 
@@ -308,11 +313,11 @@ void read_input(const Options& o, Words& words) {
   TextFile in;
   if (o.input.empty()) open_read(in, "", g_input_buffer);
   else open_read_host(in, o.input, g_input_buffer);
-  check_or_give_up("cannot open", o.input);
+  check_or_end("cannot open", o.input);
   read_words(in, words);
-  check_or_give_up("cannot read", o.input);
+  check_or_end("cannot read", o.input);
   close(in);
-  check_or_give_up("cannot read", o.input);
+  check_or_end("cannot read", o.input);
 }
 
 void sort_words(Words& words) {
@@ -342,7 +347,7 @@ void write_to_standard_output(const std::string& bytes) {
   open_write(out, "", {}, g_output_buffer);
   put_bytes(out, bytes.data(), bytes.size());
   close(out);
-  check_or_give_up("cannot write", "standard output");
+  check_or_end("cannot write", "standard output");
 }
 
 // An output that is no regular file (a device, a FIFO, a terminal, as
@@ -356,7 +361,7 @@ void write_into_stream(const std::string& name, const std::string& bytes) {
     if (e == 0) e = c;
   }
   set_error(e);
-  check_or_give_up("cannot write", name);
+  check_or_end("cannot write", name);
 }
 
 void write_dictionary(const Options& o, const Words& words) {
@@ -365,7 +370,9 @@ void write_dictionary(const Options& o, const Words& words) {
     write_to_standard_output(bytes);
     return;
   }
-  Replacement w = replace_file(o.output, bytes, kWriter, nullptr);
+  // The program's name goes into the name of a new output left beside its
+  // place by a run that was killed; the next run clears it.
+  Replacement w = replace_file(o.output, bytes, tool_name(), nullptr);
   switch (w.outcome) {
     case Replaced::kDone:
       return;
@@ -373,35 +380,31 @@ void write_dictionary(const Options& o, const Words& words) {
       write_into_stream(o.output, bytes);
       return;
     case Replaced::kNotKept:
-      tell("cannot write ", o.output, ": cannot keep ", w.what, ": ", plat_failure_text(w.error));
-      give_up();
+      write_message(failure_text("cannot write " + o.output + ": cannot keep " + w.what, w.error));
+      exit_in_trouble();
     case Replaced::kNotDurable:
-      tell("wrote ", o.output, ", but cannot sync its directory: ", plat_failure_text(w.error));
-      give_up();
+      write_message(
+          failure_text("wrote " + o.output + ", but cannot sync its directory", w.error));
+      exit_in_trouble();
     case Replaced::kChanged:
     case Replaced::kFailed:
       break;
   }
   set_error(w.error);
-  check_or_give_up("cannot write", o.output);
+  check_or_end("cannot write", o.output);
 }
 
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
-  start_program(argc, argv, envp);
-  Options options = take_options(argc, argv);
+  start_tool("dictmake", argc, argv, envp);
+  Options options = read_options(argc, argv);
   Words words;
-  try {
-    read_input(options, words);
-    sort_words(words);
-    write_dictionary(options, words);
-  } catch (const std::bad_alloc&) {
-    tell("out of memory");
-    plat_exit(kErrNoMemory);
-  }
+  read_input(options, words);
+  sort_words(words);
+  write_dictionary(options, words);
   if (words.dropped > 0)
-    tell(std::to_string(words.dropped), words.dropped == 1 ? " line" : " lines",
-        " dropped: not words the checker can match");
-  halt();
+    write_message(std::to_string(words.dropped) + (words.dropped == 1 ? " line" : " lines") +
+                  " dropped: not words the checker can match");
+  exit_after_output(kExitClean);
 }

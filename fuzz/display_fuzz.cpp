@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "misfix/terminal.h"
+#include "misfix/display.h"
 
 namespace {
 

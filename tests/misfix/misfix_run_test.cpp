@@ -291,6 +291,20 @@ TEST(Output, AFullDiskIsTrouble) {
             "misfix: standard output: No space left on device\n");
 }
 
+// Memory running out is status 203, said on standard error like any other
+// trouble; standard output gets nothing.
+TEST(Output, MemoryRunningOutIsSaidOnStandardError) {
+  if (harness::kAddressSanitizer) GTEST_SKIP() << "the sanitizer wants a huge address space";
+  harness::TempDir dir;
+  put_fixture(dir);
+  harness::write_file(dir / "big.txt", std::string(24 << 20, 'a'));
+  auto r = harness::run("/usr/bin/prlimit", {"--as=16000000", MISFIX_EXE, "-l", "big.txt"},
+                        dir.path);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "misfix: Out of memory\n");
+  EXPECT_EQ(r.status, 203);
+}
+
 const std::string kFixes =
     "# the corrections\n"
     "catt cat\n"

@@ -420,6 +420,24 @@ TEST(ReviewAtTerminal, ADocumentChangedMeanwhileIsNotWritten) {
   EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary}, {"doc.txt", theirs}}));
 }
 
+// As with --fix, a misspelling list that would be a file the run reads (the
+// dictionary, here) is refused before the review starts: an "x" typed at
+// once saves nothing, and the dictionary stays as it was.
+TEST(ReviewAtTerminal, AListThatWouldBeTheDictionaryIsRefused) {
+  harness::TempDir dir;
+  put_small(dir);
+  harness::write_file(dir / "doc.MIS", kDictionary);
+  Files before = harness::files_in(dir.path);
+  harness::Terminal t;
+  START(t, dir, {"-d", "doc.MIS", "doc.txt"});
+  harness::type(t, "x");
+  expect_end(t, 2);
+  EXPECT_NE(t.seen.find("misfix: doc.MIS: the misspelling list would be doc.MIS; nothing written"),
+            std::string::npos)
+      << harness::visible(t.seen);
+  EXPECT_EQ(harness::files_in(dir.path), before);
+}
+
 // A write to the terminal that fails ends the run with the terminal's mode
 // put back and nothing written.
 TEST(ReviewAtTerminal, AFailedWriteToTheTerminalPutsItBack) {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "misfix/display.h"
 #include "misfix/document.h"
-#include "misfix/review.h"
-#include "misfix/terminal.h"
+#include "misfix/review_screen.h"
+#include "misfix/review_state.h"
 
 namespace {
 

@@ -234,6 +234,99 @@ TEST(Dictmake, AnswersHelpAndVersion) {
   EXPECT_EQ(r.err, "dictmake: unknown option: -x\ndictmake: usage: dictmake [-o output] [input]\n");
 }
 
+// Every spelling of -o that getopt's conventions allow, a long option by
+// any unambiguous start of its name, options and operands in any order;
+// each bad option named as it was written, then the usage.
+TEST(Dictmake, OptionsInEverySpelling) {
+  const std::string usage = "dictmake: usage: dictmake [-o output] [input]\n";
+  const std::string made = harness::word_list({"word"});
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+    int status;
+    std::string output;  // the file OUT.LIS made, when status is 0
+  };
+  const Case cases[] = {
+      {{"-o", "OUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"-oOUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"--output=OUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"--output", "OUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"--out=OUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"--o", "OUT.LIS", "words"}, "", 0, "OUT.LIS"},
+      {{"words", "-o", "OUT.LIS"}, "", 0, "OUT.LIS"},
+      {{"-o", "OUT.LIS", "--", "-w"}, "", 0, "OUT.LIS"},
+      {{"--", "-w", "-o"}, usage, 2, ""},
+      {{"-o", "-w", "words"}, "", 0, "-w"},
+      {{"-x", "words"}, "dictmake: unknown option: -x\n" + usage, 2, ""},
+      {{"--nope", "words"}, "dictmake: unknown option: --nope\n" + usage, 2, ""},
+      {{"--nope=1", "words"}, "dictmake: unknown option: --nope=1\n" + usage, 2, ""},
+      {{"--version=1"}, "dictmake: unknown option: --version=1\n" + usage, 2, ""},
+      {{"--=x", "words"}, "dictmake: unknown option: --=x\n" + usage, 2, ""},
+      {{"words", "-o"}, "dictmake: option needs an argument: -o\n" + usage, 2, ""},
+      {{"words", "--output"}, "dictmake: option needs an argument: --output\n" + usage, 2, ""},
+      {{"words", "--out"}, "dictmake: option needs an argument: --out\n" + usage, 2, ""},
+      // An unknown letter grouped before another is named itself.
+      {{"-qo", "OUT.LIS", "words"}, "dictmake: unknown option: -q\n" + usage, 2, ""},
+      {{"words", "words"}, usage, 2, ""},
+      {{""}, usage, 2, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    harness::write_file(dir / "words", "Word\n");
+    harness::write_file(dir / "-w", "Word\n");
+    std::string shown;
+    for (const std::string& a : c.args) shown += " '" + a + "'";
+    harness::Run r = dictmake(c.args, dir.path);
+    EXPECT_EQ(r.out, "") << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+    EXPECT_EQ(r.status, c.status) << shown;
+    std::map<std::string, std::string> files = {{"words", "Word\n"}, {"-w", "Word\n"}};
+    if (!c.output.empty()) files[c.output] = made;
+    EXPECT_EQ(harness::files_in(dir.path), files) << shown;
+  }
+  TempDir dir;
+  EXPECT_EQ(dictmake({"--he"}, dir.path).out.rfind("Usage: dictmake [-o output] [input]\n", 0), 0u);
+  EXPECT_EQ(dictmake({"--ver"}, dir.path).out, "dictmake " TELVARN_VERSION "\n");
+}
+
+// The environment that asks getopt to stop at the first operand changes
+// nothing: the options may follow the input, as they may for misfix.
+TEST(Dictmake, NoEnvironmentChangesTheOptionRules) {
+  TempDir dir;
+  harness::write_file(dir / "words", "Word\n");
+  harness::Options o;
+  o.env = {"PATH=/usr/bin:/bin", "POSIXLY_CORRECT=1"};
+  harness::Run r = harness::run(DICTMAKE_EXE, {"words", "-o", "OUT.LIS"}, dir.path, o);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "OUT.LIS"), harness::word_list({"word"}));
+}
+
+// --help and --version written to a full disk are trouble, reported as a
+// Linux tool reports it, not the console programs' run-time error.
+TEST(Dictmake, HelpToAFullDiskIsTrouble) {
+  TempDir dir;
+  for (const char* request : {"--help", "--version"}) {
+    harness::Run r = harness::run(
+        "/bin/sh", {"-c", std::string(DICTMAKE_EXE) + " " + request + " > /dev/full"}, dir.path);
+    EXPECT_EQ(r.err, "dictmake: standard output: No space left on device\n") << request;
+    EXPECT_EQ(r.status, 2) << request;
+  }
+}
+
+// Memory running out is status 203, said on standard error; standard
+// output, where the dictionary goes, gets nothing.
+TEST(Dictmake, MemoryRunningOutIsSaidOnStandardError) {
+  if (harness::kAddressSanitizer) GTEST_SKIP() << "the sanitizer wants a huge address space";
+  TempDir dir;
+  harness::write_file(dir / "words", std::string(24 << 20, 'a'));  // one line of 24 MB
+  harness::Run r = harness::run("/usr/bin/prlimit", {"--as=16000000", DICTMAKE_EXE, "words"},
+                                dir.path);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "dictmake: Out of memory\n");
+  EXPECT_EQ(r.status, 203);
+}
+
 // A CR, an LF, or a CR with an LF after it each end one line, as everywhere
 // in the suite: a list written with lone CRs is no single line of stray bytes.
 TEST(Dictmake, ALoneCrEndsALine) {

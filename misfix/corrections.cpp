@@ -1,4 +1,4 @@
-#include "misfix/fixes.h"
+#include "misfix/corrections.h"
 
 #include <algorithm>
 

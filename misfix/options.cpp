@@ -1,0 +1,159 @@
+#include "misfix/options.h"
+
+#include <string_view>
+#include <vector>
+
+#include "common/platform.h"
+#include "misfix/messages.h"
+#include "tool/messages.h"
+#include "tool/options.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
+constexpr std::string_view kUsage =
+    "Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file "
+    "[alternate-dictionary]\n";
+constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
+constexpr std::string_view kHelp =
+    "Shows where each misspelling of a document is and what it should be, or\n"
+    "corrects the document.  The misspellings are the words that telvarn would\n"
+    "write to the document's .MIS list.\n"
+    "\n"
+    "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2\n"
+    "      --json          one JSON object per occurrence (JSON Lines)\n"
+    "      --fix FILE      apply FILE's lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
+    "                      (keep), rewrite the document safely, and leave NAME.MIS\n"
+    "                      holding the kept words\n"
+    "  -n, --suggestions N at most N suggestions per word (default 5)\n"
+    "  -d, --dictionary DICTIONARY\n"
+    "                      check against DICTIONARY instead of the TELVARN.LIS\n"
+    "                      found in the current directory, along PATH or beside\n"
+    "                      the program (../share/telvarn from its directory)\n"
+    "      --help          show this help and end\n"
+    "      --version       show the version and end\n"
+    "\n"
+    "With none of -l, --json and --fix, at a terminal, the occurrences are reviewed\n"
+    "one by one (the key ? lists the keys); off a terminal they are listed as -l does.\n"
+    "\n"
+    "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble.\n";
+
+enum : int { kJsonCode = 256, kFixCode, kHelpCode, kVersionCode };
+
+constexpr OptionSpec kOptions[] = {
+    {'l', "list", false},
+    {kJsonCode, "json", false},
+    {kFixCode, "fix", true},
+    {'n', "suggestions", true},
+    {'d', "dictionary", true},
+    {kHelpCode, "help", false},
+    {kVersionCode, "version", false},
+};
+
+// What is wrong with the command line, then the usage; status 2.
+[[noreturn]] void usage_error(std::string_view problem) {
+  warn(problem);
+  std::string usage = std::string(kUsage) + std::string(kHint);
+  plat_write(kStdErrHandle, usage.data(), usage.size());
+  exit_in_trouble();
+}
+
+std::size_t suggestion_count(std::string_view text) {
+  std::size_t n = 0;
+  if (text.empty()) usage_error("the number of suggestions is missing");
+  for (char c : text) {
+    if (c < '0' || c > '9') usage_error("invalid number of suggestions: '" + std::string(text) + "'");
+    n = n * 10 + std::size_t(c - '0');
+    if (n > kMostSuggestions) n = kMostSuggestions + 1;
+  }
+  if (n > kMostSuggestions)
+    usage_error("at most " + std::to_string(kMostSuggestions) + " suggestions");
+  return n;
+}
+
+void set_mode(Options& o, Mode m) {
+  if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
+  o.mode = m;
+  o.mode_given = true;
+}
+
+// An option taken into `o`; --help and --version are answered at once.
+void take_option(Options& o, const Argument& a) {
+  switch (a.code) {
+    case 'l':
+      set_mode(o, Mode::kList);
+      break;
+    case kJsonCode:
+      set_mode(o, Mode::kJson);
+      break;
+    case kFixCode:
+      o.fixes = a.value;
+      set_mode(o, Mode::kFix);
+      break;
+    case 'n':
+      o.suggestions = suggestion_count(a.value);
+      break;
+    case 'd':
+      o.dictionary = a.value;
+      o.dictionary_given = true;
+      break;
+    case kHelpCode:
+      print(kUsage);
+      print_and_exit(kHelp);
+    case kVersionCode:
+      print_and_exit(kVersion);
+  }
+}
+
+// Ends the run at a bad option, named as it is written; any other
+// argument passes.
+void reject_bad_option(const Argument& a) {
+  switch (a.kind) {
+    case ArgumentKind::kUnknown:
+      usage_error("unknown option '" + a.spelled + "'");
+    case ArgumentKind::kMissingValue:
+      usage_error("option '" + a.spelled + "' requires an argument");
+    case ArgumentKind::kUnwantedValue:
+      usage_error("option '" + a.spelled + "' takes no argument");
+    case ArgumentKind::kOption:
+    case ArgumentKind::kOperand:
+    case ArgumentKind::kEnd:
+      break;
+  }
+}
+
+// The document and the alternate dictionary; a dictionary named is no empty
+// name.
+Options with_operands(Options o, const std::vector<std::string_view>& operands) {
+  if (operands.empty()) usage_error("no source file named");
+  if (operands.size() > 2) usage_error("too many files named: '" + std::string(operands[2]) + "'");
+  o.source = operands[0];
+  if (operands.size() == 2) {
+    o.alternate = operands[1];
+    o.alternate_given = true;
+  }
+  if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+  return o;
+}
+
+}  // namespace
+
+Options read_options(int argc, char** argv) {
+  CommandLine line;
+  start_command_line(line, argc, argv, kOptions, LongNames::kWholeOnly);
+  Options o;
+  std::vector<std::string_view> operands;
+  for (;;) {
+    Argument a = next_argument(line);
+    if (a.kind == ArgumentKind::kEnd) return with_operands(o, operands);
+    if (a.kind == ArgumentKind::kOperand) operands.push_back(a.value);
+    else if (a.kind == ArgumentKind::kOption) take_option(o, a);
+    else reject_bad_option(a);
+  }
+}
+
+}  // namespace misfix

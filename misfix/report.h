@@ -1,0 +1,15 @@
+// The report of -l and --json: every occurrence of a misspelling in
+// document order, with its line, column and suggestions, as a line for
+// editors' quickfix lists (FILE:LINE:COLUMN: WORD: s1, s2) or as a JSON
+// object of its own line (JSON Lines).
+#pragma once
+
+#include "misfix/check.h"
+
+namespace misfix {
+
+// Writes the report on standard output; returns the exit status: 0 when
+// there is no misspelling, 1 when there are some.
+int report(DocumentCheck& c);
+
+}  // namespace misfix
