@@ -164,7 +164,7 @@ std::string checker_entry(std::string_view line) {
   for (unsigned char c : line) {
     if (c == kApostrophe) {
       if (previous == kApostrophe) return {};
-    } else if (!letter_test(c)) {
+    } else if (!fold_if_letter(c)) {
       return {};
     }
     word += char(c);

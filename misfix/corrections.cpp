@@ -30,7 +30,7 @@ std::string checker_word(std::string_view field) {
     unsigned char c = static_cast<unsigned char>(field[i]);
     bool inner = c == kApostrophe && i > 0 && i + 1 < field.size() &&
                  field[i - 1] != '\'' && field[i + 1] != '\'';
-    if (!letter_test(c) && !inner) return {};
+    if (!fold_if_letter(c) && !inner) return {};
     w.push_back(char(c));
   }
   if (w.size() > kMaxWordLength) w.resize(kMaxWordLength);

@@ -40,7 +40,7 @@ constexpr std::size_t kWorkerTableWords = 8192;
 constexpr std::size_t kCarryRoom = 2 * kMaxWordLength;
 constexpr std::int64_t kNoEnd = INT64_MAX;
 
-bool is_letter(unsigned char c) { return letter_test(c); }
+bool is_letter(unsigned char c) { return fold_if_letter(c); }
 
 // A chunk may begin right after this byte: the scan is outside a word there.
 bool cuts_after(unsigned char c) { return c != kApostrophe && !is_letter(c); }

@@ -60,7 +60,7 @@ void next_word_by_steps(TextFile& source, Word& word) {
   // comes after each non-letter, never before the first read.
   unsigned char c = next_char(src);
   for (;;) {
-    if (letter_test(c)) break;
+    if (fold_if_letter(c)) break;
     if (text_ends(src)) {
       sync(src);
       return;
@@ -76,13 +76,13 @@ void next_word_by_steps(TextFile& source, Word& word) {
   text[n++] = char(c);
   for (;;) {
     c = next_char(src);
-    if (letter_test(c)) {
+    if (fold_if_letter(c)) {
       if (n >= kMaxWordLength) break;  // the letter that does not fit is lost
       text[n++] = char(c);
     } else if (c == kApostrophe) {
       if (text_ends(src)) break;  // a trailing apostrophe is lost
       unsigned char d = next_char(src);
-      if (!letter_test(d) || n >= kMaxWordLength - 1) break;  // both lost
+      if (!fold_if_letter(d) || n >= kMaxWordLength - 1) break;  // both lost
       text[n++] = char(kApostrophe);
       text[n++] = char(d);
     } else {

@@ -23,8 +23,9 @@ using Word = FixedString<kMaxWordLength>;
 
 inline constexpr unsigned char kApostrophe = 0x27;
 
-// True for an ASCII letter; an upper-case letter is folded in place.
-constexpr bool letter_test(unsigned char& c) {
+// True for an ASCII letter, which it folds to lower case in place: the
+// scanner reads and folds each byte in one step.
+constexpr bool fold_if_letter(unsigned char& c) {
   if (c >= 'a' && c <= 'z') return true;
   if (c >= 'A' && c <= 'Z') {
     c = static_cast<unsigned char>(c + 0x20);

@@ -142,7 +142,7 @@ TEST(Scanner, CallAtThePhysicalEndGivesTheEmptyWord) {
 TEST(Scanner, LetterTestFoldsOnlyAsciiUpperCase) {
   for (int b = 0; b < 256; ++b) {
     unsigned char c = static_cast<unsigned char>(b);
-    bool letter = letter_test(c);
+    bool letter = fold_if_letter(c);
     bool upper = b >= 'A' && b <= 'Z';
     bool lower = b >= 'a' && b <= 'z';
     EXPECT_EQ(letter, upper || lower) << b;
