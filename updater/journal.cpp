@@ -1,58 +1,25 @@
 #include "updater/journal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/checksum.h"
 #include "common/stamp.h"
-#include "common/textfile.h"
-#include "common/wordwise.h"
+#include "updater/journal_format.h"
+#include "updater/stamp_length.h"
 
 namespace telvarn {
 
 namespace {
 
-inline constexpr char kHeaderMark[] = "TELVARN JOURNAL\x1a";
-inline constexpr std::size_t kHeaderMarkSize = 16;
-inline constexpr std::size_t kHeaderSize = 64;
-// The header's fields after the mark, as offsets.
-inline constexpr std::size_t kDeviceAt = 16;
-inline constexpr std::size_t kInodeAt = 24;
-inline constexpr std::size_t kStampAt = 32;
-inline constexpr std::size_t kOldLengthAt = 40;
-// The fields before this offset are under the trailer's checksum.
-inline constexpr std::size_t kCheckedHeaderSize = 48;
-// The commit record: the final length and its checksum.
-inline constexpr std::size_t kFinalLengthAt = 48;
-inline constexpr std::size_t kCommitSumAt = 56;
-inline constexpr std::size_t kCommitRecordSize = 16;
-static_assert(kFinalLengthAt + kCommitRecordSize == kHeaderSize);
-// The trailer's mark tells the journal's format: the current one, whose
-// commit record has its checksum, and the two before it, still read.
-inline constexpr char kTrailerMark[] = "TVJNL004";
-inline constexpr char kUncheckedCommitMark[] = "TVJNL003";  // the final length unchecked
-inline constexpr char kOneLaneMark[] = "TVJNL002";  // that, and the checksum in one lane
-inline constexpr std::size_t kMarkSize = 8;
-inline constexpr std::size_t kTrailerSize = 3 * 8;
 // The old bytes move in large pieces: the journal costs a copy of the file,
 // not a call per line.
 inline constexpr std::size_t kCopySize = 1 << 18;
-// "TELVARN-<device>-<inode>.JNL", two 64-bit numbers in hex at most.
-inline constexpr std::size_t kJournalNameSize = 64;
 // The end mark that ends the new contents of a dictionary.
 inline constexpr unsigned char kEndMark[] = {0x1a, 0x00, 0x0d, 0x0a};
-
-static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
-static_assert(sizeof kTrailerMark == kMarkSize + 1);
-static_assert(sizeof kUncheckedCommitMark == kMarkSize + 1);
-static_assert(sizeof kOneLaneMark == kMarkSize + 1);
-
-enum class Format : unsigned char { kUnknown, kOneLane, kUncheckedCommit, kCurrent };
 
 // Static on purpose: the copy's buffer needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
@@ -80,100 +47,6 @@ struct Journal {
 // the failure came, and are handed nothing.
 Journal g_journal;
 
-// The checksum of the old bytes in the journals written now: the mix of the
-// records' checksum (common/checksum.h) in four lanes, the k-th 8-byte word
-// of every 32 going to lane k, so that the four multiplications of a step do
-// not wait on one another; at the end the lanes, the leftover bytes and the
-// length go into one state.  Fed in pieces of any size.
-inline constexpr std::size_t kLanes = 4;
-inline constexpr std::size_t kStride = 8 * kLanes;
-
-struct LaneChecksum {
-  std::uint64_t lane[kLanes] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u,
-                                0x9e3779b97f4a7c15u, 0x7f4a7c159e3779b9u};
-  unsigned char partial[kStride] = {};
-  std::size_t partial_bytes = 0;
-  std::uint64_t length = 0;
-};
-
-void mix_lanes(LaneChecksum& c, const unsigned char* p) {
-  for (std::size_t k = 0; k < kLanes; ++k) {
-    std::uint64_t& s = c.lane[k];
-    s ^= load_le64(p + 8 * k);
-    s *= 0x9e3779b97f4a7c15u;
-    s ^= s >> 32;
-  }
-}
-
-void add_bytes(LaneChecksum& c, const unsigned char* p, std::size_t n) {
-  c.length += n;
-  if (c.partial_bytes != 0) {
-    std::size_t take = std::min(n, kStride - c.partial_bytes);
-    std::memcpy(c.partial + c.partial_bytes, p, take);
-    c.partial_bytes += take;
-    p += take;
-    n -= take;
-    if (c.partial_bytes < kStride) return;
-    mix_lanes(c, c.partial);
-    c.partial_bytes = 0;
-  }
-  for (; n >= kStride; n -= kStride, p += kStride) mix_lanes(c, p);
-  std::memcpy(c.partial, p, n);
-  c.partial_bytes = n;
-}
-
-std::uint64_t checksum_value(const LaneChecksum& c) {
-  Checksum all;
-  for (std::uint64_t s : c.lane) mix(all, s);
-  add_bytes(all, c.partial, c.partial_bytes);
-  mix(all, c.length);
-  return checksum_value(all);
-}
-
-// A journal's checksum of either kind.
-struct JournalSum {
-  bool laned = true;
-  Checksum serial;
-  LaneChecksum lanes;
-};
-
-void add_bytes(JournalSum& c, const unsigned char* p, std::size_t n) {
-  if (c.laned)
-    add_bytes(c.lanes, p, n);
-  else
-    add_bytes(c.serial, p, n);
-}
-
-std::uint64_t checksum_value(const JournalSum& c) {
-  return c.laned ? checksum_value(c.lanes) : checksum_value(c.serial);
-}
-
-// The LF bytes among the n at p that do not follow a CR; `previous` is the
-// byte before p (0 for none).  Sixteen bytes at a time where the processor
-// allows: the LF lanes less those right after a CR lane.
-std::int64_t bare_line_feeds(const unsigned char* p, std::size_t n, unsigned char previous) {
-  std::int64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  using namespace wordwise;
-  unsigned after_cr = previous == kCR;
-  for (; i + 16 <= n; i += 16) {
-    Lanes v = load16(p + i);
-    unsigned line_feeds = lane_mask(equal_lanes(v, kLF));
-    unsigned returns = lane_mask(equal_lanes(v, kCR));
-    unsigned bare = line_feeds & ~(returns << 1 | after_cr);
-    if (bare != 0) count += std::popcount(bare);
-    after_cr = returns >> 15;
-  }
-  if (i > 0) previous = p[i - 1];
-#endif
-  for (; i < n; ++i) {
-    count += p[i] == kLF && previous != kCR;
-    previous = p[i];
-  }
-  return count;
-}
-
 // Reads until `n` bytes are in or the physical end; *got says how many.
 int read_fully(Handle h, unsigned char* buf, std::size_t n, std::size_t* got) {
   *got = 0;
@@ -184,50 +57,6 @@ int read_fully(Handle h, unsigned char* buf, std::size_t n, std::size_t* got) {
     *got += k;
   }
   return 0;
-}
-
-struct Header {
-  FileId id;
-  std::int64_t stamp = 0;
-  std::int64_t old_length = 0;
-  std::int64_t final_length = 0;
-  std::uint64_t commit_sum = 0;
-};
-
-// The header without its commit record, which starts as 0 bytes.
-void store_header(unsigned char* p, const Header& h) {
-  std::memset(p, 0, kHeaderSize);
-  std::memcpy(p, kHeaderMark, kHeaderMarkSize);
-  store_le64(p + kDeviceAt, h.id.device);
-  store_le64(p + kInodeAt, h.id.inode);
-  store_le64(p + kStampAt, std::uint64_t(h.stamp));
-  store_le64(p + kOldLengthAt, std::uint64_t(h.old_length));
-}
-
-void load_header(const unsigned char* p, Header* h) {
-  h->id.device = load_le64(p + kDeviceAt);
-  h->id.inode = load_le64(p + kInodeAt);
-  h->stamp = std::int64_t(load_le64(p + kStampAt));
-  h->old_length = std::int64_t(load_le64(p + kOldLengthAt));
-  h->final_length = std::int64_t(load_le64(p + kFinalLengthAt));
-  h->commit_sum = load_le64(p + kCommitSumAt);
-}
-
-// The commit record's checksum: of the header's checked fields and the
-// final length, so that a record is sound only in the journal it was
-// written for.
-std::uint64_t commit_checksum(const unsigned char* head, std::int64_t final_length) {
-  unsigned char covered[kFinalLengthAt + 8];
-  std::memcpy(covered, head, kFinalLengthAt);
-  store_le64(covered + kFinalLengthAt, std::uint64_t(final_length));
-  return checksum_of(covered, sizeof covered);
-}
-
-// The journal's name for a file: its device and inode in hex.
-void name_journal(const FileId& id, char* name) {
-  std::snprintf(name, kJournalNameSize, "TELVARN-%llx-%llx.JNL",
-                static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.inode));
 }
 
 std::string directory_part(const std::string& path) {
@@ -314,17 +143,6 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
   }
 }
 
-// The stamp length for a dictionary of `old_length` bytes with `line_feeds`
-// LF bytes not after a CR.  The new contents are at most: every line without
-// a CR given one (one byte per such LF), the line after the last LF given CR LF, every inserted word two
-// bytes more than it took in the list, and the end mark; a chunk and more
-// is added to that, and it is rounded up.
-std::int64_t stamp_length(std::int64_t old_length, std::int64_t line_feeds,
-                          std::int64_t most_inserted) {
-  std::int64_t most = old_length + line_feeds + 2 * most_inserted + 4 * kStampUnit;
-  return (most / kStampUnit + 1) * kStampUnit;
-}
-
 // Copies the old bytes of `dictionary`, and the trailer, into the journal
 // made with its header naming the dictionary (its position past that
 // header); then the whole header goes in, and the journal's bytes are made
@@ -340,9 +158,7 @@ int write_journal(Handle dictionary, Journal& j, std::int64_t most_inserted, Hea
   // The checksum takes the old bytes, then the header's fields.
   add_bytes(sum, j.head, kCheckedHeaderSize);
   unsigned char trailer[kTrailerSize];
-  std::memcpy(trailer, kTrailerMark, kMarkSize);
-  store_le64(trailer + 8, std::uint64_t(old_length));
-  store_le64(trailer + 16, checksum_value(sum));
+  store_trailer(trailer, old_length, checksum_value(sum));
   if (int e = plat_write(j.file, trailer, kTrailerSize)) return e;
   if (int e = write_at(j.file, 0, j.head, kHeaderSize)) return e;
   return plat_sync(j.file);
@@ -357,13 +173,6 @@ struct Examined {
   Header header;
 };
 
-Format format_of(const unsigned char* trailer) {
-  if (std::memcmp(trailer, kTrailerMark, kMarkSize) == 0) return Format::kCurrent;
-  if (std::memcmp(trailer, kUncheckedCommitMark, kMarkSize) == 0) return Format::kUncheckedCommit;
-  if (std::memcmp(trailer, kOneLaneMark, kMarkSize) == 0) return Format::kOneLane;
-  return Format::kUnknown;
-}
-
 int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   *x = Examined{};
   std::int64_t size = 0;
@@ -371,7 +180,7 @@ int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   unsigned char head[kHeaderSize];
   std::size_t got = 0;
   if (int e = read_at(journal, 0, head, kHeaderSize, &got)) return e;
-  if (got < kHeaderSize || std::memcmp(head, kHeaderMark, kHeaderMarkSize) != 0) return 0;
+  if (got < kHeaderSize || !has_header_mark(head)) return 0;
   load_header(head, &x->header);
   if (!(x->header.id == dictionary)) return 0;
   x->ours = true;
@@ -380,20 +189,21 @@ int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   if (old_length < 0 || old_length > size ||
       size - old_length != std::int64_t(kHeaderSize) + std::int64_t(kTrailerSize))
     return 0;
-  unsigned char trailer[kTrailerSize];
-  if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
-                      kTrailerSize, &got))
+  unsigned char bytes[kTrailerSize];
+  if (int e = read_at(journal, size - std::int64_t(kTrailerSize), bytes, kTrailerSize, &got))
     return e;
-  if (got != kTrailerSize || load_le64(trailer + 8) != std::uint64_t(old_length)) return 0;
-  x->format = format_of(trailer);
+  if (got != kTrailerSize) return 0;
+  Trailer trailer;
+  load_trailer(bytes, &trailer);
+  if (trailer.old_length != std::uint64_t(old_length)) return 0;
+  x->format = trailer.format;
   if (x->format == Format::kUnknown) return 0;
-  JournalSum sum;
-  sum.laned = x->format != Format::kOneLane;
+  JournalSum sum = journal_sum_for(x->format);
   std::int64_t read = 0;
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = copy_bytes(journal, kNoHandle, old_length, &sum, &read)) return e;
   add_bytes(sum, head, kCheckedHeaderSize);
-  x->complete = read == old_length && checksum_value(sum) == load_le64(trailer + 16);
+  x->complete = read == old_length && checksum_value(sum) == trailer.checksum;
   x->commit_sound = x->format == Format::kCurrent &&
                     x->header.commit_sum == commit_checksum(head, x->header.final_length);
   return 0;
@@ -713,8 +523,7 @@ Commit commit_journal(std::int64_t new_end) {
   }
   std::int64_t final_length = new_end > j.old_length ? new_end : j.old_length;
   unsigned char record[kCommitRecordSize];
-  store_le64(record, std::uint64_t(final_length));
-  store_le64(record + 8, commit_checksum(j.head, final_length));
+  store_commit_record(record, j.head, final_length);
   j.marking = true;
   int e = write_at(j.file, std::int64_t(kFinalLengthAt), record, sizeof record);
   if (e == 0) e = plat_sync_data(j.file);
