@@ -81,7 +81,7 @@ void close_directory(Journal& j) {
 // The journal's place for the dictionary open as `dictionary`: the
 // directory that really holds the file the name opens, which must still
 // hold it there, opened; the journal's name and path.
-int locate_journal(Handle dictionary, std::string_view dictionary_name, Journal* j, FileId* id) {
+int open_journal_directory(Handle dictionary, std::string_view dictionary_name, Journal* j, FileId* id) {
   close_directory(*j);
   if (int e = plat_file_id(dictionary, id)) return e;
   std::string real;
@@ -147,7 +147,7 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
 // made with its header naming the dictionary (its position past that
 // header); then the whole header goes in, and the journal's bytes are made
 // durable.
-int write_journal(Handle dictionary, Journal& j, std::int64_t most_inserted, Header* header) {
+int write_journal_durably(Handle dictionary, Journal& j, std::int64_t most_inserted, Header* header) {
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t old_length = 0, line_feeds = 0;
   JournalSum sum;
@@ -262,65 +262,9 @@ int earlier_commit_fits(Handle dictionary, const Header& h, bool* fits) {
   return 0;
 }
 
-// What recovery does with a journal of ours.
-enum class Verdict {
-  kRemove,   // it needs nothing more: it goes
-  kCut,      // the dictionary is cut to a length, then it goes
-  kRestore,  // the old bytes go back over the dictionary
-  kForeign,  // the dictionary is not the file in the middle of its rewrite
-  kDamaged,  // the dictionary is, and the journal cannot be trusted
-};
-
-int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool stamped,
-                  Verdict* verdict, std::int64_t* cut_length) {
-  const Header& h = x.header;
-  if (!x.complete) {
-    // A journal is complete and durable before the stamp and before any
-    // overwrite: beside a dictionary without a stamp it was never used,
-    // beside a stamped one it has lost bytes since.
-    *verdict = stamped ? Verdict::kDamaged : Verdict::kRemove;
-    return 0;
-  }
-  std::int64_t size = 0;
-  if (int e = plat_size(dictionary, &size)) return e;
-  if (h.final_length != 0) {
-    // The new contents were durable: the commit is finished, not undone.
-    bool sound = x.commit_sound;
-    if (x.format != Format::kCurrent) {
-      sound = h.final_length >= h.old_length;
-      if (sound && size == h.stamp)
-        if (int e = earlier_commit_fits(dictionary, h, &sound)) return e;
-    }
-    *verdict = !sound                      ? Verdict::kDamaged
-               : size == h.stamp          ? Verdict::kCut
-               : size == h.final_length   ? Verdict::kRemove
-                                          : Verdict::kForeign;
-    *cut_length = h.final_length;
-    return 0;
-  }
-  if (x.format == Format::kCurrent && h.commit_sum != 0) {
-    // A commit record whose final length is gone.
-    *verdict = Verdict::kDamaged;
-    return 0;
-  }
-  if (size == h.stamp) {
-    // In the middle of the rewrite.
-    *verdict = Verdict::kRestore;
-    return 0;
-  }
-  // Complete, but the stamp is not: either it was cut short, and the old
-  // bytes are all there, or this is another file in the same place.
-  bool same = false;
-  if (size >= h.old_length)
-    if (int e = same_as_old_bytes(journal, dictionary, h.old_length, &same)) return e;
-  *verdict = !same ? Verdict::kForeign : size != h.old_length ? Verdict::kCut : Verdict::kRemove;
-  *cut_length = h.old_length;
-  return 0;
-}
-
 // Puts the old bytes back at offset 0 and makes them durable; the length is
 // left as it is (the caller cuts it).
-int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
+int put_old_bytes_back_durably(Handle journal, Handle dictionary, std::int64_t length) {
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t copied = 0;
@@ -330,14 +274,14 @@ int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
 }
 
 // Cuts the dictionary to `length` and makes that durable.
-int cut_to(Handle dictionary, std::int64_t length) {
+int cut_durably(Handle dictionary, std::int64_t length) {
   if (int e = plat_truncate(dictionary, length)) return e;
   return plat_sync(dictionary);
 }
 
 // Removes the journal, the very file examined or made, and makes the
 // removal durable.
-int remove_journal(const Journal& j) {
+int remove_journal_durably(const Journal& j) {
   if (int e = plat_remove_entry(j.directory, j.name, j.id)) return e;
   return plat_sync_entries(j.directory);
 }
@@ -349,7 +293,7 @@ int close_journal(Journal& j) {
   return e;
 }
 
-int roll_back(Journal& j) {
+int roll_back_and_remove_journal(Journal& j) {
   if (j.marking) {
     // The commit record may be in the journal: it goes first, or the next
     // run would finish the commit over the old bytes put back.
@@ -357,11 +301,11 @@ int roll_back(Journal& j) {
     if (int e = write_at(j.file, std::int64_t(kFinalLengthAt), zero, sizeof zero)) return e;
     if (int e = plat_sync_data(j.file)) return e;
   }
-  if (int e = put_old_bytes_back(j.file, j.dictionary, j.old_length)) return e;
-  if (int e = cut_to(j.dictionary, j.old_length)) return e;
+  if (int e = put_old_bytes_back_durably(j.file, j.dictionary, j.old_length)) return e;
+  if (int e = cut_durably(j.dictionary, j.old_length)) return e;
   int e = close_journal(j);
   if (e != 0) return e;
-  return remove_journal(j);
+  return remove_journal_durably(j);
 }
 
 // Not beside this name of the dictionary: a run through a name in another
@@ -394,14 +338,165 @@ int follow_stamp(const Stamp& stamp, const FileId& id, Journal& j, EntryKind* ki
 // The journal found for the dictionary open as `dictionary`: beside it, or
 // where its stamp says.  *stamped tells whether the dictionary carries a
 // stamp.
-int find_journal(Handle dictionary, std::string_view dictionary_name, Journal& j, FileId* id,
+int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, Journal& j, FileId* id,
                  EntryKind* kind, bool* stamped) {
-  if (int e = locate_journal(dictionary, dictionary_name, &j, id)) return e;
+  if (int e = open_journal_directory(dictionary, dictionary_name, &j, id)) return e;
   Stamp stamp;
   if (int e = read_stamp(dictionary, &stamp, stamped)) return e;
   if (int e = plat_open_own_entry(j.directory, j.name, kind, &j.file, &j.id)) return e;
   if (*kind == EntryKind::kNone && *stamped) return follow_stamp(stamp, *id, j, kind);
   return 0;
+}
+
+// ---- the rules of recovery ---------------------------------------------
+//
+// What the start of a run does with what it finds, the rules tried in
+// order and the first that fits deciding.  "Stamped": the dictionary ends in
+// a sound stamp block (common/stamp.h).  "At the stamp length", "at the
+// final length", "at the old length": the dictionary's length is that
+// length of the journal's header.  "Not that of": the line that the journal
+// is not that of the dictionary, and nothing updated; "damaged" and
+// "missing": the lines that the dictionary may be incomplete.  Each rule is
+// held by the tests named (tests/updater, Suite.Name).
+//
+//  #  at the journal's name         the dictionary        the run
+//  1  nothing                       not stamped           goes on
+//       Merge.GivesTheNewDictionary
+//  2  nothing                       stamped               "missing"
+//       StampedDictionary.WithItsJournalGoneIsNotUpdated,
+//       ForgedStamp.NamesAFileThatIsNeverTouched
+//  3  no regular file of the user's                       "not that of"
+//       JournalsName.AFifoThereIsReportedAndLeft,
+//       JournalsName.AnotherUsersJournalIsLeft
+//  4  a file without the header                           "not that of"
+//     that names the dictionary
+//       JournalsName.AFileThatIsNotProvablyOursIsLeft
+//  5  a journal never completed     not stamped           removes it, goes on
+//       Recovery.IncompleteJournalIsRemovedSilently
+//  6  a journal never completed,    stamped               "damaged"
+//     or damaged since
+//       JournalOfTheFile.DamagedJournalIsKeptAndSaidToBe
+//  7  a commit record unsound                             "damaged"
+//       JournalsFields.ADamagedCommitRecordChangesNothing,
+//       JournalsFields.ACommitOfTheEarlierFormatIsFinishedOnlyWhenTheDictionaryBearsItOut
+//  8  a sound commit record         at the stamp length   cuts it to the final
+//                                                         length, removes the
+//                                                         journal, goes on
+//       AfterTheCommit.AFailureIsASuccessAndTheNextRunFinishes (the cut)
+//  9  a sound commit record         at the final length   removes the journal,
+//                                                         goes on
+//       AfterTheCommit.AFailureIsASuccessAndTheNextRunFinishes (the removal)
+// 10  a sound commit record         any other length      "not that of"
+//       ReplacedDictionary.ACommittedJournalIsLeft
+// 11  a commit checksum without                           "damaged"
+//     its final length
+//       JournalsFields.ADamagedFieldChangesNothing
+// 12  no commit                     at the stamp length   puts the old bytes
+//                                                         back, says so, cuts
+//                                                         it to the old length,
+//                                                         removes the journal
+//       Recovery.CompleteJournalIsRestoredAndSaysSo
+// 13  no commit                     the old bytes, at     removes the journal,
+//                                   the old length        goes on
+//       Recovery.AJournalThatWasNeverStampedIsRemovedSilently
+// 14  no commit                     the old bytes, and    cuts it to the old
+//                                   more                  length, removes the
+//                                                         journal, goes on
+//       Recovery.ALengtheningCutShortIsCutOff
+// 15  no commit                     anything else         "not that of"
+//       JournalOfTheFile.IsNeverPutOverAReplacedDictionary
+//
+// Rules 5 and 6: a journal is complete and durable before the stamp and
+// before any overwrite, so beside a dictionary without a stamp it was never
+// used, and beside a stamped one it has lost bytes since.  Rules 7 to 10:
+// once the new contents are durable, the commit is finished, never undone.
+// Rules 13 to 15: a complete journal beside a dictionary that is not at its
+// stamp length was made, and the stamp cut short or the rollback finished,
+// or the dictionary is another file in the same place.
+
+// What a rule has the run do.
+enum class Action {
+  kGoOn,     // nothing: the update goes on
+  kRemove,   // the journal needs nothing more: it goes
+  kCut,      // the dictionary is cut to `length`, then the journal goes
+  kRestore,  // the `length` old bytes go back over the dictionary
+  kForeign,  // the dictionary is not the file in the middle of its rewrite
+  kDamaged,  // the dictionary is, and the journal cannot be trusted
+  kMissing,  // the dictionary is, and it has no journal
+};
+
+struct Decision {
+  int rule = 0;  // the rule that decided, for the reader in a debugger
+  Action action = Action::kGoOn;
+  std::int64_t length = 0;
+};
+
+int decided(Decision* d, int rule, Action action, std::int64_t length = 0) {
+  *d = Decision{rule, action, length};
+  return 0;
+}
+
+// Whether the commit record of a complete journal holds: by its checksum,
+// or in a journal of an earlier format, where the dictionary bears it out.
+int commit_is_sound(const Examined& x, Handle dictionary, std::int64_t size, bool* sound) {
+  const Header& h = x.header;
+  *sound = x.commit_sound;
+  if (x.format == Format::kCurrent) return 0;
+  *sound = h.final_length >= h.old_length;
+  if (*sound && size == h.stamp) return earlier_commit_fits(dictionary, h, sound);
+  return 0;
+}
+
+// Whether the dictionary of `size` bytes starts with the journal's old bytes.
+int starts_with_old_bytes(Handle journal, Handle dictionary, std::int64_t size,
+                          std::int64_t old_length, bool* same) {
+  *same = false;
+  if (size < old_length) return 0;
+  return same_as_old_bytes(journal, dictionary, old_length, same);
+}
+
+// Rules 7 to 15, for a complete journal of the dictionary.
+int decide_by_lengths(const Examined& x, Handle journal, Handle dictionary, Decision* d) {
+  const Header& h = x.header;
+  std::int64_t size = 0;
+  if (int e = plat_size(dictionary, &size)) return e;
+  if (h.final_length != 0) {
+    bool sound = false;
+    if (int e = commit_is_sound(x, dictionary, size, &sound)) return e;
+    if (!sound) return decided(d, 7, Action::kDamaged);
+    if (size == h.stamp) return decided(d, 8, Action::kCut, h.final_length);
+    if (size == h.final_length) return decided(d, 9, Action::kRemove);
+    return decided(d, 10, Action::kForeign);
+  }
+  if (x.format == Format::kCurrent && h.commit_sum != 0) return decided(d, 11, Action::kDamaged);
+  if (size == h.stamp) return decided(d, 12, Action::kRestore, h.old_length);
+  bool same = false;
+  if (int e = starts_with_old_bytes(journal, dictionary, size, h.old_length, &same)) return e;
+  if (same && size == h.old_length) return decided(d, 13, Action::kRemove);
+  if (same) return decided(d, 14, Action::kCut, h.old_length);
+  return decided(d, 15, Action::kForeign);
+}
+
+// Finds what stands at the journal's name for the dictionary open as
+// `dictionary`, opening the journal when it is a file of the user's, and
+// decides by the rules above.  A failure is returned, the journal left for
+// the caller to close.
+int decide_recovery(Handle dictionary, std::string_view dictionary_name, Journal& j,
+                    Decision* d) {
+  FileId id;
+  EntryKind kind = EntryKind::kNone;
+  bool stamped = false;
+  if (int e = find_and_open_journal(dictionary, dictionary_name, j, &id, &kind, &stamped))
+    return e;
+  if (kind == EntryKind::kNone && !stamped) return decided(d, 1, Action::kGoOn);
+  if (kind == EntryKind::kNone) return decided(d, 2, Action::kMissing);
+  if (kind == EntryKind::kOther) return decided(d, 3, Action::kForeign);
+  Examined x;
+  if (int e = examine_journal(j.file, id, &x)) return e;
+  if (!x.ours) return decided(d, 4, Action::kForeign);
+  if (!x.complete && !stamped) return decided(d, 5, Action::kRemove);
+  if (!x.complete) return decided(d, 6, Action::kDamaged);
+  return decide_by_lengths(x, j.file, dictionary, d);
 }
 
 }  // namespace
@@ -410,51 +505,43 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
                          std::string* journal_path) {
   if (error_pending()) return Recovery::kNothing;
   Journal& j = g_journal;
-  FileId id;
-  EntryKind kind = EntryKind::kNone;
-  bool stamped = false;
-  int e = find_journal(dictionary, dictionary_name, j, &id, &kind, &stamped);
+  Decision d;
+  int e = decide_recovery(dictionary, dictionary_name, j, &d);
   *journal_path = j.path;
-  if (e != 0) {
-    set_error(e);
-    return Recovery::kNothing;
-  }
-  if (kind == EntryKind::kNone) return stamped ? Recovery::kMissing : Recovery::kNothing;
-  if (kind == EntryKind::kOther) return Recovery::kForeign;
-  Examined x;
-  Verdict verdict = Verdict::kForeign;
-  std::int64_t cut_length = 0;
-  e = examine_journal(j.file, id, &x);
-  if (e == 0 && x.ours) e = judge_journal(x, j.file, dictionary, stamped, &verdict, &cut_length);
   Recovery found = Recovery::kNothing;
   bool remove = false;
   if (e == 0) {
-    switch (verdict) {
-      case Verdict::kRemove:
+    switch (d.action) {
+      case Action::kGoOn:
+        break;
+      case Action::kRemove:
         remove = true;
         break;
-      case Verdict::kCut:
-        e = cut_to(dictionary, cut_length);
+      case Action::kCut:
+        e = cut_durably(dictionary, d.length);
         remove = true;
         break;
-      case Verdict::kRestore:
-        e = put_old_bytes_back(j.file, dictionary, x.header.old_length);
+      case Action::kRestore:
+        e = put_old_bytes_back_durably(j.file, dictionary, d.length);
         if (e == 0) {
-          j.old_length = x.header.old_length;
+          j.old_length = d.length;
           return Recovery::kRestored;  // the journal stays open
         }
         break;
-      case Verdict::kForeign:
+      case Action::kForeign:
         found = Recovery::kForeign;
         break;
-      case Verdict::kDamaged:
+      case Action::kDamaged:
         found = Recovery::kDamaged;
+        break;
+      case Action::kMissing:
+        found = Recovery::kMissing;
         break;
     }
   }
   int c = close_journal(j);
   if (e == 0) e = c;
-  if (e == 0 && remove) e = remove_journal(j);
+  if (e == 0 && remove) e = remove_journal_durably(j);
   if (e != 0) set_error(e);
   return found;
 }
@@ -462,10 +549,10 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
 void finish_recovery() {
   Journal& j = g_journal;
   if (error_pending() || j.file == kNoHandle) return;
-  int e = cut_to(j.dictionary, j.old_length);
+  int e = cut_durably(j.dictionary, j.old_length);
   int c = close_journal(j);
   if (e == 0) e = c;
-  if (e == 0) e = remove_journal(j);
+  if (e == 0) e = remove_journal_durably(j);
   if (e != 0) set_error(e);
 }
 
@@ -474,7 +561,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
   if (error_pending()) return;
   Journal& j = g_journal;
   FileId id;
-  if (int e = locate_journal(dictionary, dictionary_name, &j, &id)) {
+  if (int e = open_journal_directory(dictionary, dictionary_name, &j, &id)) {
     set_error(e);
     return;
   }
@@ -488,7 +575,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
     set_error(e);
     return;
   }
-  int e = write_journal(dictionary, j, most_inserted, &header);
+  int e = write_journal_durably(dictionary, j, most_inserted, &header);
   if (e == 0) e = plat_sync_entries(j.directory);
   if (e != 0) {
     // The dictionary is untouched; a journal that is left all the same is
@@ -496,7 +583,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
     plat_ignore_interrupts();
     plat_clear_interrupt();
     close_journal(j);
-    remove_journal(j);
+    remove_journal_durably(j);
     set_error(e);
     return;
   }
@@ -535,7 +622,7 @@ Commit commit_journal(std::int64_t new_end) {
   // tidying, and what fails there is the next run's to finish.  The journal's
   // bytes are durable: a failed close does not keep it.
   j.active = false;
-  bool kept = cut_to(j.dictionary, final_length) != 0;
+  bool kept = cut_durably(j.dictionary, final_length) != 0;
   close_journal(j);
   if (!kept) kept = plat_remove_entry(j.directory, j.name, j.id) != 0;
   // A removal that is not durable may bring the journal back after a power
@@ -545,7 +632,7 @@ Commit commit_journal(std::int64_t new_end) {
   return kept ? Commit::kJournalKept : Commit::kDone;
 }
 
-void check_rewrite(Location where) {
+void roll_back_and_stop_on_error(Location where) {
   if (!error_pending()) return;
   // Taken here, not through open_result(), which would stop at once on an
   // interrupt and leave the dictionary half rewritten.
@@ -556,7 +643,7 @@ void check_rewrite(Location where) {
     plat_clear_interrupt();
     j.active = false;
     // On a failure the journal stays, and the next run restores from it.
-    roll_back(j);
+    roll_back_and_remove_journal(j);
   }
   fatal_stop(number, where);
 }
