@@ -81,7 +81,8 @@ void close_directory(Journal& j) {
 // The journal's place for the dictionary open as `dictionary`: the
 // directory that really holds the file the name opens, which must still
 // hold it there, opened; the journal's name and path.
-int open_journal_directory(Handle dictionary, std::string_view dictionary_name, Journal* j, FileId* id) {
+int open_journal_directory(Handle dictionary, std::string_view dictionary_name, Journal* j,
+                           FileId* id) {
   close_directory(*j);
   if (int e = plat_file_id(dictionary, id)) return e;
   std::string real;
@@ -147,10 +148,11 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
 // made with its header naming the dictionary (its position past that
 // header); then the whole header goes in, and the journal's bytes are made
 // durable.
-int write_journal_durably(Handle dictionary, Journal& j, std::int64_t most_inserted, Header* header) {
+int write_journal_durably(Handle dictionary, Journal& j, std::int64_t most_inserted,
+                          Header* header) {
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t old_length = 0, line_feeds = 0;
-  JournalSum sum;
+  JournalSum sum = journal_sum_for(Format::kCurrent);
   if (int e = copy_bytes(dictionary, j.file, -1, &sum, &old_length, &line_feeds)) return e;
   header->old_length = old_length;
   header->stamp = stamp_length(old_length, line_feeds, most_inserted);
@@ -293,6 +295,9 @@ int close_journal(Journal& j) {
   return e;
 }
 
+// Undoes the rewrite: the old bytes put back over the dictionary, the
+// dictionary cut to its old length, the journal removed, each made durable
+// before the next.
 int roll_back_and_remove_journal(Journal& j) {
   if (j.marking) {
     // The commit record may be in the journal: it goes first, or the next
@@ -335,11 +340,11 @@ int follow_stamp(const Stamp& stamp, const FileId& id, Journal& j, EntryKind* ki
   return 0;
 }
 
-// The journal found for the dictionary open as `dictionary`: beside it, or
-// where its stamp says.  *stamped tells whether the dictionary carries a
-// stamp.
-int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, Journal& j, FileId* id,
-                 EntryKind* kind, bool* stamped) {
+// The journal found for the dictionary open as `dictionary`, beside it or
+// where its stamp says, and opened when it is a file of the user's (*kind).
+// *stamped tells whether the dictionary carries a stamp.
+int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, Journal& j,
+                          FileId* id, EntryKind* kind, bool* stamped) {
   if (int e = open_journal_directory(dictionary, dictionary_name, &j, id)) return e;
   Stamp stamp;
   if (int e = read_stamp(dictionary, &stamp, stamped)) return e;

@@ -43,7 +43,7 @@ constexpr std::string_view kHelp[] = {
 };
 
 // The list's buffer and the rewriter, with its blocks, are static on
-// purpose: 53 KB that need no allocation, which can fail, no room on the
+// purpose: some 340 KB that need no allocation, which can fail, no room on the
 // stack, and start as zeros.
 unsigned char g_list_buffer[kListReadAhead];
 Rewriter g_rewriter;
