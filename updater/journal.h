@@ -36,10 +36,8 @@
 //   no journal         the old bytes                  1: goes on
 //      |  begin_journal: the journal made at its name with its header,
 //      v  then the old bytes and the trailer, all durable
-//   journal written    the old bytes                  5 until the journal is
-//      |                                              complete, then 13 (14
-//      |                                              where a power cut left
-//      |  begin_journal: the stamp                    the lengthening half done)
+//   journal written    the old bytes                  5 while incomplete, then 13
+//      |  begin_journal: the stamp                    (14: the lengthening torn)
 //      v
 //   stamped            the rewrite under way          12: puts the old bytes back
 //      |  commit_journal: the new contents durable, then the commit record
