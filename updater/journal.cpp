@@ -1,58 +1,25 @@
 #include "updater/journal.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/checksum.h"
 #include "common/stamp.h"
-#include "common/textfile.h"
-#include "common/wordwise.h"
+#include "updater/journal_format.h"
+#include "updater/stamp_length.h"
 
 namespace telvarn {
 
 namespace {
 
-inline constexpr char kHeaderMark[] = "TELVARN JOURNAL\x1a";
-inline constexpr std::size_t kHeaderMarkSize = 16;
-inline constexpr std::size_t kHeaderSize = 64;
-// The header's fields after the mark, as offsets.
-inline constexpr std::size_t kDeviceAt = 16;
-inline constexpr std::size_t kInodeAt = 24;
-inline constexpr std::size_t kStampAt = 32;
-inline constexpr std::size_t kOldLengthAt = 40;
-// The fields before this offset are under the trailer's checksum.
-inline constexpr std::size_t kCheckedHeaderSize = 48;
-// The commit record: the final length and its checksum.
-inline constexpr std::size_t kFinalLengthAt = 48;
-inline constexpr std::size_t kCommitSumAt = 56;
-inline constexpr std::size_t kCommitRecordSize = 16;
-static_assert(kFinalLengthAt + kCommitRecordSize == kHeaderSize);
-// The trailer's mark tells the journal's format: the current one, whose
-// commit record has its checksum, and the two before it, still read.
-inline constexpr char kTrailerMark[] = "TVJNL004";
-inline constexpr char kUncheckedCommitMark[] = "TVJNL003";  // the final length unchecked
-inline constexpr char kOneLaneMark[] = "TVJNL002";  // that, and the checksum in one lane
-inline constexpr std::size_t kMarkSize = 8;
-inline constexpr std::size_t kTrailerSize = 3 * 8;
 // The old bytes move in large pieces: the journal costs a copy of the file,
 // not a call per line.
 inline constexpr std::size_t kCopySize = 1 << 18;
-// "TELVARN-<device>-<inode>.JNL", two 64-bit numbers in hex at most.
-inline constexpr std::size_t kJournalNameSize = 64;
 // The end mark that ends the new contents of a dictionary.
 inline constexpr unsigned char kEndMark[] = {0x1a, 0x00, 0x0d, 0x0a};
-
-static_assert(sizeof kHeaderMark == kHeaderMarkSize + 1);
-static_assert(sizeof kTrailerMark == kMarkSize + 1);
-static_assert(sizeof kUncheckedCommitMark == kMarkSize + 1);
-static_assert(sizeof kOneLaneMark == kMarkSize + 1);
-
-enum class Format : unsigned char { kUnknown, kOneLane, kUncheckedCommit, kCurrent };
 
 // Static on purpose: the copy's buffer needs no allocation, which can fail.
 unsigned char g_copy[kCopySize];
@@ -80,100 +47,6 @@ struct Journal {
 // the failure came, and are handed nothing.
 Journal g_journal;
 
-// The checksum of the old bytes in the journals written now: the mix of the
-// records' checksum (common/checksum.h) in four lanes, the k-th 8-byte word
-// of every 32 going to lane k, so that the four multiplications of a step do
-// not wait on one another; at the end the lanes, the leftover bytes and the
-// length go into one state.  Fed in pieces of any size.
-inline constexpr std::size_t kLanes = 4;
-inline constexpr std::size_t kStride = 8 * kLanes;
-
-struct LaneChecksum {
-  std::uint64_t lane[kLanes] = {0xcbf29ce484222325u, 0x84222325cbf29ce4u,
-                                0x9e3779b97f4a7c15u, 0x7f4a7c159e3779b9u};
-  unsigned char partial[kStride] = {};
-  std::size_t partial_bytes = 0;
-  std::uint64_t length = 0;
-};
-
-void mix_lanes(LaneChecksum& c, const unsigned char* p) {
-  for (std::size_t k = 0; k < kLanes; ++k) {
-    std::uint64_t& s = c.lane[k];
-    s ^= load_le64(p + 8 * k);
-    s *= 0x9e3779b97f4a7c15u;
-    s ^= s >> 32;
-  }
-}
-
-void add_bytes(LaneChecksum& c, const unsigned char* p, std::size_t n) {
-  c.length += n;
-  if (c.partial_bytes != 0) {
-    std::size_t take = std::min(n, kStride - c.partial_bytes);
-    std::memcpy(c.partial + c.partial_bytes, p, take);
-    c.partial_bytes += take;
-    p += take;
-    n -= take;
-    if (c.partial_bytes < kStride) return;
-    mix_lanes(c, c.partial);
-    c.partial_bytes = 0;
-  }
-  for (; n >= kStride; n -= kStride, p += kStride) mix_lanes(c, p);
-  std::memcpy(c.partial, p, n);
-  c.partial_bytes = n;
-}
-
-std::uint64_t checksum_value(const LaneChecksum& c) {
-  Checksum all;
-  for (std::uint64_t s : c.lane) mix(all, s);
-  add_bytes(all, c.partial, c.partial_bytes);
-  mix(all, c.length);
-  return checksum_value(all);
-}
-
-// A journal's checksum of either kind.
-struct JournalSum {
-  bool laned = true;
-  Checksum serial;
-  LaneChecksum lanes;
-};
-
-void add_bytes(JournalSum& c, const unsigned char* p, std::size_t n) {
-  if (c.laned)
-    add_bytes(c.lanes, p, n);
-  else
-    add_bytes(c.serial, p, n);
-}
-
-std::uint64_t checksum_value(const JournalSum& c) {
-  return c.laned ? checksum_value(c.lanes) : checksum_value(c.serial);
-}
-
-// The LF bytes among the n at p that do not follow a CR; `previous` is the
-// byte before p (0 for none).  Sixteen bytes at a time where the processor
-// allows: the LF lanes less those right after a CR lane.
-std::int64_t bare_line_feeds(const unsigned char* p, std::size_t n, unsigned char previous) {
-  std::int64_t count = 0;
-  std::size_t i = 0;
-#if defined(__SSE2__)
-  using namespace wordwise;
-  unsigned after_cr = previous == kCR;
-  for (; i + 16 <= n; i += 16) {
-    Lanes v = load16(p + i);
-    unsigned line_feeds = lane_mask(equal_lanes(v, kLF));
-    unsigned returns = lane_mask(equal_lanes(v, kCR));
-    unsigned bare = line_feeds & ~(returns << 1 | after_cr);
-    if (bare != 0) count += std::popcount(bare);
-    after_cr = returns >> 15;
-  }
-  if (i > 0) previous = p[i - 1];
-#endif
-  for (; i < n; ++i) {
-    count += p[i] == kLF && previous != kCR;
-    previous = p[i];
-  }
-  return count;
-}
-
 // Reads until `n` bytes are in or the physical end; *got says how many.
 int read_fully(Handle h, unsigned char* buf, std::size_t n, std::size_t* got) {
   *got = 0;
@@ -184,50 +57,6 @@ int read_fully(Handle h, unsigned char* buf, std::size_t n, std::size_t* got) {
     *got += k;
   }
   return 0;
-}
-
-struct Header {
-  FileId id;
-  std::int64_t stamp = 0;
-  std::int64_t old_length = 0;
-  std::int64_t final_length = 0;
-  std::uint64_t commit_sum = 0;
-};
-
-// The header without its commit record, which starts as 0 bytes.
-void store_header(unsigned char* p, const Header& h) {
-  std::memset(p, 0, kHeaderSize);
-  std::memcpy(p, kHeaderMark, kHeaderMarkSize);
-  store_le64(p + kDeviceAt, h.id.device);
-  store_le64(p + kInodeAt, h.id.inode);
-  store_le64(p + kStampAt, std::uint64_t(h.stamp));
-  store_le64(p + kOldLengthAt, std::uint64_t(h.old_length));
-}
-
-void load_header(const unsigned char* p, Header* h) {
-  h->id.device = load_le64(p + kDeviceAt);
-  h->id.inode = load_le64(p + kInodeAt);
-  h->stamp = std::int64_t(load_le64(p + kStampAt));
-  h->old_length = std::int64_t(load_le64(p + kOldLengthAt));
-  h->final_length = std::int64_t(load_le64(p + kFinalLengthAt));
-  h->commit_sum = load_le64(p + kCommitSumAt);
-}
-
-// The commit record's checksum: of the header's checked fields and the
-// final length, so that a record is sound only in the journal it was
-// written for.
-std::uint64_t commit_checksum(const unsigned char* head, std::int64_t final_length) {
-  unsigned char covered[kFinalLengthAt + 8];
-  std::memcpy(covered, head, kFinalLengthAt);
-  store_le64(covered + kFinalLengthAt, std::uint64_t(final_length));
-  return checksum_of(covered, sizeof covered);
-}
-
-// The journal's name for a file: its device and inode in hex.
-void name_journal(const FileId& id, char* name) {
-  std::snprintf(name, kJournalNameSize, "TELVARN-%llx-%llx.JNL",
-                static_cast<unsigned long long>(id.device),
-                static_cast<unsigned long long>(id.inode));
 }
 
 std::string directory_part(const std::string& path) {
@@ -252,7 +81,8 @@ void close_directory(Journal& j) {
 // The journal's place for the dictionary open as `dictionary`: the
 // directory that really holds the file the name opens, which must still
 // hold it there, opened; the journal's name and path.
-int locate_journal(Handle dictionary, std::string_view dictionary_name, Journal* j, FileId* id) {
+int open_journal_directory(Handle dictionary, std::string_view dictionary_name, Journal* j,
+                           FileId* id) {
   close_directory(*j);
   if (int e = plat_file_id(dictionary, id)) return e;
   std::string real;
@@ -314,25 +144,15 @@ int copy_bytes(Handle from, Handle to, std::int64_t limit, JournalSum* sum,
   }
 }
 
-// The stamp length for a dictionary of `old_length` bytes with `line_feeds`
-// LF bytes not after a CR.  The new contents are at most: every line without
-// a CR given one (one byte per such LF), the line after the last LF given CR LF, every inserted word two
-// bytes more than it took in the list, and the end mark; a chunk and more
-// is added to that, and it is rounded up.
-std::int64_t stamp_length(std::int64_t old_length, std::int64_t line_feeds,
-                          std::int64_t most_inserted) {
-  std::int64_t most = old_length + line_feeds + 2 * most_inserted + 4 * kStampUnit;
-  return (most / kStampUnit + 1) * kStampUnit;
-}
-
 // Copies the old bytes of `dictionary`, and the trailer, into the journal
 // made with its header naming the dictionary (its position past that
 // header); then the whole header goes in, and the journal's bytes are made
 // durable.
-int write_journal(Handle dictionary, Journal& j, std::int64_t most_inserted, Header* header) {
+int write_journal_durably(Handle dictionary, Journal& j, std::int64_t most_inserted,
+                          Header* header) {
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t old_length = 0, line_feeds = 0;
-  JournalSum sum;
+  JournalSum sum = journal_sum_for(Format::kCurrent);
   if (int e = copy_bytes(dictionary, j.file, -1, &sum, &old_length, &line_feeds)) return e;
   header->old_length = old_length;
   header->stamp = stamp_length(old_length, line_feeds, most_inserted);
@@ -340,9 +160,7 @@ int write_journal(Handle dictionary, Journal& j, std::int64_t most_inserted, Hea
   // The checksum takes the old bytes, then the header's fields.
   add_bytes(sum, j.head, kCheckedHeaderSize);
   unsigned char trailer[kTrailerSize];
-  std::memcpy(trailer, kTrailerMark, kMarkSize);
-  store_le64(trailer + 8, std::uint64_t(old_length));
-  store_le64(trailer + 16, checksum_value(sum));
+  store_trailer(trailer, old_length, checksum_value(sum));
   if (int e = plat_write(j.file, trailer, kTrailerSize)) return e;
   if (int e = write_at(j.file, 0, j.head, kHeaderSize)) return e;
   return plat_sync(j.file);
@@ -357,13 +175,6 @@ struct Examined {
   Header header;
 };
 
-Format format_of(const unsigned char* trailer) {
-  if (std::memcmp(trailer, kTrailerMark, kMarkSize) == 0) return Format::kCurrent;
-  if (std::memcmp(trailer, kUncheckedCommitMark, kMarkSize) == 0) return Format::kUncheckedCommit;
-  if (std::memcmp(trailer, kOneLaneMark, kMarkSize) == 0) return Format::kOneLane;
-  return Format::kUnknown;
-}
-
 int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   *x = Examined{};
   std::int64_t size = 0;
@@ -371,7 +182,7 @@ int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   unsigned char head[kHeaderSize];
   std::size_t got = 0;
   if (int e = read_at(journal, 0, head, kHeaderSize, &got)) return e;
-  if (got < kHeaderSize || std::memcmp(head, kHeaderMark, kHeaderMarkSize) != 0) return 0;
+  if (got < kHeaderSize || !has_header_mark(head)) return 0;
   load_header(head, &x->header);
   if (!(x->header.id == dictionary)) return 0;
   x->ours = true;
@@ -380,20 +191,21 @@ int examine_journal(Handle journal, const FileId& dictionary, Examined* x) {
   if (old_length < 0 || old_length > size ||
       size - old_length != std::int64_t(kHeaderSize) + std::int64_t(kTrailerSize))
     return 0;
-  unsigned char trailer[kTrailerSize];
-  if (int e = read_at(journal, size - std::int64_t(kTrailerSize), trailer,
-                      kTrailerSize, &got))
+  unsigned char bytes[kTrailerSize];
+  if (int e = read_at(journal, size - std::int64_t(kTrailerSize), bytes, kTrailerSize, &got))
     return e;
-  if (got != kTrailerSize || load_le64(trailer + 8) != std::uint64_t(old_length)) return 0;
-  x->format = format_of(trailer);
+  if (got != kTrailerSize) return 0;
+  Trailer trailer;
+  load_trailer(bytes, &trailer);
+  if (trailer.old_length != std::uint64_t(old_length)) return 0;
+  x->format = trailer.format;
   if (x->format == Format::kUnknown) return 0;
-  JournalSum sum;
-  sum.laned = x->format != Format::kOneLane;
+  JournalSum sum = journal_sum_for(x->format);
   std::int64_t read = 0;
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = copy_bytes(journal, kNoHandle, old_length, &sum, &read)) return e;
   add_bytes(sum, head, kCheckedHeaderSize);
-  x->complete = read == old_length && checksum_value(sum) == load_le64(trailer + 16);
+  x->complete = read == old_length && checksum_value(sum) == trailer.checksum;
   x->commit_sound = x->format == Format::kCurrent &&
                     x->header.commit_sum == commit_checksum(head, x->header.final_length);
   return 0;
@@ -452,65 +264,9 @@ int earlier_commit_fits(Handle dictionary, const Header& h, bool* fits) {
   return 0;
 }
 
-// What recovery does with a journal of ours.
-enum class Verdict {
-  kRemove,   // it needs nothing more: it goes
-  kCut,      // the dictionary is cut to a length, then it goes
-  kRestore,  // the old bytes go back over the dictionary
-  kForeign,  // the dictionary is not the file in the middle of its rewrite
-  kDamaged,  // the dictionary is, and the journal cannot be trusted
-};
-
-int judge_journal(const Examined& x, Handle journal, Handle dictionary, bool stamped,
-                  Verdict* verdict, std::int64_t* cut_length) {
-  const Header& h = x.header;
-  if (!x.complete) {
-    // A journal is complete and durable before the stamp and before any
-    // overwrite: beside a dictionary without a stamp it was never used,
-    // beside a stamped one it has lost bytes since.
-    *verdict = stamped ? Verdict::kDamaged : Verdict::kRemove;
-    return 0;
-  }
-  std::int64_t size = 0;
-  if (int e = plat_size(dictionary, &size)) return e;
-  if (h.final_length != 0) {
-    // The new contents were durable: the commit is finished, not undone.
-    bool sound = x.commit_sound;
-    if (x.format != Format::kCurrent) {
-      sound = h.final_length >= h.old_length;
-      if (sound && size == h.stamp)
-        if (int e = earlier_commit_fits(dictionary, h, &sound)) return e;
-    }
-    *verdict = !sound                      ? Verdict::kDamaged
-               : size == h.stamp          ? Verdict::kCut
-               : size == h.final_length   ? Verdict::kRemove
-                                          : Verdict::kForeign;
-    *cut_length = h.final_length;
-    return 0;
-  }
-  if (x.format == Format::kCurrent && h.commit_sum != 0) {
-    // A commit record whose final length is gone.
-    *verdict = Verdict::kDamaged;
-    return 0;
-  }
-  if (size == h.stamp) {
-    // In the middle of the rewrite.
-    *verdict = Verdict::kRestore;
-    return 0;
-  }
-  // Complete, but the stamp is not: either it was cut short, and the old
-  // bytes are all there, or this is another file in the same place.
-  bool same = false;
-  if (size >= h.old_length)
-    if (int e = same_as_old_bytes(journal, dictionary, h.old_length, &same)) return e;
-  *verdict = !same ? Verdict::kForeign : size != h.old_length ? Verdict::kCut : Verdict::kRemove;
-  *cut_length = h.old_length;
-  return 0;
-}
-
 // Puts the old bytes back at offset 0 and makes them durable; the length is
 // left as it is (the caller cuts it).
-int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
+int put_old_bytes_back_durably(Handle journal, Handle dictionary, std::int64_t length) {
   if (int e = plat_seek(journal, std::int64_t(kHeaderSize))) return e;
   if (int e = plat_seek(dictionary, 0)) return e;
   std::int64_t copied = 0;
@@ -520,14 +276,14 @@ int put_old_bytes_back(Handle journal, Handle dictionary, std::int64_t length) {
 }
 
 // Cuts the dictionary to `length` and makes that durable.
-int cut_to(Handle dictionary, std::int64_t length) {
+int cut_durably(Handle dictionary, std::int64_t length) {
   if (int e = plat_truncate(dictionary, length)) return e;
   return plat_sync(dictionary);
 }
 
 // Removes the journal, the very file examined or made, and makes the
 // removal durable.
-int remove_journal(const Journal& j) {
+int remove_journal_durably(const Journal& j) {
   if (int e = plat_remove_entry(j.directory, j.name, j.id)) return e;
   return plat_sync_entries(j.directory);
 }
@@ -539,7 +295,10 @@ int close_journal(Journal& j) {
   return e;
 }
 
-int roll_back(Journal& j) {
+// Undoes the rewrite: the old bytes put back over the dictionary, the
+// dictionary cut to its old length, the journal removed, each made durable
+// before the next.
+int roll_back_and_remove_journal(Journal& j) {
   if (j.marking) {
     // The commit record may be in the journal: it goes first, or the next
     // run would finish the commit over the old bytes put back.
@@ -547,11 +306,11 @@ int roll_back(Journal& j) {
     if (int e = write_at(j.file, std::int64_t(kFinalLengthAt), zero, sizeof zero)) return e;
     if (int e = plat_sync_data(j.file)) return e;
   }
-  if (int e = put_old_bytes_back(j.file, j.dictionary, j.old_length)) return e;
-  if (int e = cut_to(j.dictionary, j.old_length)) return e;
+  if (int e = put_old_bytes_back_durably(j.file, j.dictionary, j.old_length)) return e;
+  if (int e = cut_durably(j.dictionary, j.old_length)) return e;
   int e = close_journal(j);
   if (e != 0) return e;
-  return remove_journal(j);
+  return remove_journal_durably(j);
 }
 
 // Not beside this name of the dictionary: a run through a name in another
@@ -581,17 +340,168 @@ int follow_stamp(const Stamp& stamp, const FileId& id, Journal& j, EntryKind* ki
   return 0;
 }
 
-// The journal found for the dictionary open as `dictionary`: beside it, or
-// where its stamp says.  *stamped tells whether the dictionary carries a
-// stamp.
-int find_journal(Handle dictionary, std::string_view dictionary_name, Journal& j, FileId* id,
-                 EntryKind* kind, bool* stamped) {
-  if (int e = locate_journal(dictionary, dictionary_name, &j, id)) return e;
+// The journal found for the dictionary open as `dictionary`, beside it or
+// where its stamp says, and opened when it is a file of the user's (*kind).
+// *stamped tells whether the dictionary carries a stamp.
+int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, Journal& j,
+                          FileId* id, EntryKind* kind, bool* stamped) {
+  if (int e = open_journal_directory(dictionary, dictionary_name, &j, id)) return e;
   Stamp stamp;
   if (int e = read_stamp(dictionary, &stamp, stamped)) return e;
   if (int e = plat_open_own_entry(j.directory, j.name, kind, &j.file, &j.id)) return e;
   if (*kind == EntryKind::kNone && *stamped) return follow_stamp(stamp, *id, j, kind);
   return 0;
+}
+
+// ---- the rules of recovery ---------------------------------------------
+//
+// What the start of a run does with what it finds, the rules tried in
+// order and the first that fits deciding.  "Stamped": the dictionary ends in
+// a sound stamp block (common/stamp.h).  "At the stamp length", "at the
+// final length", "at the old length": the dictionary's length is that
+// length of the journal's header.  "Not that of": the line that the journal
+// is not that of the dictionary, and nothing updated; "damaged" and
+// "missing": the lines that the dictionary may be incomplete.  Each rule is
+// held by the tests named (tests/updater, Suite.Name).
+//
+//  #  at the journal's name         the dictionary        the run
+//  1  nothing                       not stamped           goes on
+//       Merge.GivesTheNewDictionary
+//  2  nothing                       stamped               "missing"
+//       StampedDictionary.WithItsJournalGoneIsNotUpdated,
+//       ForgedStamp.NamesAFileThatIsNeverTouched
+//  3  no regular file of the user's                       "not that of"
+//       JournalsName.AFifoThereIsReportedAndLeft,
+//       JournalsName.AnotherUsersJournalIsLeft
+//  4  a file without the header                           "not that of"
+//     that names the dictionary
+//       JournalsName.AFileThatIsNotProvablyOursIsLeft
+//  5  a journal never completed     not stamped           removes it, goes on
+//       Recovery.IncompleteJournalIsRemovedSilently
+//  6  a journal never completed,    stamped               "damaged"
+//     or damaged since
+//       JournalOfTheFile.DamagedJournalIsKeptAndSaidToBe
+//  7  a commit record unsound                             "damaged"
+//       JournalsFields.ADamagedCommitRecordChangesNothing,
+//       JournalsFields.ACommitOfTheEarlierFormatIsFinishedOnlyWhenTheDictionaryBearsItOut
+//  8  a sound commit record         at the stamp length   cuts it to the final
+//                                                         length, removes the
+//                                                         journal, goes on
+//       AfterTheCommit.AFailureIsASuccessAndTheNextRunFinishes (the cut)
+//  9  a sound commit record         at the final length   removes the journal,
+//                                                         goes on
+//       AfterTheCommit.AFailureIsASuccessAndTheNextRunFinishes (the removal)
+// 10  a sound commit record         any other length      "not that of"
+//       ReplacedDictionary.ACommittedJournalIsLeft
+// 11  a commit checksum without                           "damaged"
+//     its final length
+//       JournalsFields.ADamagedFieldChangesNothing
+// 12  no commit                     at the stamp length   puts the old bytes
+//                                                         back, says so, cuts
+//                                                         it to the old length,
+//                                                         removes the journal
+//       Recovery.CompleteJournalIsRestoredAndSaysSo
+// 13  no commit                     the old bytes, at     removes the journal,
+//                                   the old length        goes on
+//       Recovery.AJournalThatWasNeverStampedIsRemovedSilently
+// 14  no commit                     the old bytes, and    cuts it to the old
+//                                   more                  length, removes the
+//                                                         journal, goes on
+//       Recovery.ALengtheningCutShortIsCutOff
+// 15  no commit                     anything else         "not that of"
+//       JournalOfTheFile.IsNeverPutOverAReplacedDictionary
+//
+// Rules 5 and 6: a journal is complete and durable before the stamp and
+// before any overwrite, so beside a dictionary without a stamp it was never
+// used, and beside a stamped one it has lost bytes since.  Rules 7 to 10:
+// once the new contents are durable, the commit is finished, never undone.
+// Rules 13 to 15: a complete journal beside a dictionary that is not at its
+// stamp length was made, and the stamp cut short or the rollback finished,
+// or the dictionary is another file in the same place.
+
+// What a rule has the run do.
+enum class Action {
+  kGoOn,     // nothing: the update goes on
+  kRemove,   // the journal needs nothing more: it goes
+  kCut,      // the dictionary is cut to `length`, then the journal goes
+  kRestore,  // the `length` old bytes go back over the dictionary
+  kForeign,  // the dictionary is not the file in the middle of its rewrite
+  kDamaged,  // the dictionary is, and the journal cannot be trusted
+  kMissing,  // the dictionary is, and it has no journal
+};
+
+struct Decision {
+  int rule = 0;  // the rule that decided, for the reader in a debugger
+  Action action = Action::kGoOn;
+  std::int64_t length = 0;
+};
+
+int decided(Decision* d, int rule, Action action, std::int64_t length = 0) {
+  *d = Decision{rule, action, length};
+  return 0;
+}
+
+// Whether the commit record of a complete journal holds: by its checksum,
+// or in a journal of an earlier format, where the dictionary bears it out.
+int commit_is_sound(const Examined& x, Handle dictionary, std::int64_t size, bool* sound) {
+  const Header& h = x.header;
+  *sound = x.commit_sound;
+  if (x.format == Format::kCurrent) return 0;
+  *sound = h.final_length >= h.old_length;
+  if (*sound && size == h.stamp) return earlier_commit_fits(dictionary, h, sound);
+  return 0;
+}
+
+// Whether the dictionary of `size` bytes starts with the journal's old bytes.
+int starts_with_old_bytes(Handle journal, Handle dictionary, std::int64_t size,
+                          std::int64_t old_length, bool* same) {
+  *same = false;
+  if (size < old_length) return 0;
+  return same_as_old_bytes(journal, dictionary, old_length, same);
+}
+
+// Rules 7 to 15, for a complete journal of the dictionary.
+int decide_by_lengths(const Examined& x, Handle journal, Handle dictionary, Decision* d) {
+  const Header& h = x.header;
+  std::int64_t size = 0;
+  if (int e = plat_size(dictionary, &size)) return e;
+  if (h.final_length != 0) {
+    bool sound = false;
+    if (int e = commit_is_sound(x, dictionary, size, &sound)) return e;
+    if (!sound) return decided(d, 7, Action::kDamaged);
+    if (size == h.stamp) return decided(d, 8, Action::kCut, h.final_length);
+    if (size == h.final_length) return decided(d, 9, Action::kRemove);
+    return decided(d, 10, Action::kForeign);
+  }
+  if (x.format == Format::kCurrent && h.commit_sum != 0) return decided(d, 11, Action::kDamaged);
+  if (size == h.stamp) return decided(d, 12, Action::kRestore, h.old_length);
+  bool same = false;
+  if (int e = starts_with_old_bytes(journal, dictionary, size, h.old_length, &same)) return e;
+  if (same && size == h.old_length) return decided(d, 13, Action::kRemove);
+  if (same) return decided(d, 14, Action::kCut, h.old_length);
+  return decided(d, 15, Action::kForeign);
+}
+
+// Finds what stands at the journal's name for the dictionary open as
+// `dictionary`, opening the journal when it is a file of the user's, and
+// decides by the rules above.  A failure is returned, the journal left for
+// the caller to close.
+int decide_recovery(Handle dictionary, std::string_view dictionary_name, Journal& j,
+                    Decision* d) {
+  FileId id;
+  EntryKind kind = EntryKind::kNone;
+  bool stamped = false;
+  if (int e = find_and_open_journal(dictionary, dictionary_name, j, &id, &kind, &stamped))
+    return e;
+  if (kind == EntryKind::kNone && !stamped) return decided(d, 1, Action::kGoOn);
+  if (kind == EntryKind::kNone) return decided(d, 2, Action::kMissing);
+  if (kind == EntryKind::kOther) return decided(d, 3, Action::kForeign);
+  Examined x;
+  if (int e = examine_journal(j.file, id, &x)) return e;
+  if (!x.ours) return decided(d, 4, Action::kForeign);
+  if (!x.complete && !stamped) return decided(d, 5, Action::kRemove);
+  if (!x.complete) return decided(d, 6, Action::kDamaged);
+  return decide_by_lengths(x, j.file, dictionary, d);
 }
 
 }  // namespace
@@ -600,51 +510,43 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
                          std::string* journal_path) {
   if (error_pending()) return Recovery::kNothing;
   Journal& j = g_journal;
-  FileId id;
-  EntryKind kind = EntryKind::kNone;
-  bool stamped = false;
-  int e = find_journal(dictionary, dictionary_name, j, &id, &kind, &stamped);
+  Decision d;
+  int e = decide_recovery(dictionary, dictionary_name, j, &d);
   *journal_path = j.path;
-  if (e != 0) {
-    set_error(e);
-    return Recovery::kNothing;
-  }
-  if (kind == EntryKind::kNone) return stamped ? Recovery::kMissing : Recovery::kNothing;
-  if (kind == EntryKind::kOther) return Recovery::kForeign;
-  Examined x;
-  Verdict verdict = Verdict::kForeign;
-  std::int64_t cut_length = 0;
-  e = examine_journal(j.file, id, &x);
-  if (e == 0 && x.ours) e = judge_journal(x, j.file, dictionary, stamped, &verdict, &cut_length);
   Recovery found = Recovery::kNothing;
   bool remove = false;
   if (e == 0) {
-    switch (verdict) {
-      case Verdict::kRemove:
+    switch (d.action) {
+      case Action::kGoOn:
+        break;
+      case Action::kRemove:
         remove = true;
         break;
-      case Verdict::kCut:
-        e = cut_to(dictionary, cut_length);
+      case Action::kCut:
+        e = cut_durably(dictionary, d.length);
         remove = true;
         break;
-      case Verdict::kRestore:
-        e = put_old_bytes_back(j.file, dictionary, x.header.old_length);
+      case Action::kRestore:
+        e = put_old_bytes_back_durably(j.file, dictionary, d.length);
         if (e == 0) {
-          j.old_length = x.header.old_length;
+          j.old_length = d.length;
           return Recovery::kRestored;  // the journal stays open
         }
         break;
-      case Verdict::kForeign:
+      case Action::kForeign:
         found = Recovery::kForeign;
         break;
-      case Verdict::kDamaged:
+      case Action::kDamaged:
         found = Recovery::kDamaged;
+        break;
+      case Action::kMissing:
+        found = Recovery::kMissing;
         break;
     }
   }
   int c = close_journal(j);
   if (e == 0) e = c;
-  if (e == 0 && remove) e = remove_journal(j);
+  if (e == 0 && remove) e = remove_journal_durably(j);
   if (e != 0) set_error(e);
   return found;
 }
@@ -652,10 +554,10 @@ Recovery recover_journal(Handle dictionary, std::string_view dictionary_name,
 void finish_recovery() {
   Journal& j = g_journal;
   if (error_pending() || j.file == kNoHandle) return;
-  int e = cut_to(j.dictionary, j.old_length);
+  int e = cut_durably(j.dictionary, j.old_length);
   int c = close_journal(j);
   if (e == 0) e = c;
-  if (e == 0) e = remove_journal(j);
+  if (e == 0) e = remove_journal_durably(j);
   if (e != 0) set_error(e);
 }
 
@@ -664,7 +566,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
   if (error_pending()) return;
   Journal& j = g_journal;
   FileId id;
-  if (int e = locate_journal(dictionary, dictionary_name, &j, &id)) {
+  if (int e = open_journal_directory(dictionary, dictionary_name, &j, &id)) {
     set_error(e);
     return;
   }
@@ -678,7 +580,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
     set_error(e);
     return;
   }
-  int e = write_journal(dictionary, j, most_inserted, &header);
+  int e = write_journal_durably(dictionary, j, most_inserted, &header);
   if (e == 0) e = plat_sync_entries(j.directory);
   if (e != 0) {
     // The dictionary is untouched; a journal that is left all the same is
@@ -686,7 +588,7 @@ void begin_journal(Handle dictionary, std::string_view dictionary_name,
     plat_ignore_interrupts();
     plat_clear_interrupt();
     close_journal(j);
-    remove_journal(j);
+    remove_journal_durably(j);
     set_error(e);
     return;
   }
@@ -713,8 +615,7 @@ Commit commit_journal(std::int64_t new_end) {
   }
   std::int64_t final_length = new_end > j.old_length ? new_end : j.old_length;
   unsigned char record[kCommitRecordSize];
-  store_le64(record, std::uint64_t(final_length));
-  store_le64(record + 8, commit_checksum(j.head, final_length));
+  store_commit_record(record, j.head, final_length);
   j.marking = true;
   int e = write_at(j.file, std::int64_t(kFinalLengthAt), record, sizeof record);
   if (e == 0) e = plat_sync_data(j.file);
@@ -726,7 +627,7 @@ Commit commit_journal(std::int64_t new_end) {
   // tidying, and what fails there is the next run's to finish.  The journal's
   // bytes are durable: a failed close does not keep it.
   j.active = false;
-  bool kept = cut_to(j.dictionary, final_length) != 0;
+  bool kept = cut_durably(j.dictionary, final_length) != 0;
   close_journal(j);
   if (!kept) kept = plat_remove_entry(j.directory, j.name, j.id) != 0;
   // A removal that is not durable may bring the journal back after a power
@@ -736,7 +637,7 @@ Commit commit_journal(std::int64_t new_end) {
   return kept ? Commit::kJournalKept : Commit::kDone;
 }
 
-void check_rewrite(Location where) {
+void roll_back_and_stop_on_error(Location where) {
   if (!error_pending()) return;
   // Taken here, not through open_result(), which would stop at once on an
   // interrupt and leave the dictionary half rewritten.
@@ -747,7 +648,7 @@ void check_rewrite(Location where) {
     plat_clear_interrupt();
     j.active = false;
     // On a failure the journal stays, and the next run restores from it.
-    roll_back(j);
+    roll_back_and_remove_journal(j);
   }
   fatal_stop(number, where);
 }

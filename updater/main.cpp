@@ -43,7 +43,7 @@ constexpr std::string_view kHelp[] = {
 };
 
 // The list's buffer and the rewriter, with its blocks, are static on
-// purpose: 53 KB that need no allocation, which can fail, no room on the
+// purpose: some 340 KB that need no allocation, which can fail, no room on the
 // stack, and start as zeros.
 unsigned char g_list_buffer[kListReadAhead];
 Rewriter g_rewriter;
@@ -154,7 +154,7 @@ void report_journal_kept(Update& u) {
 // Memory ran out: the old bytes go back first, as for any other failure.
 [[noreturn]] void memory_ran_out() {
   set_error(kErrNoMemory);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   fatal_stop(kErrNoMemory);
 }
 
@@ -255,18 +255,18 @@ int main(int argc, char** argv, char** envp) {
   start_reading(u.dictionary);
   check();
   begin_journal(u.dictionary.file, u.dictionary_name.view(), kListLimit, &u.journal);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   update_merge(u.dictionary, u.list);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   close(u.list);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   // The end mark, the last bytes, and the new contents made durable.
   write_entry(u.dictionary, kEndMarkEntry);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   final_flush(u.dictionary);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   Commit done = commit_journal(u.dictionary.new_end);
-  check_rewrite();
+  roll_back_and_stop_on_error();
   if (done == Commit::kJournalKept) report_journal_kept(u);
   close_update(u.dictionary);
   check();

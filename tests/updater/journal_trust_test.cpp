@@ -386,6 +386,27 @@ TEST(StampedDictionary, WithItsJournalGoneIsNotUpdated) {
   EXPECT_TRUE(u.files() == before);
 }
 
+// ---- a dictionary replaced since ------------------------------------------------
+
+// A journal whose commit is durable, beside a dictionary that was copied
+// over since (the same file, another length: neither the stamp length nor
+// the final length): the journal is not that dictionary's, and neither is
+// cut or removed.
+TEST(ReplacedDictionary, ACommittedJournalIsLeft) {
+  for (int words : {300, 4000}) {
+    Update u;
+    u.kill_after_commit();
+    std::string fresh = numbered_words(words, "\r\n", 5000) + "\x1a";
+    harness::write_file(u.dir / kDict, fresh);  // the same inode
+    Files before = u.files();
+    auto r = u.run();
+    EXPECT_EQ(r.status, 0) << words;
+    EXPECT_EQ(r.out, kHead + foreign_line(u.journal_path())) << words << ": "
+                                                              << harness::visible(r.out);
+    EXPECT_TRUE(u.files() == before) << words;
+  }
+}
+
 // ---- after the commit ---------------------------------------------------------
 
 // Once the final length is durable in the journal the new contents stand:

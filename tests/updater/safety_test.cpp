@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/journal_bytes.h"
 #include "tests/support/outputs.h"
 #include "tests/support/updater.h"
 
@@ -298,6 +299,45 @@ TEST(Recovery, IncompleteJournalIsRemovedSilently) {
     EXPECT_EQ(again.out, cut.out) << n;
     EXPECT_TRUE(cut.files() == cut.with(cut.result.dictionary)) << n;
   }
+}
+
+// Killed at the stamp's write: the journal is complete and durable, and the
+// dictionary holds its old bytes, unstamped.  Or a power cut kept the
+// lengthening of the file but not the stamp's last bytes, and the old bytes
+// are followed by zeros, short of the stamp length.  Either way the next run
+// takes the old bytes for the dictionary, cuts what the lengthening added,
+// removes the journal without a word, and updates as usual.
+TEST(Recovery, AJournalThatWasNeverStampedIsRemovedSilently) {
+  Scenario s;
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
+                              "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9);
+  std::string journal = journal_name(s.dir.path);
+  Files after = s.files();
+  ASSERT_EQ(after[journal].size(),
+            journal_bytes::kHeaderSize + s.dictionary.size() + journal_bytes::kTrailerSize);
+  ASSERT_EQ(after[kDict], s.dictionary);
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, s.out) << harness::visible(again.out);
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+}
+
+TEST(Recovery, ALengtheningCutShortIsCutOff) {
+  Scenario s;
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
+                              "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9);
+  std::string journal = journal_name(s.dir.path);
+  std::uint64_t stamp = journal_bytes::load_le64(harness::read_file(s.dir / journal),
+                                                 journal_bytes::kStampAt);
+  ASSERT_GT(stamp, s.dictionary.size() + 512);
+  harness::write_file(s.dir / kDict,
+                      s.dictionary + std::string(stamp - 512 - s.dictionary.size(), '\0'));
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, s.out) << harness::visible(again.out);
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
 }
 
 TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
