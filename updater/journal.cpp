@@ -229,6 +229,23 @@ int same_as_old_bytes(Handle journal, Handle dictionary, std::int64_t length,
   return 0;
 }
 
+// Whether the dictionary holds only 0 bytes from `from` to `to`: what a
+// lengthening to the stamp length leaves before any stamp is written.
+int only_zeros_between(Handle dictionary, std::int64_t from, std::int64_t to, bool* zeros) {
+  *zeros = false;
+  for (std::int64_t at = from; at < to;) {
+    std::size_t want = to - at < std::int64_t(kCopySize) ? std::size_t(to - at) : kCopySize;
+    std::size_t got = 0;
+    if (int e = read_at(dictionary, at, g_copy, want, &got)) return e;
+    if (got != want) return 0;
+    for (std::size_t i = 0; i < want; ++i)
+      if (g_copy[i] != 0) return 0;
+    at += std::int64_t(want);
+  }
+  *zeros = true;
+  return 0;
+}
+
 // A commit noted in a journal of an earlier format, whose final length has
 // no checksum of its own, is finished only where the dictionary bears the
 // length out.  A dictionary at its stamp length holds its new contents, the
@@ -404,10 +421,11 @@ int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, J
 // 13  no commit                     the old bytes, at     removes the journal,
 //                                   the old length        goes on
 //       Recovery.AJournalThatWasNeverStampedIsRemovedSilently
-// 14  no commit                     the old bytes, and    cuts it to the old
-//                                   more                  length, removes the
-//                                                         journal, goes on
-//       Recovery.ALengtheningCutShortIsCutOff
+// 14  no commit                     the old bytes, then   cuts it to the old
+//                                   0 bytes short of the  length, removes the
+//                                   stamp length          journal, goes on
+//       Recovery.ALengtheningCutShortIsCutOff,
+//       Recovery.BytesAddedAfterTheOldOnesAreNeverCutOff
 // 15  no commit                     anything else         "not that of"
 //       JournalOfTheFile.IsNeverPutOverAReplacedDictionary
 //
@@ -417,7 +435,9 @@ int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, J
 // once the new contents are durable, the commit is finished, never undone.
 // Rules 13 to 15: a complete journal beside a dictionary that is not at its
 // stamp length was made, and the stamp cut short or the rollback finished,
-// or the dictionary is another file in the same place.
+// or the dictionary is another file in the same place.  Only 0 bytes after
+// the old ones show a lengthening cut short; anything else there (words a
+// user added after the crash, say) is never cut off.
 
 // What a rule has the run do.
 enum class Action {
@@ -478,7 +498,10 @@ int decide_by_lengths(const Examined& x, Handle journal, Handle dictionary, Deci
   bool same = false;
   if (int e = starts_with_old_bytes(journal, dictionary, size, h.old_length, &same)) return e;
   if (same && size == h.old_length) return decided(d, 13, Action::kRemove);
-  if (same) return decided(d, 14, Action::kCut, h.old_length);
+  bool zeros = false;
+  if (same && size < h.stamp)
+    if (int e = only_zeros_between(dictionary, h.old_length, size, &zeros)) return e;
+  if (zeros) return decided(d, 14, Action::kCut, h.old_length);
   return decided(d, 15, Action::kForeign);
 }
 

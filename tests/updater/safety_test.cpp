@@ -340,6 +340,30 @@ TEST(Recovery, ALengtheningCutShortIsCutOff) {
   EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
 }
 
+// Words written after the old bytes since the crash are no lengthening cut
+// short: nothing is cut off, and the journal is left with its one line.
+TEST(Recovery, BytesAddedAfterTheOldOnesAreNeverCutOff) {
+  Scenario s;
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
+                              "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9);
+  std::string journal = journal_name(s.dir.path);
+  std::string left = harness::read_file(s.dir / journal);
+  const std::string added = s.dictionary + "zebra\r\n";
+  harness::write_file(s.dir / kDict, added);
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  char real[4096];
+  ASSERT_NE(::realpath(s.dir.path.c_str(), real), nullptr);
+  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\nJournal " +
+                           std::string(real) + "/" + journal +
+                           " is not that of TELVARN.LIS; nothing updated.\r\n")
+      << harness::visible(again.out);
+  Files expected = s.with(added);
+  expected[journal] = left;
+  EXPECT_TRUE(s.files() == expected);
+}
+
 TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
   // The disk stays full from the second chunk on: the rollback cannot write.
   Scenario s;
