@@ -255,7 +255,7 @@ static void forget_fd(int fd) {
 
 /* The absolute path of an open descriptor; 0 when it is no regular file or
  * directory, or is one of the standard three, or an unnamed file not yet
- * given a name. */
+ * given a name, or a file whose every name was removed. */
 static int path_of(int fd, char* path, int* is_dir) {
   struct stat st;
   if (is_unnamed(fd)) {
@@ -266,6 +266,8 @@ static int path_of(int fd, char* path, int* is_dir) {
   }
   if (fd <= 2 || real_fstat(fd, &st) != 0) return 0;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return 0;
+  /* A file whose last name is gone: no name leads to what it holds. */
+  if (st.st_nlink == 0) return 0;
   *is_dir = S_ISDIR(st.st_mode);
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -424,6 +426,13 @@ static int logged_open(int fd, int existed) {
   return fd;
 }
 
+/* A file opened without a name (O_TMPFILE, by open, open64 or openat) is
+ * known as one until it is given a name. */
+static int marked_unnamed(int fd, int flags) {
+  if (fd >= 0 && fd < KNOWN_FDS && (flags & __O_TMPFILE) == __O_TMPFILE) unnamed[fd] = 1;
+  return fd;
+}
+
 int open(const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
@@ -432,7 +441,7 @@ int open(const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
-  return logged_open(real_open(path, flags, mode), existed);
+  return marked_unnamed(logged_open(real_open(path, flags, mode), existed), flags);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -443,8 +452,10 @@ int open64(const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
-  return logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
-                     existed);
+  return marked_unnamed(
+      logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
+                  existed),
+      flags);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -455,9 +466,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(dirfd, path, flags);
-  int fd = logged_open(real_openat(dirfd, path, flags, mode), existed);
-  if (fd >= 0 && fd < KNOWN_FDS && (flags & __O_TMPFILE) == __O_TMPFILE) unnamed[fd] = 1;
-  return fd;
+  return marked_unnamed(logged_open(real_openat(dirfd, path, flags, mode), existed), flags);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {

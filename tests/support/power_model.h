@@ -115,9 +115,11 @@ inline Disk replay(const std::string& dir, const Files& before, const std::strin
     disk.files.push_back(File{bytes, bytes, {}});
     disk.names[dir + "/" + name] = Entry{id, id};
   }
-  std::istringstream in(log);
-  std::string verb, path;
-  while (in >> verb >> path) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::string verb, path;
+    in >> verb >> path;
     if (verb == "dirsync") {
       for (auto& [p, e] : disk.names)
         if (parent_of(p) == path) e.durable = e.current;
@@ -148,7 +150,10 @@ inline Disk replay(const std::string& dir, const Files& before, const std::strin
       int moved = disk.names[path].current;
       disk.names[path].current = kNoFile;
       disk.names[to].current = moved;
+    } else {
+      ADD_FAILURE() << "a line of the log not understood: " << line.substr(0, 200);
     }
+    if (in.fail()) ADD_FAILURE() << "a line of the log not understood: " << line.substr(0, 200);
   }
   return disk;
 }
