@@ -35,12 +35,20 @@
  *                     line each ("open", "fsync", ...).
  *   FAULT_NO_TMPFILE  1: every open with O_TMPFILE fails with EOPNOTSUPP, as
  *                     on a file system that makes no file without a name.
+ *   FAULT_SKIP_SYNC   N: the Nth sync of the run (fsync or fdatasync of any
+ *                     descriptor above 2, file or directory, counted apart
+ *                     from FAULT_CALL) reports success without being made,
+ *                     and is not logged: a program that dropped that sync,
+ *                     or a disk that acknowledged a flush it never did.
+ *                     Works beside any FAULT_CALL and FAULT_ACTION.
  *   FAULT_LOG         where every change to files is logged, for the power-loss
  *                     simulation of the tests: one line per change made,
  *                       create PATH | write PATH OFFSET HEX | truncate PATH LENGTH
- *                       | sync PATH | dirsync PATH | unlink PATH
+ *                       | sync PATH | dirsync PATH | unlink PATH | rename FROM TO
  *                     with absolute paths; "sync" is an fsync or fdatasync of
- *                     a regular file, "dirsync" an fsync of a directory.  An
+ *                     a regular file, "dirsync" an fsync of a directory;
+ *                     "rename" a rename that succeeded (FROM's file now at
+ *                     TO, whatever TO was before).  An
  *                     unnamed file (O_TMPFILE) is logged from the moment it
  *                     is given a name: "create", then a write of all it
  *                     holds, and "sync" when nothing was written to it since
@@ -88,6 +96,8 @@ static int edit_action;
 static const char* edit_path;
 static const char* edit_bytes;
 static int no_tmpfile;
+static long skip_sync_nth;
+static long syncs_seen;
 static int trace_fd = -1;
 static int persist;
 static int short_write;
@@ -199,6 +209,8 @@ static void configure(void) {
   edit_bytes = getenv("FAULT_EDIT_BYTES");
   const char* t = getenv("FAULT_NO_TMPFILE");
   no_tmpfile = t != NULL && strcmp(t, "1") == 0;
+  const char* skip = getenv("FAULT_SKIP_SYNC");
+  if (skip != NULL) skip_sync_nth = atol(skip);
   const char* p = getenv("FAULT_PERSIST");
   persist = p != NULL && strcmp(p, "1") == 0;
   const char* s = getenv("FAULT_SHORT");
@@ -243,7 +255,7 @@ static void forget_fd(int fd) {
 
 /* The absolute path of an open descriptor; 0 when it is no regular file or
  * directory, or is one of the standard three, or an unnamed file not yet
- * given a name. */
+ * given a name, or a file whose every name was removed. */
 static int path_of(int fd, char* path, int* is_dir) {
   struct stat st;
   if (is_unnamed(fd)) {
@@ -254,6 +266,8 @@ static int path_of(int fd, char* path, int* is_dir) {
   }
   if (fd <= 2 || real_fstat(fd, &st) != 0) return 0;
   if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return 0;
+  /* A file whose last name is gone: no name leads to what it holds. */
+  if (st.st_nlink == 0) return 0;
   *is_dir = S_ISDIR(st.st_mode);
   char link[64];
   snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -264,7 +278,7 @@ static int path_of(int fd, char* path, int* is_dir) {
 }
 
 static void log_line(const char* verb, const char* path, const char* rest) {
-  char line[PATH_MAX + 128];
+  char line[2 * PATH_MAX + 128];
   int n = snprintf(line, sizeof line, "%s %s%s\n", verb, path, rest);
   if (n > 0) log_text(line, (size_t)n < sizeof line ? (size_t)n : sizeof line - 1);
 }
@@ -303,18 +317,40 @@ static void log_write(int fd, off_t offset, const void* buf, size_t n) {
   log_text(piece, used);
 }
 
+/* A name made absolute against the working directory; 0 when it cannot be. */
+static int absolute_name(const char* name, char* path) {
+  if (name[0] == '/') {
+    snprintf(path, PATH_MAX, "%s", name);
+    return 1;
+  }
+  char cwd[PATH_MAX];
+  if (getcwd(cwd, sizeof cwd) == NULL) return 0;
+  snprintf(path, PATH_MAX, "%s/%s", cwd, name);
+  return 1;
+}
+
 /* An unlinked name, made absolute against the working directory. */
 static void log_unlink(const char* name) {
   if (log_fd < 0) return;
   char path[PATH_MAX];
-  if (name[0] == '/') {
-    snprintf(path, sizeof path, "%s", name);
-  } else {
-    char cwd[PATH_MAX];
-    if (getcwd(cwd, sizeof cwd) == NULL) return;
-    snprintf(path, sizeof path, "%s/%s", cwd, name);
-  }
+  if (!absolute_name(name, path)) return;
   log_line("unlink", path, "");
+}
+
+/* A rename that succeeded: "rename FROM TO", both absolute. */
+static void log_rename(const char* from, const char* to) {
+  if (log_fd < 0) return;
+  char from_path[PATH_MAX], to_path[PATH_MAX + 1];
+  if (!absolute_name(from, from_path) || !absolute_name(to, to_path + 1)) return;
+  to_path[0] = ' ';
+  log_line("rename", from_path, to_path);
+}
+
+/* 1 when this sync is the one to be skipped: reported done, never made. */
+static int skipped_sync(int fd) {
+  configure();
+  if (skip_sync_nth <= 0 || fd <= 2) return 0;
+  return __atomic_add_fetch(&syncs_seen, 1, __ATOMIC_SEQ_CST) == skip_sync_nth;
 }
 
 static void record_count(void) {
@@ -390,6 +426,13 @@ static int logged_open(int fd, int existed) {
   return fd;
 }
 
+/* A file opened without a name (O_TMPFILE, by open, open64 or openat) is
+ * known as one until it is given a name. */
+static int marked_unnamed(int fd, int flags) {
+  if (fd >= 0 && fd < KNOWN_FDS && (flags & __O_TMPFILE) == __O_TMPFILE) unnamed[fd] = 1;
+  return fd;
+}
+
 int open(const char* path, int flags, ...) {
   va_list ap;
   va_start(ap, flags);
@@ -398,7 +441,7 @@ int open(const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
-  return logged_open(real_open(path, flags, mode), existed);
+  return marked_unnamed(logged_open(real_open(path, flags, mode), existed), flags);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -409,8 +452,10 @@ int open64(const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(AT_FDCWD, path, flags);
-  return logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
-                     existed);
+  return marked_unnamed(
+      logged_open(real_open64 ? real_open64(path, flags, mode) : real_open(path, flags, mode),
+                  existed),
+      flags);
 }
 
 int openat(int dirfd, const char* path, int flags, ...) {
@@ -421,9 +466,7 @@ int openat(int dirfd, const char* path, int flags, ...) {
   if (hit(K_OPEN, -1)) { errno = fault_errno; return -1; }
   if (refused_tmpfile(flags)) { errno = EOPNOTSUPP; return -1; }
   int existed = existed_before(dirfd, path, flags);
-  int fd = logged_open(real_openat(dirfd, path, flags, mode), existed);
-  if (fd >= 0 && fd < KNOWN_FDS && (flags & __O_TMPFILE) == __O_TMPFILE) unnamed[fd] = 1;
-  return fd;
+  return marked_unnamed(logged_open(real_openat(dirfd, path, flags, mode), existed), flags);
 }
 
 ssize_t read(int fd, void* buf, size_t n) {
@@ -470,6 +513,7 @@ off_t lseek64(int fd, off_t off, int whence) {
 
 int fsync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
+  if (skipped_sync(fd)) return 0;
   int r = real_fsync(fd);
   if (r == 0 && is_unnamed(fd)) unnamed_dirty[fd] = 0;
   if (r == 0) log_fd_change("sync", fd, "");
@@ -478,6 +522,7 @@ int fsync(int fd) {
 
 int fdatasync(int fd) {
   if (hit(K_FSYNC, fd)) { errno = fault_errno; return -1; }
+  if (skipped_sync(fd)) return 0;
   int r = real_fdatasync(fd);
   if (r == 0 && is_unnamed(fd)) unnamed_dirty[fd] = 0;
   if (r == 0) log_fd_change("sync", fd, "");
@@ -570,7 +615,9 @@ int fstatat(int dirfd, const char* name, struct stat* st, int flags) {
 
 int rename(const char* from, const char* to) {
   if (hit(K_RENAME, -1)) { errno = fault_errno; return -1; }
-  return real_rename(from, to);
+  int r = real_rename(from, to);
+  if (r == 0) log_rename(from, to);
+  return r;
 }
 
 int fstat(int fd, struct stat* st) {

@@ -1,13 +1,14 @@
 // Power loss at every call of a multi-chunk update.  The fault injector logs
 // every change the update makes to files and kills it at call N, as if the
 // power went there.  The directory is then rebuilt as a disk may hold it
-// afterwards:
+// afterwards (tests/support/power_model.h):
 //   - each file holds its bytes as of its last successful sync, plus a random
 //     subset of the writes and truncations made since, each write possibly
 //     torn at 512-byte boundaries;
 //   - a name created since its directory's last sync may be gone, and one
 //     removed since may be back.
-// Files are rebuilt in place, so the dictionary keeps its inode.  Then the
+// Files are rebuilt in place, so the dictionary keeps its inode.  (The other
+// files the suite writes are swept in power_loss_files_test.cpp.)  Then the
 // next dictupdate runs (with a list too large to update: it only opens the
 // dictionary, and puts right what the journal says), and the dictionary must
 // be byte for byte its old or its new contents, with no journal left.
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/power_model.h"
 #include "tests/support/updater.h"
 #include "updater/rewriter.h"
 
@@ -40,140 +42,9 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 using namespace updater_test;
-
-constexpr std::size_t kSector = 512;
-
-// One change since the file's last sync.
-struct Change {
-  bool truncate = false;
-  std::int64_t offset = 0;  // or the length of a truncation
-  std::string bytes;
-};
-
-// What the disk knows of one name.
-struct FileModel {
-  bool exists = false;          // as the program sees it
-  bool durable_entry = false;   // the name as of its directory's last sync
-  std::string current;          // as the program sees it
-  std::string synced;           // as of the file's last sync
-  std::vector<Change> changes;  // since then
-};
-
-void apply_change(std::string& bytes, const Change& c) {
-  if (c.truncate) {
-    bytes.resize(std::size_t(c.offset), '\0');
-    return;
-  }
-  std::size_t end = std::size_t(c.offset) + c.bytes.size();
-  if (bytes.size() < end) bytes.resize(end, '\0');
-  bytes.replace(std::size_t(c.offset), c.bytes.size(), c.bytes);
-}
-
-std::string parent_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
-
-int hex_digit(char c) { return c <= '9' ? c - '0' : c - 'a' + 10; }
-
-std::string unhex(const std::string& hex) {
-  std::string out(hex.size() / 2, '\0');
-  for (std::size_t i = 0; i < out.size(); ++i)
-    out[i] = char(hex_digit(hex[2 * i]) << 4 | hex_digit(hex[2 * i + 1]));
-  return out;
-}
-
-// The state at the cut, from the files laid out before the run and its log.
-std::map<std::string, FileModel> replay(const std::string& dir, const Files& before,
-                                        const std::string& log) {
-  std::map<std::string, FileModel> disk;
-  for (const auto& [name, bytes] : before) {
-    FileModel& f = disk[dir + "/" + name];
-    f.exists = f.durable_entry = true;
-    f.current = f.synced = bytes;
-  }
-  std::istringstream in(log);
-  std::string verb, path;
-  while (in >> verb >> path) {
-    if (verb == "dirsync") {
-      for (auto& [p, f] : disk)
-        if (parent_of(p) == path) f.durable_entry = f.exists;
-      continue;
-    }
-    FileModel& f = disk[path];
-    if (verb == "create") {
-      f.exists = true;
-      f.current.clear();
-      f.synced.clear();
-      f.changes.clear();
-    } else if (verb == "write" || verb == "truncate") {
-      Change c;
-      c.truncate = verb == "truncate";
-      in >> c.offset;
-      if (!c.truncate) {
-        std::string hex;
-        in >> hex;
-        c.bytes = unhex(hex);
-      }
-      apply_change(f.current, c);
-      f.changes.push_back(c);
-    } else if (verb == "sync") {
-      f.synced = f.current;
-      f.changes.clear();
-    } else if (verb == "unlink") {
-      f.exists = false;
-    }
-  }
-  return disk;
-}
-
-// What one power cut leaves: a name is there or not, with its bytes.
-std::map<std::string, std::optional<std::string>> cut_power(
-    const std::map<std::string, FileModel>& disk, std::mt19937& random) {
-  std::map<std::string, std::optional<std::string>> left;
-  auto coin = [&random] { return (random() & 1u) != 0; };
-  for (const auto& [path, f] : disk) {
-    bool there = f.exists == f.durable_entry ? f.exists : coin();
-    if (!there) {
-      left[path] = std::nullopt;
-      continue;
-    }
-    std::string bytes = f.synced;
-    for (const Change& c : f.changes) {
-      if (c.truncate) {
-        if (coin()) apply_change(bytes, c);
-        continue;
-      }
-      // Each 512-byte sector of the write reached the disk or did not.
-      std::size_t at = std::size_t(c.offset);
-      std::size_t end = at + c.bytes.size();
-      while (at < end) {
-        std::size_t piece_end = std::min(end, (at / kSector + 1) * kSector);
-        if (coin())
-          apply_change(bytes, Change{false, std::int64_t(at),
-                              c.bytes.substr(at - std::size_t(c.offset), piece_end - at)});
-        at = piece_end;
-      }
-    }
-    left[path] = bytes;
-  }
-  return left;
-}
-
-// Puts the directory in the state `left`, rewriting files in place.
-void lay_out(const std::map<std::string, std::optional<std::string>>& left) {
-  for (const auto& [path, bytes] : left) {
-    if (!bytes) {
-      ::unlink(path.c_str());
-      continue;
-    }
-    // What an earlier cut laid over the journal's name (a FIFO) goes first.
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0644);
-    ASSERT_GE(fd, 0) << path;
-    ASSERT_EQ(::ftruncate(fd, 0), 0);
-    ASSERT_EQ(::pwrite(fd, bytes->data(), bytes->size(), 0), ssize_t(bytes->size()));
-    ::close(fd);
-  }
-}
+using power_model::cut_power;
+using power_model::lay_out;
+using power_model::replay;
 
 // What is laid over the disk after the cut.
 enum class Tamper {
