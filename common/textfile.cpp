@@ -58,7 +58,7 @@ void open_read_host(TextFile& f, const std::string& host_path,
   if (error_pending()) return;
   start_using(f, host_path, buffer);
   Handle h = kNoHandle;
-  int e = plat_open_read_host(host_path, &h);
+  int e = plat_open_host_not_directory(host_path, &h);
   finish_open_read(f, e, h);
 }
 

@@ -144,7 +144,7 @@ std::string about(std::string_view name, int error) {
 // A reader that stopped reading (misfix -l | head) is no news; any other
 // failure of standard output is reported.
 [[noreturn]] void output_failed(int error) {
-  if (error == EPIPE) plat_exit(kStatusTrouble);
+  if (error == kErrBrokenPipe) plat_exit(kStatusTrouble);
   fail(about("standard output", error), error);
 }
 
