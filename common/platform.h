@@ -1,7 +1,7 @@
 // The platform layer: the only code of the suite that talks to the host.
 //
-// Everything above it sees a dozen calls on handles and DOS-style names.
-// Every call returns an error number in the suite's numbering (0 for
+// Everything above it sees calls on handles, DOS-style names and host
+// paths.  Every call returns an error number in the suite's numbering (0 for
 // success), never errno and never an exception:
 //
 //   2   no such file                 3   no such path (a directory is missing)
@@ -16,8 +16,13 @@
 // "D:A.TXT" opens "A.TXT".  When the exact host path does not exist, each
 // component is matched against its directory ignoring ASCII case, the
 // first match in byte order winning, as DOS names are case-blind.
+//
+// The calls are declared here, in sections; each section names the file of
+// common/platform/ that carries it out (the list of them is in
+// common/platform/host.h).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +37,11 @@ inline constexpr int kErrTooManyFiles = 4;
 inline constexpr int kErrAccessDenied = 5;
 inline constexpr int kErrDiskFull = 101;
 inline constexpr int kErrNoMemory = 203;
+// Numbers that pass through from the host, for the callers that tell them
+// apart: the name is taken (a create that must make a new file), the
+// reader of a pipe is gone.
+inline constexpr int kErrFileExists = EEXIST;
+inline constexpr int kErrBrokenPipe = EPIPE;
 // Not a reportable number: the keyboard interrupt travels as a pending
 // error so that it ends the run at the next error check, with status 255.
 inline constexpr int kErrInterrupted = 0x100;
@@ -53,6 +63,8 @@ inline bool operator==(const FileId& a, const FileId& b) {
   return a.device == b.device && a.inode == b.inode;
 }
 
+// ---- a run: its start, its words, the keyboard interrupt, its end (run.cpp) ----
+
 // Opens standard descriptors left closed on /dev/null, installs the
 // interrupt handler, and ignores SIGPIPE and SIGXFSZ, so that a write to a
 // closed pipe or past a file-size limit fails like any other write.  Called
@@ -67,11 +79,35 @@ std::vector<std::string> plat_arguments(int argc, char** argv);
 // shown as the ";" of a DOS path list.
 std::vector<std::string> plat_environment(char** envp);
 
+// The keyboard interrupt.  The handler only notes it; the next platform call
+// reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of
+// a run that must not be cut short (putting a dictionary back).
+bool plat_interrupted();
+void plat_clear_interrupt();
+void plat_ignore_interrupts();
+
+// Ends the program; a terminal in the keys mode gets its own mode back first,
+// and a file still written over is cut to the bytes written (plat_create).
+[[noreturn]] void plat_exit(int status);
+
+// ---- names and host paths (names.cpp) -------------------------------------------
+
 // Maps a DOS-style name to the host path that an open would use; components
 // that match nothing are kept as typed.
 std::string plat_host_path(std::string_view name);
+// The host directory that holds the running program, or "" when the host
+// does not tell.
+std::string plat_program_directory();
+// The directory part of a host path: "." for a bare name, "/" for a name
+// at the root.
+std::string plat_directory_of(const std::string& host_path);
+// The host path with every symbolic link resolved (the file it names must
+// exist).
+int plat_real_path(const std::string& host_path, std::string* resolved);
 
-// Opens an existing file for reading.
+// ---- files (files.cpp; a file written over: written_over.cpp) ---------------------
+
+// Opens an existing file for reading; a directory is refused with error 5.
 int plat_open_read(std::string_view name, Handle* h);
 
 // Creates a file, or empties the existing one that the name matches.  A file
@@ -90,20 +126,15 @@ int plat_create(std::string_view name, const FileId* keep, std::size_t nkeep,
 // locked by another run fails with error 5.
 int plat_open_update(std::string_view name, Handle* h);
 
-// Creates a new file under a host path (no DOS mapping), failing if it
-// exists.
+// Creates a new file under a host path (no DOS mapping), failing with
+// kErrFileExists if it exists.
 int plat_create_exclusive(const std::string& host_path, Handle* h);
-// Opens an existing file under a host path for reading, or reports 2.
-int plat_open_host(const std::string& host_path, Handle* h);
+// Opens whatever exists under a host path (no DOS mapping) for reading, a
+// directory too, or reports 2.
+int plat_open_host_any(const std::string& host_path, Handle* h);
 // Opens an existing file under a host path (no DOS mapping) for reading as
 // a text file: a directory is refused with error 5.
-int plat_open_read_host(const std::string& host_path, Handle* h);
-// The host directory that holds the running program, or "" when the host
-// does not tell.
-std::string plat_program_directory();
-// The directory part of a host path: "." for a bare name, "/" for a name
-// at the root.
-std::string plat_directory_of(const std::string& host_path);
+int plat_open_host_not_directory(const std::string& host_path, Handle* h);
 // Removes a file under a host path; plat_sync_directory makes it durable.
 int plat_remove_host(const std::string& host_path);
 // Makes a directory's entries durable (after a create or a removal).  Takes
@@ -116,7 +147,72 @@ int plat_sync_directory(const std::string& directory);
 // keeps no locks has nothing to wait for, as no update can lock it either.
 int plat_lock_shared(Handle h);
 
-// ---- the entries of a directory, reached through the directory ---------------
+// Reads up to n bytes; *got == 0 means the physical end.  Standard input at
+// a terminal reads as the console's lines: Enter, whether the terminal gives
+// CR or LF, arrives as CR LF (console.cpp).
+int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
+// Reads up to n bytes of a regular file from `offset` on, leaving the file's
+// position alone, so that several threads can read one file at once.
+// *got == 0 means the physical end.
+int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::size_t* got);
+// Writes all n bytes, finishing partial writes; a write that cannot go on is
+// error 101.
+int plat_write(Handle h, const void* buf, std::size_t n);
+int plat_seek(Handle h, std::int64_t offset);
+int plat_sync(Handle h);
+// Makes a file's bytes and its length durable, and the metadata needed to
+// read them, but not its times: for bytes changed in place, where a full
+// sync would also commit the new modification time.
+int plat_sync_data(Handle h);
+// Starts writing `length` bytes from `offset` on (length 0: up to the end)
+// to the disk and returns at once, so that a sync that follows has less to
+// wait for.  It makes nothing durable and reports nothing: what goes wrong
+// shows at that sync.  Where the host has no such call it does nothing.
+void plat_start_sync(Handle h, std::int64_t offset, std::int64_t length);
+int plat_truncate(Handle h, std::int64_t length);
+int plat_close(Handle h);
+
+// What a rewrite keeps of a file and what tells a changed file: its
+// identity, permission bits, owner, size and times of change.
+struct FileState {
+  FileId id;
+  std::uint32_t mode = 0;  // permission bits only
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::int64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool regular = false;
+};
+
+inline bool same_state(const FileState& a, const FileState& b) {
+  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns &&
+         a.changed_ns == b.changed_ns;
+}
+
+int plat_file_state(Handle h, FileState* state);
+int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file
+int plat_file_id(Handle h, FileId* id);
+// True for a character device: the console, /dev/null, /dev/full.
+bool plat_is_device(Handle h);
+// True for a terminal.
+bool plat_is_terminal(Handle h);
+
+// A file is replaced, keeping what it had, by replace_file (common/replace.h).
+
+// ---- the texts of failures (errors.cpp) ----------------------------------------
+
+// The text of a platform error number, for messages.
+std::string plat_error_text(int number);
+// The text of a failure that a call of this thread just reported as `number`,
+// for the messages of the Linux tools: the host's own cause where the number
+// stands for several (a symbolic-link loop and a missing directory are both
+// 3, a file-size limit and a full disk both 101, an I/O error and a refusal
+// both 5), otherwise plat_error_text.  The console programs report the
+// number alone.
+std::string plat_failure_text(int number);
+
+// ---- the entries of a directory, reached through the directory (entries.cpp) ----
 //
 // For the files the updater keeps beside a dictionary: reached only through
 // an open handle of the directory that holds them, never through a symbolic
@@ -148,8 +244,8 @@ int plat_directory_holds(Handle dir, const FileId& id, const char* name, bool* h
 // that only the running user may read, whose first `n` bytes are `head`,
 // made durable before the name appears (an unnamed file written, synced,
 // then given its name).  Where the host makes no unnamed files, the file is
-// created at its name and `head` written and synced at once.  Fails when
-// the name is taken.  *id gets the file's identity.
+// created at its name and `head` written and synced at once.  Fails with
+// kErrFileExists when the name is taken.  *id gets the file's identity.
 int plat_create_entry(Handle dir, const char* name, const void* head, std::size_t n, Handle* h,
                       FileId* id);
 
@@ -160,67 +256,7 @@ int plat_remove_entry(Handle dir, const char* name, const FileId& id);
 // Makes the entries of an open directory durable.
 int plat_sync_entries(Handle dir);
 
-// What a rewrite keeps of a file and what tells a changed file: its
-// identity, permission bits, owner, size and times of change.
-struct FileState {
-  FileId id;
-  std::uint32_t mode = 0;  // permission bits only
-  std::uint32_t owner = 0;
-  std::uint32_t group = 0;
-  std::int64_t size = 0;
-  std::int64_t modified_ns = 0;
-  std::int64_t changed_ns = 0;
-  bool regular = false;
-};
-
-inline bool same_state(const FileState& a, const FileState& b) {
-  return a.id == b.id && a.size == b.size && a.modified_ns == b.modified_ns &&
-         a.changed_ns == b.changed_ns;
-}
-
-// The host path with every symbolic link resolved (the file it names must
-// exist).
-int plat_real_path(const std::string& host_path, std::string* resolved);
-int plat_file_state(Handle h, FileState* state);
-// A file is replaced, keeping what it had, by replace_file (common/replace.h).
-// The text of a platform error number, for messages.
-std::string plat_error_text(int number);
-// The text of a failure that a call of this thread just reported as `number`,
-// for the messages of the Linux tools: the host's own cause where the number
-// stands for several (a symbolic-link loop and a missing directory are both
-// 3, a file-size limit and a full disk both 101, an I/O error and a refusal
-// both 5), otherwise plat_error_text.  The console programs report the
-// number alone.
-std::string plat_failure_text(int number);
-
-// Reads up to n bytes; *got == 0 means the physical end.
-int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
-// Reads up to n bytes of a regular file from `offset` on, leaving the file's
-// position alone, so that several threads can read one file at once.
-// *got == 0 means the physical end.
-int plat_read_at(Handle h, std::int64_t offset, void* buf, std::size_t n, std::size_t* got);
-// Writes all n bytes, finishing partial writes; a write that cannot go on is
-// error 101.
-int plat_write(Handle h, const void* buf, std::size_t n);
-int plat_seek(Handle h, std::int64_t offset);
-int plat_sync(Handle h);
-// Makes a file's bytes and its length durable, and the metadata needed to
-// read them, but not its times: for bytes changed in place, where a full
-// sync would also commit the new modification time.
-int plat_sync_data(Handle h);
-// Starts writing `length` bytes from `offset` on (length 0: up to the end)
-// to the disk and returns at once, so that a sync that follows has less to
-// wait for.  It makes nothing durable and reports nothing: what goes wrong
-// shows at that sync.  Where the host has no such call it does nothing.
-void plat_start_sync(Handle h, std::int64_t offset, std::int64_t length);
-int plat_truncate(Handle h, std::int64_t length);
-int plat_close(Handle h);
-int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file
-int plat_file_id(Handle h, FileId* id);
-// True for a character device: the console, /dev/null, /dev/full.
-bool plat_is_device(Handle h);
-// True for a terminal.
-bool plat_is_terminal(Handle h);
+// ---- child programs (children.cpp) ------------------------------------------------
 
 // Starts the program `argv[0]`, looked for along the host's PATH, with its
 // standard output on a pipe that `*h` reads and its standard error dropped.
@@ -235,14 +271,7 @@ int plat_memory_file(std::string_view bytes, Handle* h);
 // Waits for a child started that way; its exit status, or 128 + the signal.
 int plat_wait_child(int child, int* status);
 
-// The keyboard interrupt.  The handler only notes it; the next platform call
-// reports kErrInterrupted.  `plat_ignore_interrupts` is for the last steps of
-// a run that must not be cut short (putting a dictionary back).
-bool plat_interrupted();
-void plat_clear_interrupt();
-void plat_ignore_interrupts();
-
-// ---- the terminal, read a key at a time -------------------------------------
+// ---- the terminal, read a key at a time (terminal.cpp) --------------------------
 //
 // For a program that works with the user at a terminal: standard input is
 // put in a keys mode (each key arrives as it is typed, unechoed, Ctrl-S and
@@ -283,8 +312,7 @@ void plat_terminal_suspend();
 // terminal's mode put back first.
 [[noreturn]] void plat_terminal_end_by_signal();
 
-// Ends the program; a terminal in the keys mode gets its own mode back first.
-[[noreturn]] void plat_exit(int status);
+// ---- the processor (processor.cpp) ------------------------------------------------
 
 // True when the processor has the 32-byte vector instructions (AVX2) and the
 // bit instructions that come with them (BMI1, BMI2), and the system keeps
@@ -296,6 +324,8 @@ bool plat_has_wide_vectors();
 // The processors this process may run on: those of its affinity mask, or
 // else those online; at least 1.
 std::size_t plat_processor_count();
+
+// ---- memory (memory.cpp) ------------------------------------------------------------
 
 // Readies the memory allocator for threads that allocate while others fault
 // pages in: one heap for them all, and freed memory kept, not handed back.

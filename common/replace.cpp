@@ -15,7 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/platform_host.h"
+#include "common/platform/host.h"
 
 namespace telvarn {
 

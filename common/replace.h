@@ -1,6 +1,7 @@
-// Replacing a user's file in one step, the one way every program of the
-// suite does it: a reader only ever finds the old file or the new one, and
-// the new one is never readable by anyone who could not read the old.
+// Replacing a user's file in one step, the one way the Linux tools (misfix,
+// dictmake) write a file: a reader only ever finds the old file or the new
+// one, and the new one is never readable by anyone who could not read the
+// old.
 //
 // The rules of a replacement, each with the test that holds it (in
 // tests/common/replace_test.cpp unless another file is named):

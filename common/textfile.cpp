@@ -58,7 +58,7 @@ void open_read_host(TextFile& f, const std::string& host_path,
   if (error_pending()) return;
   start_using(f, host_path, buffer);
   Handle h = kNoHandle;
-  int e = plat_open_read_host(host_path, &h);
+  int e = plat_open_host_not_directory(host_path, &h);
   finish_open_read(f, e, h);
 }
 
@@ -184,7 +184,7 @@ std::size_t read_line(TextFile& f, char* out, std::size_t capacity) {
     if (f.pos >= f.count && (error_pending() || !refill(f))) return n;
     const unsigned char* start = f.buffer + f.pos;
     const unsigned char* end = f.buffer + f.count;
-    const unsigned char* stop = line_detail::find_line_stop(start, end);
+    const unsigned char* stop = linescan::find_line_stop(start, end);
     std::size_t take = std::size_t(stop - start);
     if (take > capacity - n) take = capacity - n;
     // Short lines are the rule: a fixed copy of 16 bytes, where both sides

@@ -1,5 +1,5 @@
-// Buffered text files and the console: the layer all three programs read and
-// write through.
+// Buffered text files and the console: the layer every program of the suite
+// reads and writes its text through.
 //
 // Bytes pass unchanged.  When reading, a CR ends a line and one LF right
 // after it belongs to the same line end; a lone LF ends a line too, so that
@@ -12,7 +12,6 @@
 // nothing.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,15 +19,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/linescan.h"
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "common/wordwise.h"
 
 namespace telvarn {
-
-inline constexpr unsigned char kCR = 0x0D;
-inline constexpr unsigned char kLF = 0x0A;
-inline constexpr unsigned char kCtrlZ = 0x1A;
 
 inline constexpr std::size_t kOwnBufferSize = 128;
 
@@ -131,64 +127,6 @@ inline bool at_eof(TextFile& f) {
 // of the line with its line end; returns the length.
 std::size_t read_line(TextFile& f, char* out, std::size_t capacity);
 
-namespace line_detail {
-
-// The bytes among the eight of `x` that stop a line's text (CR, LF, Ctrl-Z),
-// as their high bits, exact up to the first one, which is all that is asked.
-// Text bytes are mostly letters, so the bytes below 0x1B are found first, with
-// one subtraction; when the first of them is a stop, that is the answer.
-inline std::uint64_t line_stop_mask(std::uint64_t x) {
-  using namespace wordwise;
-  static_assert(kCR < kCtrlZ + 1 && kLF < kCtrlZ + 1);
-  std::uint64_t below = below_bits(x, kCtrlZ + 1);
-  if (below == 0) return 0;
-  unsigned char first = static_cast<unsigned char>(x >> (8 * first_hit(below)));
-  if (first == kCR || first == kLF || first == kCtrlZ) return below;
-  return byte_bits(x, kCR) | byte_bits(x, kLF) | byte_bits(x, kCtrlZ);
-}
-
-// The first CR, LF or Ctrl-Z among the 16 bytes at `p`, or 16.
-inline std::size_t first_line_stop(const unsigned char* p) {
-  for (std::size_t half = 0; half < 16; half += 8) {
-    std::uint64_t hit = line_stop_mask(wordwise::load8(p + half));
-    if (hit != 0) return half + wordwise::first_hit(hit);
-  }
-  return 16;
-}
-
-// The first CR, LF or Ctrl-Z from `p` on, or `end`: eight bytes at a time
-// where memory order allows, the rest one by one.
-inline const unsigned char* find_line_stop(const unsigned char* p, const unsigned char* end) {
-  if constexpr (wordwise::kWordwise) {
-    while (end - p >= 8) {
-      std::uint64_t hit = line_stop_mask(wordwise::load8(p));
-      if (hit != 0) return p + wordwise::first_hit(hit);
-      p += 8;
-    }
-  }
-  while (p < end && *p != kCR && *p != kLF && *p != kCtrlZ) ++p;
-  return p;
-}
-
-// find_line_stop for a line that is mostly short: sixteen bytes compared at
-// once where the processor has the instructions for it.
-inline const unsigned char* find_short_line_stop(const unsigned char* p,
-                                                 const unsigned char* end) {
-#if defined(__SSE2__)
-  using namespace wordwise;
-  while (end - p >= 16) {
-    Lanes x = load16(p);
-    unsigned mask = lane_mask(either(either(equal_lanes(x, kCR), equal_lanes(x, kLF)),
-                                     equal_lanes(x, kCtrlZ)));
-    if (mask != 0) return p + std::countr_zero(mask);
-    p += 16;
-  }
-#endif
-  return find_line_stop(p, end);
-}
-
-}  // namespace line_detail
-
 // The next line read where it lies, for a reader that compares lines without
 // copying them.  When the whole line, its line end included, is in the
 // buffer, `text` gets its first `capacity` bytes there, the line is consumed
@@ -198,7 +136,7 @@ inline const unsigned char* find_short_line_stop(const unsigned char* p,
 inline bool take_line_in_buffer(TextFile& f, std::size_t capacity, std::string_view* text) {
   const unsigned char* start = f.buffer + f.pos;
   const unsigned char* end = f.buffer + f.count;
-  const unsigned char* stop = line_detail::find_short_line_stop(start, end);
+  const unsigned char* stop = linescan::find_short_line_stop(start, end);
   // No line end in the buffer, or a CR as its last byte, whose LF may follow.
   if (stop == end || (*stop == kCR && stop + 1 == end)) return false;
   std::size_t length = std::size_t(stop - start);
@@ -218,7 +156,7 @@ void read_line(TextFile& f, FixedString<N>& s) {
   if constexpr (N >= 16 && wordwise::kWordwise) {
     if (f.count - f.pos >= 24) {
       const unsigned char* p = f.buffer + f.pos;
-      std::size_t n = line_detail::first_line_stop(p);
+      std::size_t n = linescan::first_line_stop(p);
       if (n < 16 && p[n] != kCtrlZ) {
         std::memcpy(s.text, p, 16);
         s.length = static_cast<unsigned char>(n);

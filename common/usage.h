@@ -1,6 +1,6 @@
-// The two requests every program answers before anything else: "--help" and
-// "--version" as the first argument.  Any other first argument keeps its
-// meaning.
+// The two requests each console program (telvarn, dictupdate, dictcheck)
+// answers before anything else: "--help" and "--version" as the first
+// argument.  Any other first argument keeps its meaning.
 #pragma once
 
 #include <span>

@@ -224,7 +224,7 @@ bool is_hunspell_dictionary(const std::string& name, std::string* affixes) {
   if (name.size() <= kHunspellWords.size() || !name.ends_with(kHunspellWords)) return false;
   *affixes = name.substr(0, name.size() - kHunspellWords.size()) + std::string(kHunspellAffixes);
   Handle h;
-  if (plat_open_read_host(*affixes, &h) != 0) return false;
+  if (plat_open_host_not_directory(*affixes, &h) != 0) return false;
   plat_close(h);
   return true;
 }

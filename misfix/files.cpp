@@ -36,7 +36,7 @@ int close_keeping(Handle h, int e) {
 int read_whole_file(const std::string& host_path, ReadFile& file) {
   if (int e = plat_real_path(host_path, &file.path)) return e;
   Handle h = kNoHandle;
-  if (int e = plat_open_host(file.path, &h)) return e;
+  if (int e = plat_open_host_any(file.path, &h)) return e;
   int e = plat_file_state(h, &file.state);
   if (e == 0) e = read_handle(h, file.bytes, file.state.size);
   return close_keeping(h, e);

@@ -1,7 +1,6 @@
 #include "tool/messages.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -75,7 +74,7 @@ void print_and_exit(std::string_view text) {
 }
 
 void standard_output_failed(int error) {
-  if (error != EPIPE) write_message(failure_text("standard output", error));
+  if (error != kErrBrokenPipe) write_message(failure_text("standard output", error));
   exit_in_trouble();
 }
 

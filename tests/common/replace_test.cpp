@@ -194,7 +194,7 @@ TEST(ReplaceFile, RefusesAFileChangedSinceItWasRead) {
   TempDir dir;
   harness::write_file(dir / "doc.txt", "old");
   Handle h = kNoHandle;
-  ASSERT_EQ(plat_open_host(dir / "doc.txt", &h), 0);
+  ASSERT_EQ(plat_open_host_any(dir / "doc.txt", &h), 0);
   AsRead as_read{};
   ASSERT_EQ(plat_file_state(h, &as_read.state), 0);
   plat_close(h);

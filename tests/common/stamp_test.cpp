@@ -156,7 +156,7 @@ TEST(DirectoryEntries, AFileMadeThereIsRemovedOnlyWhileItIsTheSame) {
   ASSERT_EQ(::stat((dir / "J").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 077, 0u);
   FileId again;
-  EXPECT_EQ(plat_create_entry(d, "J", "other", 5, &h, &again), EEXIST);
+  EXPECT_EQ(plat_create_entry(d, "J", "other", 5, &h, &again), kErrFileExists);
   EXPECT_EQ(harness::read_file(dir / "J"), "head");
   // Another file in its place is not removed.
   ASSERT_EQ(::rename((dir / "J").c_str(), (dir / "OLD").c_str()), 0);

@@ -542,6 +542,56 @@ INSTANTIATE_TEST_SUITE_P(Runs, EveryCall, ::testing::ValuesIn(all_cases()),
   return scenario(param_info.param.run).name + "_" + param_info.param.sweep.name;
 });
 
+// ---- a call cut short by a signal, at every call ---------------------------------
+
+// A signal that is not the keyboard interrupt cuts a call short (EINTR):
+// the call is made again, and the run ends as it does without the signal.
+// Every read, write, sync, lock and wait for input is such a call; each run
+// with the kinds of them it makes.
+struct CutShort {
+  RunKind run;
+  const char* call;
+};
+
+void PrintTo(const CutShort& c, std::ostream* os) { *os << scenario(c.run).name << "." << c.call; }
+
+class CutShortAtEveryCall : public ::testing::TestWithParam<CutShort> {};
+
+TEST_P(CutShortAtEveryCall, IsMadeAgainAndTheRunEndsAsWithout) {
+  const Scenario s = scenario(GetParam().run);
+  const std::string call = GetParam().call;
+  harness::TempDir count_dir;
+  harness::TempDir plain;
+  std::string counter = count_dir / "count";
+  harness::Run clean = run_in(s, plain, {"FAULT_CALL=" + call, "FAULT_COUNT_FILE=" + counter});
+  ASSERT_EQ(clean.out, s.endings.front());
+  Files expected = harness::files_in(plain.path);
+  int calls = std::stoi(harness::read_file(counter));
+  ASSERT_GT(calls, 0);
+  for (int n = 1; n <= calls; ++n) {
+    harness::TempDir dir;
+    harness::Run r = run_in(s, dir, {"FAULT_CALL=" + call, "FAULT_NTH=" + std::to_string(n),
+                                     "FAULT_ERRNO=EINTR"});
+    EXPECT_EQ(r.status, 0) << call << " " << n << " of " << calls << ": " << harness::visible(r.out);
+    EXPECT_EQ(r.out, clean.out) << call << " " << n << " of " << calls;
+    EXPECT_TRUE(harness::files_in(dir.path) == expected) << call << " " << n << " of " << calls;
+  }
+}
+
+const CutShort kCutShort[] = {
+    {RunKind::kCheckerFromStandardInput, "read"},  {RunKind::kCheckerFromStandardInput, "write"},
+    {RunKind::kCheckerFromStandardInput, "flock"}, {RunKind::kCheckerFromStandardInput, "poll"},
+    {RunKind::kCheckerOverAnOldList, "read"},      {RunKind::kCheckerOverAnOldList, "write"},
+    {RunKind::kUpdate, "read"},                    {RunKind::kUpdate, "write"},
+    {RunKind::kUpdate, "fsync"},                   {RunKind::kUpdate, "flock"},
+    {RunKind::kOrderCheck, "read"},                {RunKind::kOrderCheck, "flock"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Runs, CutShortAtEveryCall, ::testing::ValuesIn(kCutShort),
+                         [](const auto& param_info) {
+  return scenario(param_info.param.run).name + "_" + param_info.param.call;
+});
+
 // ---- a kill at every call ----------------------------------------------------
 
 // Empty when a run killed at a call left its files as it may; otherwise what
