@@ -137,7 +137,7 @@ std::string sample_first_screen(const harness::TempDir& dir) {
          "\n" +
          numbered +
          "\n" + (n == 1 ? "1" : "1-" + std::to_string(n)) +
-         " replace  r type  R type for all  i leave  I leave all  k keep\n"
+         " replace  r type  R type for all  i leave  I leave all  k keep  a add\n"
          "u undo  x save and end  q quit  ? keys\n"
          "\n"
          "> ";
