@@ -1,12 +1,16 @@
 #include "misfix/check.h"
 
+#include <algorithm>
 #include <string_view>
 
+#include "common/byteorder.h"
 #include "common/names.h"
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "common/textfile.h"
+#include "misfix/corrections.h"
 #include "misfix/messages.h"
+#include "misfix/personal.h"
 #include "spelling/dictsearch.h"
 #include "tool/messages.h"
 
@@ -28,38 +32,68 @@ std::string list_failure_text(std::string_view name, int error) {
   return failure_text(name, error);
 }
 
-void read_source(DocumentCheck& c) {
-  if (int e = read_whole_file(c.options.source, c.source))
-    end_in_trouble(failure_text(c.options.source, e), e);
-  if (c.options.mode == Mode::kFix && !c.source.state.regular)
-    end_in_trouble(c.options.source + ": not a regular file");
+// The document, from its file or from standard input.  False, said, when it
+// cannot be read or cannot be what the run asks of it.
+bool read_source(DocumentCheck& c) {
+  const std::string& name = c.options.source;
+  c.standard_input = name == kStandardInput;
+  int e = c.standard_input ? read_standard_input(c.source) : read_whole_file(name, c.source);
+  if (e == kErrInterrupted) end_in_trouble("", e);
+  if (e != 0) {
+    warn(failure_text(name, e));
+    return false;
+  }
+  if (c.options.mode == Mode::kFix && !c.standard_input && !c.source.state.regular) {
+    warn(name + ": not a regular file");
+    return false;
+  }
+  return true;
 }
 
-// As the checker does, an alternate dictionary that cannot be read only
-// means checking against the dictionary alone.
-void read_alternate(DocumentCheck& c) {
-  if (!c.options.alternate_given || c.options.alternate.empty()) return;
-  int e = read_text_file(c.options.alternate, c.alternate);
-  if (e == kErrInterrupted) end_in_trouble("", e);
-  // Half made, it cannot stand for the words it will hold.
-  if (e == kErrListCutShort) end_in_trouble(list_failure_text(c.options.alternate, e));
-  if (e != 0) {
-    warn(failure_text(c.options.alternate, e) + "; checking against the dictionary alone");
-    c.alternate.clear();
-    return;
+// The merged further lists: every word once, in byte order, as the suite's
+// list format writes them.
+void merge_further(WordLists& lists, std::vector<std::string> words) {
+  std::sort(words.begin(), words.end(),
+            [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
+  words.erase(std::unique(words.begin(), words.end()), words.end());
+  lists.further = misspelling_list(words);
+  lists.further_in_use = true;
+}
+
+// The personal dictionary, when there is one, and each -p list.
+void read_further_lists(const Options& options, WordLists& lists) {
+  std::vector<std::string> words;
+  if (!options.no_personal) {
+    lists.personal_path = personal_dictionary_path(environment_strings());
+    std::string bytes;
+    int e = lists.personal_path.empty() ? kErrFileNotFound
+                                        : read_host_list(lists.personal_path, bytes);
+    if (e == kErrInterrupted) end_in_trouble("", e);
+    if (e == 0) {
+      words = list_words(bytes);
+      lists.further_paths.push_back(lists.personal_path);
+    } else if (e != kErrFileNotFound && e != kErrPathNotFound) {
+      end_in_trouble(list_failure_text(lists.personal_path, e), e);
+    }
   }
-  c.alternate_in_use = true;
+  for (const std::string& name : options.personal) {
+    std::string bytes;
+    if (int e = read_text_file(name, bytes)) end_in_trouble(list_failure_text(name, e), e);
+    for (std::string& w : list_words(bytes)) words.push_back(std::move(w));
+    lists.further_paths.push_back(plat_host_path(name));
+  }
+  if (!lists.further_paths.empty()) merge_further(lists, std::move(words));
 }
 
 // The named dictionary, or the checker's search: "TELVARN.LIS" here, then
 // along PATH, then the dictionary that came with the program (beside it, or
 // in ../share/telvarn from its directory).  The search's dictionary may have
 // its rarity data beside it.
-void read_dictionary(DocumentCheck& c) {
-  if (c.options.dictionary_given) {
-    if (int e = read_text_file(c.options.dictionary, c.dictionary))
-      end_in_trouble(list_failure_text(c.options.dictionary, e), e);
-    c.dictionary_path = plat_host_path(c.options.dictionary);
+void read_dictionary(const Options& options, WordLists& lists) {
+  if (options.dictionary_given) {
+    if (int e = read_text_file(options.dictionary, lists.dictionary))
+      end_in_trouble(list_failure_text(options.dictionary, e), e);
+    lists.dictionary_path = plat_host_path(options.dictionary);
     return;
   }
   static unsigned char buffer[kDictionaryBufferSize];
@@ -69,40 +103,72 @@ void read_dictionary(DocumentCheck& c) {
     end_in_trouble(std::string("cannot find ") + std::string(kDictionaryName) +
                        " in the current directory, along PATH or beside the program",
                    e);
-  c.dictionary_path = plat_host_path(f.name);
-  if (int e = read_rest(f, c.dictionary))
-    end_in_trouble(list_failure_text(c.dictionary_path, e), e);
+  lists.dictionary_path = plat_host_path(f.name);
+  if (int e = read_rest(f, lists.dictionary))
+    end_in_trouble(list_failure_text(lists.dictionary_path, e), e);
 }
 
 void find_misspellings(DocumentCheck& c) {
   Misspellings& m = c.misspellings;
-  int e = misspelled_words(c.source.bytes, c.dictionary,
-                           c.alternate_in_use ? &c.alternate : nullptr, m.words);
+  const WordLists& lists = *c.lists;
+  int e = misspelled_words(c.source.bytes, lists.dictionary,
+                           lists.further_in_use ? &lists.further : nullptr, m.words);
   if (e != 0) end_in_trouble(plat_failure_text(e), e);
   locate_occurrences(c.source.bytes, m);
 }
 
 }  // namespace
 
-DocumentCheck check_document(const Options& options) {
-  DocumentCheck c;
+bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) {
   c.options = options;
-  read_source(c);
-  read_alternate(c);
-  read_dictionary(c);
+  c.lists = &lists;
+  if (!read_source(c)) return false;
+  if (!lists.read) {
+    read_further_lists(options, lists);
+    read_dictionary(options, lists);
+    lists.read = true;
+  }
   find_misspellings(c);
-  return c;
+  return true;
 }
 
 void build_lexicon(DocumentCheck& c) {
-  add_word_list(c.lexicon, c.dictionary);
-  if (c.alternate_in_use) add_word_list(c.lexicon, c.alternate);
-  finish_lexicon(c.lexicon);
+  WordLists& lists = *c.lists;
+  if (lists.lexicon_built) return;
+  lists.lexicon_built = true;
+  add_word_list(lists.lexicon, lists.dictionary);
+  if (lists.further_in_use) add_word_list(lists.lexicon, lists.further);
+  finish_lexicon(lists.lexicon);
   if (c.options.dictionary_given) return;
   ReadFile data;
-  std::string path = plat_directory_of(c.dictionary_path) + "/" + std::string(kRarityName);
+  std::string path = plat_directory_of(lists.dictionary_path) + "/" + std::string(kRarityName);
   int e = read_whole_file(path, data);
-  if (e == 0) add_rarity(c.lexicon, data.bytes);
+  if (e == 0) add_rarity(lists.lexicon, data.bytes);
+}
+
+std::vector<std::string> list_words(const std::string& bytes) {
+  std::vector<std::string> words;
+  std::string_view rest(bytes);
+  rest = rest.substr(0, rest.find(char(kCtrlZ)));
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    std::string w(line);
+    for (char& ch : w)
+      if (ch >= 'A' && ch <= 'Z') ch = char(ch + 0x20);
+    words.push_back(std::move(w));
+  }
+  return words;
+}
+
+void learn_words(WordLists& lists, const std::vector<std::string>& words) {
+  if (words.empty()) return;
+  std::vector<std::string> all = list_words(lists.further);
+  all.insert(all.end(), words.begin(), words.end());
+  merge_further(lists, std::move(all));
 }
 
 }  // namespace misfix

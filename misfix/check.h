@@ -1,10 +1,12 @@
-// The check of one document, as the checker would make it: what the command
-// line asked, the document and the dictionaries read, and the misspellings
-// found with every place where they stand.  The lexicon for suggestions is
-// built only when suggestions are wanted.
+// The check of the documents, as the checker would make it: the word lists
+// read once for the whole run, then, for each document in turn, the
+// document read and the misspellings found with every place where they
+// stand.  The lexicon for suggestions is built only when suggestions are
+// wanted, and once.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "misfix/document.h"
 #include "misfix/files.h"
@@ -13,25 +15,50 @@
 
 namespace misfix {
 
-struct DocumentCheck {
-  Options options;
-  ReadFile source;
+// The lists every document is checked against.  The further lists (the
+// personal dictionary and each -p list) are merged into one sorted list in
+// the suite's format, which the checker's walk reads as its alternate
+// dictionary.
+struct WordLists {
   std::string dictionary;
   std::string dictionary_path;  // the host path of the dictionary used
-  std::string alternate;
-  bool alternate_in_use = false;
-  Misspellings misspellings;
+  std::string further;          // the further lists merged
+  bool further_in_use = false;
+  std::vector<std::string> further_paths;  // the host paths of the lists merged
+  std::string personal_path;  // the personal dictionary's; empty when there is no home
+  bool read = false;  // the lists are read at the first document read
   Lexicon lexicon;
+  bool lexicon_built = false;
 };
 
-// Reads the document and the dictionaries that `options` name, and finds the
-// misspellings.  A file that cannot be read ends the run (status 2), except
-// an alternate dictionary, which is then passed over with a warning, as the
-// checker does.
-DocumentCheck check_document(const Options& options);
+struct DocumentCheck {
+  Options options;  // options.source: the document of this check
+  WordLists* lists = nullptr;
+  ReadFile source;
+  bool standard_input = false;  // the document is standard input
+  Misspellings misspellings;
+};
+
+// The check of `options.source` against `lists`, which are read once, at
+// the first document that can be read: the dictionary that `options` name
+// or the search finds, the personal dictionary unless it is left out, and
+// the -p lists.  A list that cannot be read ends the run (status 2): no
+// document could be checked as asked.  False, with the trouble said on
+// standard error, when the document cannot be read: the run goes on with
+// the next one.
+bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 
 // The lexicon of the dictionaries for suggestions, with the rarity data that
-// the search's dictionary may have beside it.
+// the search's dictionary may have beside it; built at the first call.
 void build_lexicon(DocumentCheck& c);
+
+// The words of a word list as the checker compares them: one a line (LF
+// or CR LF), up to a Ctrl-Z, ASCII letters folded to lower case, empty
+// lines passed over.
+std::vector<std::string> list_words(const std::string& bytes);
+
+// The further lists with `words` taken in, as the checks of the documents
+// still to come should see them.
+void learn_words(WordLists& lists, const std::vector<std::string>& words);
 
 }  // namespace misfix

@@ -34,12 +34,25 @@ int close_keeping(Handle h, int e) {
 }  // namespace
 
 int read_whole_file(const std::string& host_path, ReadFile& file) {
-  if (int e = plat_real_path(host_path, &file.path)) return e;
+  // A pipe's name resolves to "pipe:[N]", which no directory holds: the
+  // name as given still opens it.
   Handle h = kNoHandle;
-  if (int e = plat_open_host_any(file.path, &h)) return e;
-  int e = plat_file_state(h, &file.state);
+  int e = plat_real_path(host_path, &file.path);
+  if (e == kErrFileNotFound || e == kErrPathNotFound) {
+    file.path = host_path;
+    e = 0;
+  }
+  if (e != 0) return e;
+  if ((e = plat_open_host_any(file.path, &h)) != 0) return e;
+  e = plat_file_state(h, &file.state);
   if (e == 0) e = read_handle(h, file.bytes, file.state.size);
   return close_keeping(h, e);
+}
+
+int read_standard_input(ReadFile& file) {
+  file.path.clear();
+  if (int e = plat_file_state(kStdInHandle, &file.state)) return e;
+  return read_handle(kStdInHandle, file.bytes, file.state.size);
 }
 
 int read_rest(TextFile& f, std::string& bytes) {
@@ -62,6 +75,14 @@ int read_text_file(std::string_view name, std::string& bytes) {
   static unsigned char buffer[kReadPiece];
   TextFile f;
   open_read(f, name, buffer);
+  if (int e = open_result()) return e;
+  return read_rest(f, bytes);
+}
+
+int read_host_list(const std::string& host_path, std::string& bytes) {
+  static unsigned char buffer[kReadPiece];
+  TextFile f;
+  open_read_host(f, host_path, buffer);
   if (int e = open_result()) return e;
   return read_rest(f, bytes);
 }

@@ -19,9 +19,15 @@ struct ReadFile {
   telvarn::FileState state;
 };
 
-// Reads the file that the host path names, following symbolic links.
-// Returns 0 or a platform error number.
+// Reads the file that the host path names, following symbolic links.  A
+// path that resolves to no file of a directory (a pipe named /dev/stdin or
+// /dev/fd/N) is read through the name as given.  Returns 0 or a platform
+// error number.
 int read_whole_file(const std::string& host_path, ReadFile& file);
+
+// Reads standard input to its end; the path is left empty.  Returns 0 or a
+// platform error number.
+int read_standard_input(ReadFile& file);
 
 // Not a platform error: a word list caught in the middle of an update that
 // was cut short, which nothing may be checked against.
@@ -36,6 +42,10 @@ int read_rest(telvarn::TextFile& f, std::string& bytes);
 // opens its alternate dictionary).  Returns 0, kErrListCutShort, or the
 // error number of the open or of a read.
 int read_text_file(std::string_view name, std::string& bytes);
+
+// The same for a word list the program found for itself, named by a host
+// path with no DOS mapping.
+int read_host_list(const std::string& host_path, std::string& bytes);
 
 // A text file open for reading over bytes held in memory: the checker's
 // scanner and line reads then run on them without calling the host.  The

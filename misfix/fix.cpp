@@ -125,12 +125,40 @@ std::vector<std::string> fix_list_warnings(const DocumentCheck& c, const Decisio
 
 }  // namespace
 
+namespace {
+
+// What the fix list leaves undecided, named on standard error; true when
+// nothing is left.
+bool say_what_is_left(const DocumentCheck& c, const FixOutcome& f,
+                      const std::vector<std::string>& warnings) {
+  for (const std::string& w : warnings) warn(w);
+  if (!f.unlisted.empty())
+    warn(c.options.source + ": not in " + c.options.fixes + ": " + listed(f.unlisted));
+  if (!f.inside.empty())
+    warn(c.options.source + ": left inside longer words that are not replaced: " +
+         listed(f.inside));
+  return f.unlisted.empty() && f.inside.empty() && warnings.empty();
+}
+
+// Standard input corrected: the text goes to standard output, where a
+// pipe takes it, and no list is written, since there is no document name
+// to name one after.
+int fix_standard_input(DocumentCheck& c, const Decisions& d, const FixOutcome& f,
+                       const std::vector<std::string>& warnings) {
+  print(f.replaced > 0 ? apply_replacements(c.source.bytes, c.misspellings, d) : c.source.bytes);
+  flush_standard_output();
+  return say_what_is_left(c, f, warnings) ? kExitClean : kExitSome;
+}
+
+}  // namespace
+
 int apply_fix_list(DocumentCheck& c) {
   const Misspellings& m = c.misspellings;
-  refuse_list_over_an_input(c);
+  if (!c.standard_input) refuse_list_over_an_input(c);
   Decisions d = take_decisions(c);
   FixOutcome f = fix_outcome(m, d);
   std::vector<std::string> warnings = fix_list_warnings(c, d, f);
+  if (c.standard_input) return fix_standard_input(c, d, f, warnings);
   if (f.replaced > 0) rewrite_document(c, apply_replacements(c.source.bytes, m, d));
   std::string list = rewrite_list(c, f.kept);
   std::size_t words = f.replaced_words.size();
@@ -140,14 +168,7 @@ int apply_fix_list(DocumentCheck& c) {
   print(shown(list) + ": " + std::to_string(f.kept.size()) + " word" +
         (f.kept.size() == 1 ? "" : "s") + " kept\n");
   flush_standard_output();  // the summary before what it leaves to be said
-  for (const std::string& w : warnings) warn(w);
-  if (!f.unlisted.empty())
-    warn(c.options.source + ": not in " + c.options.fixes + ": " + listed(f.unlisted));
-  if (!f.inside.empty())
-    warn(c.options.source + ": left inside longer words that are not replaced: " +
-         listed(f.inside));
-  bool clean = f.unlisted.empty() && f.inside.empty() && warnings.empty();
-  return clean ? kExitClean : kExitSome;
+  return say_what_is_left(c, f, warnings) ? kExitClean : kExitSome;
 }
 
 }  // namespace misfix

@@ -1,22 +1,28 @@
-// misfix: where each misspelling of a document is, what it should be, and a
-// safe fix.
+// misfix: where each misspelling of the documents is, what it should be,
+// and a safe fix.
 //
-//   misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file
-//          [alternate-dictionary]
+//   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
+//          [--no-personal] FILE...
+//   misfix --add WORD...
 //
 // Finds the misspellings exactly as the checker would (its scanner, word
-// table, dictionary search and merge), then lists every occurrence with its
-// line, column and suggestions (-l, or --json for JSON Lines), applies a fix
-// list to the document in one safe rewrite and leaves the misspelling list
-// holding the words kept (--fix), or, at a terminal, walks through the
-// occurrences for the user to decide each one.  A Linux tool: messages on
-// standard error, status 0 when no misspelling is left, 1 when some are, 2
-// for trouble.
+// table, dictionary search and merge), with the personal dictionary and
+// the -p lists as further word lists, then, for each document in turn,
+// lists every occurrence with its line, column and suggestions (-l, or
+// --json for JSON Lines), applies a fix list to the document in one safe
+// rewrite and leaves the misspelling list holding the words kept (--fix),
+// or, at a terminal, walks through the occurrences for the user to decide
+// each one.  A Linux tool: messages on standard error, status 0 when no
+// misspelling is left, 1 when some are, 2 for trouble with any document
+// (the others are still checked), 130 when interrupted.
+#include <algorithm>
+
 #include "common/runtime.h"
 #include "common/textfile.h"
 #include "misfix/check.h"
 #include "misfix/fix.h"
 #include "misfix/options.h"
+#include "misfix/personal.h"
 #include "misfix/report.h"
 #include "misfix/review.h"
 #include "tool/messages.h"
@@ -38,13 +44,43 @@ void buffer_standard_output() {
   std_out().size = sizeof g_output_buffer;
 }
 
+// The status of the run so far and of one more document: trouble over
+// misspellings over none.
+int worse(int a, int b) { return std::max(a, b); }
+
+// Each document checked in turn against the lists read once; returns the
+// status over them all.  Whether the run is the review is settled once the
+// first document is read.
+int check_each_document(const Options& options) {
+  WordLists lists;
+  bool decided = false;
+  bool review = false;
+  int status = kExitClean;
+  for (const std::string& source : options.sources) {
+    Options one = options;
+    one.source = source;
+    DocumentCheck check;
+    if (!check_document(one, lists, check)) {
+      status = worse(status, kExitTrouble);
+      continue;
+    }
+    if (!decided) review = review_wanted(options);
+    decided = true;
+    bool quit = false;
+    if (review) status = worse(status, review_at_terminal(check, &quit));
+    else if (options.mode == Mode::kFix) status = worse(status, apply_fix_list(check));
+    else status = worse(status, report(check));
+    if (quit) break;
+  }
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv, char** envp) {
   start_tool("misfix", argc, argv, envp);
   buffer_standard_output();
   Options options = read_options(argc, argv);
-  DocumentCheck check = check_document(options);
-  if (review_wanted(check)) exit_after_output(review_at_terminal(check));
-  exit_after_output(options.mode == Mode::kFix ? apply_fix_list(check) : report(check));
+  if (options.adding) exit_after_output(add_words_named(options.words));
+  exit_after_output(check_each_document(options));
 }

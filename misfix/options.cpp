@@ -16,33 +16,44 @@ namespace {
 
 constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
 constexpr std::string_view kUsage =
-    "Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file "
-    "[alternate-dictionary]\n";
+    "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
+    "  or:  misfix --add WORD...\n";
 constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
 constexpr std::string_view kHelp =
-    "Shows where each misspelling of a document is and what it should be, or\n"
-    "corrects the document.  The misspellings are the words that telvarn would\n"
-    "write to the document's .MIS list.\n"
+    "Shows where each misspelling of the documents is and what it should be, or\n"
+    "corrects them.  The misspellings are the words that telvarn would write to\n"
+    "a document's .MIS list.  A FILE of - is standard input.\n"
     "\n"
     "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2\n"
     "      --json          one JSON object per occurrence (JSON Lines)\n"
-    "      --fix FILE      apply FILE's lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
-    "                      (keep), rewrite the document safely, and leave NAME.MIS\n"
-    "                      holding the kept words\n"
+    "      --fix FIXES     apply the lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
+    "                      (keep) of FIXES to one document, rewrite it safely, and\n"
+    "                      leave NAME.MIS holding the kept words; with - the text\n"
+    "                      corrected goes to standard output, and no list is written\n"
     "  -n, --suggestions N at most N suggestions per word (default 5)\n"
     "  -d, --dictionary DICTIONARY\n"
     "                      check against DICTIONARY instead of the TELVARN.LIS\n"
     "                      found in the current directory, along PATH or beside\n"
     "                      the program (../share/telvarn from its directory)\n"
+    "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
+    "                      given more than once\n"
+    "      --no-personal   leave the personal dictionary out\n"
+    "      --add WORD...   add the words to the personal dictionary and end\n"
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
     "With none of -l, --json and --fix, at a terminal, the occurrences are reviewed\n"
-    "one by one (the key ? lists the keys); off a terminal they are listed as -l does.\n"
+    "one by one, file after file (the key ? lists the keys); off a terminal they are\n"
+    "listed as -l does.\n"
     "\n"
-    "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble.\n";
+    "The personal dictionary is $XDG_DATA_HOME/telvarn/PERSONAL.LIS\n"
+    "(~/.local/share/telvarn/PERSONAL.LIS by default), read whenever it is there;\n"
+    "the review's key a and --add add to it.\n"
+    "\n"
+    "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble\n"
+    "with any file, 130 when interrupted.\n";
 
-enum : int { kJsonCode = 256, kFixCode, kHelpCode, kVersionCode };
+enum : int { kJsonCode = 256, kFixCode, kNoPersonalCode, kAddCode, kHelpCode, kVersionCode };
 
 constexpr OptionSpec kOptions[] = {
     {'l', "list", false},
@@ -50,6 +61,9 @@ constexpr OptionSpec kOptions[] = {
     {kFixCode, "fix", true},
     {'n', "suggestions", true},
     {'d', "dictionary", true},
+    {'p', "personal", true},
+    {kNoPersonalCode, "no-personal", false},
+    {kAddCode, "add", false},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},
 };
@@ -101,6 +115,16 @@ void take_option(Options& o, const Argument& a) {
       o.dictionary = a.value;
       o.dictionary_given = true;
       break;
+    case 'p':
+      if (a.value.empty()) usage_error("the personal list's name is empty");
+      o.personal.emplace_back(a.value);
+      break;
+    case kNoPersonalCode:
+      o.no_personal = true;
+      break;
+    case kAddCode:
+      o.adding = true;
+      break;
     case kHelpCode:
       print(kUsage);
       print_and_exit(kHelp);
@@ -126,16 +150,24 @@ void reject_bad_option(const Argument& a) {
   }
 }
 
-// The document and the alternate dictionary; a dictionary named is no empty
-// name.
+// The words that --add adds: nothing else of a check goes with them.
+Options with_words(Options o, const std::vector<std::string_view>& operands) {
+  if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
+  if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (operands.empty()) usage_error("no word named to add");
+  for (std::string_view w : operands) o.words.emplace_back(w);
+  return o;
+}
+
+// The documents, in order; a dictionary named is no empty name.  A fix list
+// is decided against one document's misspellings, so --fix takes one.
 Options with_operands(Options o, const std::vector<std::string_view>& operands) {
+  if (o.adding) return with_words(o, operands);
   if (operands.empty()) usage_error("no source file named");
-  if (operands.size() > 2) usage_error("too many files named: '" + std::string(operands[2]) + "'");
-  o.source = operands[0];
-  if (operands.size() == 2) {
-    o.alternate = operands[1];
-    o.alternate_given = true;
-  }
+  if (o.mode == Mode::kFix && operands.size() > 1)
+    usage_error("--fix takes one document: '" + std::string(operands[1]) + "' is a second");
+  for (std::string_view name : operands) o.sources.emplace_back(name);
+  o.source = o.sources.front();
   if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
   return o;
 }

@@ -1,7 +1,8 @@
 // misfix's command line:
 //
-//   misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file
-//          [alternate-dictionary]
+//   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
+//          [--no-personal] FILE...
+//   misfix --add WORD...
 //
 // read under the Linux tools' rules (tool/options.h), long options by their
 // whole names only.
@@ -9,6 +10,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace misfix {
 
@@ -17,6 +20,9 @@ inline constexpr std::size_t kMostSuggestions = 100;
 
 enum class Mode { kList, kJson, kFix };
 
+// The name of standard input among the documents.
+inline constexpr std::string_view kStandardInput = "-";
+
 struct Options {
   Mode mode = Mode::kList;
   bool mode_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
@@ -24,9 +30,12 @@ struct Options {
   std::string dictionary;  // empty: the search
   bool dictionary_given = false;
   std::string fixes;
-  std::string source;
-  std::string alternate;
-  bool alternate_given = false;
+  std::vector<std::string> sources;   // the documents, in the order named
+  std::string source;                 // the document being checked
+  std::vector<std::string> personal;  // -p: further word lists, in the order named
+  bool no_personal = false;           // --no-personal: the personal dictionary left out
+  bool adding = false;                // --add: the operands are words to add
+  std::vector<std::string> words;     // to add
 };
 
 // The options of the command line.  --help and --version are answered here;

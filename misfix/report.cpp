@@ -86,7 +86,7 @@ int report(DocumentCheck& c) {
   std::vector<std::vector<std::string_view>> suggestions;
   if (o.suggestions > 0) {
     build_lexicon(c);
-    suggestions = suggest_all(c.lexicon, subjects.texts, o.suggestions);
+    suggestions = suggest_all(c.lists->lexicon, subjects.texts, o.suggestions);
   } else {
     suggestions.resize(subjects.texts.size());
   }

@@ -8,6 +8,7 @@
 #include "common/runtime.h"
 #include "misfix/display.h"
 #include "misfix/messages.h"
+#include "misfix/personal.h"
 #include "misfix/review_screen.h"
 #include "misfix/review_session.h"
 #include "misfix/save.h"
@@ -17,11 +18,18 @@ namespace misfix {
 
 using namespace telvarn;
 
-bool review_wanted(const DocumentCheck& c) {
-  if (c.options.mode_given) return false;
-  if (plat_is_terminal(kStdInHandle) && plat_is_terminal(kStdOutHandle)) return true;
-  warn("not at a terminal: listing the misspellings as -l does");
-  return false;
+bool review_wanted(const Options& options) {
+  if (options.mode_given) return false;
+  if (!plat_is_terminal(kStdInHandle) || !plat_is_terminal(kStdOutHandle)) {
+    warn("not at a terminal: listing the misspellings as -l does");
+    return false;
+  }
+  if (std::find(options.sources.begin(), options.sources.end(), kStandardInput) !=
+      options.sources.end()) {
+    warn("standard input is a document, not the keys: listing the misspellings as -l does");
+    return false;
+  }
+  return true;
 }
 
 namespace {
@@ -31,9 +39,10 @@ ReviewInput review_input(const DocumentCheck& c) {
   in.name = c.options.source;
   in.document = &c.source.bytes;
   in.misspellings = &c.misspellings;
-  in.lexicon = c.options.suggestions > 0 ? &c.lexicon : nullptr;
+  in.lexicon = c.options.suggestions > 0 ? &c.lists->lexicon : nullptr;
   in.suggestions = c.options.suggestions;
   in.utf8 = utf8_locale(environment_strings());
+  in.personal = !c.lists->personal_path.empty();
   return in;
 }
 
@@ -46,6 +55,17 @@ std::vector<std::string> chosen_replacements_not_held(const DocumentCheck& c,
       chosen.push_back(text);
   return replacements_not_held(c, chosen,
                                std::vector<std::string>(chosen.size(), c.options.source));
+}
+
+// The words added at the review go into the personal dictionary, and the
+// documents still to come are checked with them.
+void save_added_words(const DocumentCheck& c, const ReviewState& s) {
+  std::vector<std::string> added = added_words(c.misspellings, s);
+  if (added.empty()) return;
+  const std::string& path = c.lists->personal_path;
+  std::size_t n = add_to_personal_dictionary(path, added);
+  learn_words(*c.lists, added);
+  print(shown(path) + ": " + plural(n, "word", "words") + " added\n");
 }
 
 // The choices written, as --fix writes a fix list's, and what they did
@@ -64,6 +84,7 @@ int save_review(const DocumentCheck& c, const ReviewState& s) {
   for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
   print(list + ": " + plural(kept.size(), "word", "words") + " kept" +
         (names.empty() ? "" : names + ")") + ", ready for dictupdate\n");
+  save_added_words(c, s);
   flush_standard_output();
   for (const std::string& w : warnings) warn(w);
   return counts.left == 0 && warnings.empty() ? kExitClean : kExitSome;
@@ -71,13 +92,16 @@ int save_review(const DocumentCheck& c, const ReviewState& s) {
 
 }  // namespace
 
-int review_at_terminal(DocumentCheck& c) {
+int review_at_terminal(DocumentCheck& c, bool* quit) {
   std::string name = shown(c.options.source);
   if (c.misspellings.occurrences.empty()) {
     print(name + ": no misspellings\n");
     return kExitClean;
   }
-  if (!c.source.state.regular) end_in_trouble(c.options.source + ": not a regular file");
+  if (!c.source.state.regular) {
+    warn(c.options.source + ": not a regular file");
+    return kExitTrouble;
+  }
   refuse_list_over_an_input(c);  // before the user makes a single choice
   if (c.options.suggestions > 0) build_lexicon(c);
   ReviewInput in = review_input(c);
@@ -88,6 +112,7 @@ int review_at_terminal(DocumentCheck& c) {
     plat_exit(kExitInterrupted);
   }
   if (end == ReviewEnd::kQuit) {
+    *quit = true;
     print(name + ": nothing written\n");
     return kExitSome;
   }

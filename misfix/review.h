@@ -9,15 +9,18 @@
 
 namespace misfix {
 
-// True when the run is the review: no mode named, and standard input and
-// output a terminal.  With no mode named off a terminal the run lists the
-// misspellings as -l does, and says so.
-bool review_wanted(const DocumentCheck& c);
+// True when the run is the review: no mode named, standard input and
+// output a terminal, and no document read from standard input.  With no
+// mode named otherwise the run lists the misspellings as -l does, and says
+// so.
+bool review_wanted(const Options& options);
 
-// The review, then the save it ends with; returns the exit status: 0 when
-// every occurrence was replaced or kept and every replacement is in the
-// dictionaries, 1 otherwise (or when the user quit).  Ctrl-C ends the run
-// with status 130, nothing written.
-int review_at_terminal(DocumentCheck& c);
+// The review of one document, then the save it ends with; returns the exit
+// status: 0 when every occurrence was replaced, kept or added and every
+// replacement is in the dictionaries, 1 otherwise (or when the user quit,
+// which *quit then says: the documents after it are not reviewed).  The
+// words added go into the personal dictionary and count for the documents
+// still to come.  Ctrl-C ends the run with status 130, nothing written.
+int review_at_terminal(DocumentCheck& c, bool* quit);
 
 }  // namespace misfix

@@ -182,6 +182,7 @@ constexpr std::string_view kKeyList[] = {
     "  i     leave this occurrence as it is",
     "  I     leave every occurrence of the word (it leaves the list too)",
     "  k     keep the word: it is right, and it stays in the list for dictupdate",
+    "  a     add the word to the personal dictionary: it is right everywhere",
     "  u     undo the last choice",
     "  x     save and end: rewrite the document and the list",
     "  q     end without saving (Ctrl-C: at once, without asking)",
@@ -241,7 +242,7 @@ std::string screen(ReviewSession& s, std::string_view bottom) {
     line("");
     std::string numbers = shown == 0 ? "" : shown == 1 ? "1 replace  " :
                           "1-" + std::to_string(shown) + " replace  ";
-    line(numbers + "r type  R type for all  i leave  I leave all  k keep");
+    line(numbers + "r type  R type for all  i leave  I leave all  k keep  a add");
     line("u undo  x save and end  q quit  ? keys");
   }
   line(s.status);

@@ -121,6 +121,7 @@ std::string describe(const ReviewSession& s, const Choice& c) {
     case ChoiceKind::kLeave: return word + " left";
     case ChoiceKind::kLeaveAll: return "every " + word + " left";
     case ChoiceKind::kKeep: return word + " kept";
+    case ChoiceKind::kAdd: return word + " added to the personal dictionary";
   }
   return {};
 }
@@ -208,6 +209,9 @@ ReviewEnd walk(ReviewSession& s) {
       choose(s, ChoiceKind::kLeaveAll);
     } else if (c == 'k') {
       choose(s, ChoiceKind::kKeep);
+    } else if (c == 'a') {
+      if (s.in->personal) choose(s, ChoiceKind::kAdd);
+      else s.status = "No personal dictionary in this run: k keeps the word in the list.";
     } else {
       s.status = "No such key; ? lists the keys.";
     }

@@ -25,6 +25,7 @@ struct ReviewInput {
   const Lexicon* lexicon = nullptr;  // null: no suggestions
   std::size_t suggestions = 0;       // at most this many shown (and at most 9)
   bool utf8 = false;                 // the terminal shows UTF-8
+  bool personal = false;             // a personal dictionary to add words to
 };
 
 enum class ReviewEnd { kSave, kQuit, kInterrupted };

@@ -30,6 +30,18 @@ void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
   }
 }
 
+// As keeping the word, but the words it keeps go to the personal
+// dictionary instead of the list; a word the list keeps already stays there.
+void add_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at) {
+  std::vector<bool> kept_before = s.kept;
+  decide_rest_of_word(m, s, at, nullptr, true);
+  for (std::size_t w = 0; w < s.kept.size(); ++w) {
+    if (!s.kept[w] || kept_before[w]) continue;
+    s.kept[w] = false;
+    s.added[w] = true;
+  }
+}
+
 }  // namespace
 
 void apply_choice(const Misspellings& m, ReviewState& s, const Choice& c) {
@@ -50,6 +62,9 @@ void apply_choice(const Misspellings& m, ReviewState& s, const Choice& c) {
     case ChoiceKind::kKeep:
       decide_rest_of_word(m, s, c.at, nullptr, true);
       break;
+    case ChoiceKind::kAdd:
+      add_rest_of_word(m, s, c.at);
+      break;
   }
 }
 
@@ -58,6 +73,7 @@ ReviewState replay(const Misspellings& m, const std::vector<Choice>& choices) {
   s.replacement.assign(m.occurrences.size(), std::string());
   s.decided.assign(m.occurrences.size(), false);
   s.kept.assign(m.words.size(), false);
+  s.added.assign(m.words.size(), false);
   for (const Choice& c : choices) apply_choice(m, s, c);
   return s;
 }
@@ -91,12 +107,19 @@ std::vector<std::string> kept_words(const Misspellings& m, const ReviewState& s)
   return words;
 }
 
+std::vector<std::string> added_words(const Misspellings& m, const ReviewState& s) {
+  std::vector<std::string> words;
+  for (std::size_t w = 0; w < m.words.size(); ++w)
+    if (s.added[w]) words.push_back(m.words[w]);
+  return words;
+}
+
 ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s) {
   ReviewCounts c;
   for (std::size_t i = 0; i < m.occurrences.size(); ++i) {
     const Occurrence& o = m.occurrences[i];
     if (!s.replacement[i].empty()) ++c.replaced;
-    else if (!s.kept[o.word]) ++c.left;
+    else if (!s.kept[o.word] && !s.added[o.word]) ++c.left;
   }
   for (bool k : s.kept) c.kept += k ? 1 : 0;
   return c;

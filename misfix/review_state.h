@@ -20,6 +20,9 @@ enum class ChoiceKind {
   kLeaveAll,    // every remaining occurrence of the word as it is
   kKeep,        // the word is right: every remaining occurrence stays, and
                 // the word stays in the list
+  kAdd,         // the word is right and goes into the personal dictionary:
+                // every remaining occurrence stays, and the list need not
+                // hold it
 };
 
 struct Choice {
@@ -33,6 +36,7 @@ struct ReviewState {
   std::vector<std::string> replacement;  // by occurrence; empty: not replaced
   std::vector<bool> decided;             // by occurrence
   std::vector<bool> kept;                // by word
+  std::vector<bool> added;               // by word: for the personal dictionary
 };
 
 // Makes choice `c` on the state `s` of `m`.
@@ -53,9 +57,12 @@ std::string corrected_document(const std::string& document, const Misspellings& 
 // The kept words, in the list's order.
 std::vector<std::string> kept_words(const Misspellings& m, const ReviewState& s);
 
+// The words for the personal dictionary, in byte order.
+std::vector<std::string> added_words(const Misspellings& m, const ReviewState& s);
+
 struct ReviewCounts {
   std::size_t replaced = 0;  // occurrences
-  std::size_t left = 0;      // occurrences neither replaced nor of a kept word
+  std::size_t left = 0;      // occurrences neither replaced nor of a kept or added word
   std::size_t kept = 0;      // words
 };
 ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s);

@@ -13,40 +13,12 @@ namespace misfix {
 
 using namespace telvarn;
 
-namespace {
-
-// Ends the run when a rewrite of `name` did not end in its new bytes being
-// in place for good; `kept` says what is left as it was.
-void end_unless_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
-  switch (w.outcome) {
-    case Replaced::kDone:
-      return;
-    case Replaced::kChanged:
-      end_in_trouble(name + " changed since it was read; nothing written");
-    case Replaced::kNotKept:
-      end_in_trouble(failure_text(name + ": cannot keep " + w.what, w.error) + "; " +
-                         std::string(kept),
-                     w.error);
-    case Replaced::kNotRegular:
-      end_in_trouble(name + ": not a regular file; " + std::string(kept));
-    case Replaced::kNotDurable:
-      end_in_trouble(failure_text(name + ": rewritten, but its directory could not be synced",
-                                  w.error),
-                     w.error);
-    case Replaced::kFailed:
-      break;
-  }
-  end_in_trouble(failure_text(name, w.error) + "; " + std::string(kept), w.error);
-}
-
-}  // namespace
-
 void refuse_list_over_an_input(const DocumentCheck& c) {
   Name name = misspelling_list_name(c.options.source);
   std::string list;
   if (plat_real_path(plat_host_path(name.view()), &list) != 0) return;  // a new file
-  std::vector<std::string> inputs = {c.options.source, c.options.fixes, c.dictionary_path};
-  if (c.alternate_in_use) inputs.push_back(plat_host_path(c.options.alternate));
+  std::vector<std::string> inputs = {c.options.source, c.options.fixes, c.lists->dictionary_path};
+  inputs.insert(inputs.end(), c.lists->further_paths.begin(), c.lists->further_paths.end());
   for (const std::string& input : inputs) {
     std::string resolved;
     if (plat_real_path(input, &resolved) == 0 && resolved == list)
@@ -59,8 +31,9 @@ std::vector<std::string> replacements_not_held(const DocumentCheck& c,
                                                const std::vector<std::string>& replacements,
                                                const std::vector<std::string>& where) {
   std::vector<std::vector<std::string>> not_held;
-  int e = words_not_held(replacements, c.dictionary, c.alternate_in_use ? &c.alternate : nullptr,
-                         not_held);
+  const WordLists& lists = *c.lists;
+  int e = words_not_held(replacements, lists.dictionary,
+                         lists.further_in_use ? &lists.further : nullptr, not_held);
   if (e != 0) end_in_trouble(plat_failure_text(e), e);
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < replacements.size(); ++i) {
@@ -91,6 +64,28 @@ std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>&
   end_unless_in_place(replace_file(path, misspelling_list(kept), tool_name(), nullptr),
                       std::string(name.view()), "the list is as it was");
   return std::string(name.view());
+}
+
+void end_unless_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
+  switch (w.outcome) {
+    case Replaced::kDone:
+      return;
+    case Replaced::kChanged:
+      end_in_trouble(name + " changed since it was read; nothing written");
+    case Replaced::kNotKept:
+      end_in_trouble(failure_text(name + ": cannot keep " + w.what, w.error) + "; " +
+                         std::string(kept),
+                     w.error);
+    case Replaced::kNotRegular:
+      end_in_trouble(name + ": not a regular file; " + std::string(kept));
+    case Replaced::kNotDurable:
+      end_in_trouble(failure_text(name + ": rewritten, but its directory could not be synced",
+                                  w.error),
+                     w.error);
+    case Replaced::kFailed:
+      break;
+  }
+  end_in_trouble(failure_text(name, w.error) + "; " + std::string(kept), w.error);
 }
 
 std::string listed(const std::vector<std::string>& words) {

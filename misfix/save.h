@@ -6,8 +6,10 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "common/replace.h"
 #include "misfix/check.h"
 
 namespace misfix {
@@ -32,6 +34,11 @@ void rewrite_document(const DocumentCheck& c, const std::string& corrected);
 // `kept` in the suite's list format; returns its name.  Any failure ends the
 // run with the list as it was.
 std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>& kept);
+
+// Ends the run when the rewrite of `name` did not put its new bytes in
+// place for good; `kept` says what is left as it was.
+void end_unless_in_place(const telvarn::Replacement& w, const std::string& name,
+                         std::string_view kept);
 
 // "a, b, c".
 std::string listed(const std::vector<std::string>& words);

@@ -20,6 +20,8 @@
 //   terminal.cpp      the terminal session, read a key at a time
 //   processor.cpp     the processor's instructions and count
 //   memory.cpp        the allocator's set-up and huge-page blocks
+//   xdg.cpp           where a user's own data is kept, and its directories
+//                     made (common/xdg.h)
 // and, beside them, common/replace.cpp: a user's file replaced in one step.
 #pragma once
 

@@ -103,7 +103,7 @@ TEST(Words, TheSameAsTheCheckersList) {
   auto checker = harness::run(TELVARN_EXE, {"doc.txt", "ALT.LIS"}, dir.path);
   ASSERT_EQ(checker.status, 0);
   std::string list = harness::read_file(dir / "doc.MIS");
-  auto r = misfix(dir, {"--json", "-n", "0", "doc.txt", "ALT.LIS"});
+  auto r = misfix(dir, {"--json", "-n", "0", "-p", "ALT.LIS", "doc.txt"});
   std::set<std::string> words;
   for (std::size_t at = 0; (at = r.out.find("\"checked\":\"", at)) != std::string::npos;) {
     at += 11;
@@ -150,8 +150,8 @@ TEST(Statuses, NoneSomeAndTrouble) {
   EXPECT_EQ(misfix(dir, {"-n", "many", "good.txt"}).status, 2);
 
   auto help = misfix(dir, {"--help"});
-  EXPECT_EQ(help.out.rfind("Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] "
-                           "source-file [alternate-dictionary]\n", 0), 0u);
+  EXPECT_EQ(help.out.rfind("Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] "
+                           "[-p LIST]... FILE...\n  or:  misfix --add WORD...\n", 0), 0u);
   EXPECT_EQ(help.status, 0);
   auto version = misfix(dir, {"--version"});
   EXPECT_EQ(version.out, "misfix (TELVARN) 1.0\n");
@@ -489,7 +489,7 @@ TEST(Replacements, ThoseTheDictionariesDoNotHoldAreNamed) {
       {"recieved the-cat's\n", "The-cat's the cat.\n",
        "misfix: FIXES:1: the-cat's is not in the dictionaries (cat's); replaced all the same\n",
        1},
-      // In the alternate dictionary: held.
+      // In a further list: held.
       {"recieved quennell\n", "Quennell the cat.\n", "", 0},
       // A word of one letter is never checked; a digit is no letter.
       {"recieved a1\n", "A1 the cat.\n", "", 0},
@@ -505,7 +505,7 @@ TEST(Replacements, ThoseTheDictionariesDoNotHoldAreNamed) {
     harness::write_file(dir / "ALT.LIS", harness::word_list({"quennell"}));
     harness::write_file(dir / "doc.txt", "Recieved the cat.\n");
     harness::write_file(dir / "FIXES", c.fixes);
-    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt", "ALT.LIS"});
+    auto r = misfix(dir, {"--fix", "FIXES", "-p", "ALT.LIS", "doc.txt"});
     EXPECT_EQ(r.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n")
         << c.fixes;
     EXPECT_EQ(r.err, c.err) << c.fixes;

@@ -13,12 +13,12 @@
 namespace {
 
 const std::string kUsage =
-    "Usage: misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file "
-    "[alternate-dictionary]\n"
+    "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
+    "  or:  misfix --add WORD...\n"
     "Try 'misfix --help' for more information.\n";
 
 // The document has one misspelling, "teh"; the dictionary suggests three
-// words for it, the other dictionary and the alternate one hold it.
+// words for it, the other dictionary and the further list hold it.
 void put_fixture(const harness::TempDir& dir) {
   harness::write_file(dir / "TELVARN.LIS", harness::word_list({"cat", "ten", "the", "tea"}));
   harness::write_file(dir / "other.lis", harness::word_list({"cat", "teh"}));
@@ -80,14 +80,19 @@ TEST(Options, EverySpellingGetoptAllows) {
       {{"-l", "-d", "-x.txt", "doc.txt"}, "doc.txt:1:5: cat: teh\n", "", 1},
       {{"-l", "-n", "-l", "doc.txt"}, "",
        "misfix: invalid number of suggestions: '-l'\n" + kUsage, 2},
-      // The alternate dictionary, the second operand.
-      {{"-l", "doc.txt", "alt.lis"}, "", "", 0},
-      {{"doc.txt", "-l", "alt.lis"}, "", "", 0},
+      // -p: every spelling; the further list holds the word.
+      {{"-l", "-p", "alt.lis", "doc.txt"}, "", "", 0},
+      {{"-l", "-palt.lis", "doc.txt"}, "", "", 0},
+      {{"-lpalt.lis", "doc.txt"}, "", "", 0},
+      {{"doc.txt", "-l", "--personal=alt.lis"}, "", "", 0},
+      {{"doc.txt", "-l", "--personal", "alt.lis"}, "", "", 0},
+      // A second operand is a second document.
+      {{"-l", "doc.txt", "--", "-x.txt"}, kAll + "-x.txt:1:1: teh: the, ten, tea\n", "", 1},
       // "--" ends the options; "-" alone is an operand.
       {{"-l", "--", "-x.txt"}, "-x.txt:1:1: teh: the, ten, tea\n", "", 1},
-      {{"-l", "--", "doc.txt", "alt.lis"}, "", "", 0},
+      {{"-l", "-p", "alt.lis", "--", "doc.txt"}, "", "", 0},
       {{"--", "-l"}, "", "misfix: -l: No such file\n", 2},
-      {{"-l", "-"}, "", "misfix: -: No such file\n", 2},
+      {{"-l", "-"}, "", "", 0},
       // --fix, with its value after "=" or as the next argument.
       {{"--fix", "FIXES", "doc.txt"}, kFixed, "", 0},
       {{"--fix=FIXES", "doc.txt"}, kFixed, "", 0},
@@ -141,7 +146,15 @@ TEST(Options, EachBadOneNamedWithTheUsage) {
       {{}, "", "misfix: no source file named\n" + kUsage, 2},
       {{"-l"}, "", "misfix: no source file named\n" + kUsage, 2},
       {{"-l", "--"}, "", "misfix: no source file named\n" + kUsage, 2},
-      {{"a", "b", "c", "d"}, "", "misfix: too many files named: 'c'\n" + kUsage, 2},
+      // --fix decides against one document's misspellings: one document.
+      {{"--fix", "FIXES", "doc.txt", "doc.txt"}, "",
+       "misfix: --fix takes one document: 'doc.txt' is a second\n" + kUsage, 2},
+      // --add takes words, and nothing of a check.
+      {{"--add"}, "", "misfix: no word named to add\n" + kUsage, 2},
+      {{"--add", "-l", "teh"}, "", "misfix: --add excludes -l, --json and --fix\n" + kUsage, 2},
+      {{"--add", "--no-personal", "teh"}, "",
+       "misfix: --add excludes --no-personal\n" + kUsage, 2},
+      {{"-p", "", "doc.txt"}, "", "misfix: the personal list's name is empty\n" + kUsage, 2},
       {{"-n", "many", "doc.txt"}, "",
        "misfix: invalid number of suggestions: 'many'\n" + kUsage, 2},
       {{"-n", "", "doc.txt"}, "", "misfix: the number of suggestions is missing\n" + kUsage, 2},
@@ -180,9 +193,9 @@ TEST(Options, HelpAnywhereAndNoEnvironmentChangesTheRules) {
       {"--help"}, {"-l", "doc.txt", "--help"}, {"a", "b", "c", "--help"}};
   for (const std::vector<std::string>& args : anywhere) {
     harness::Run r = harness::run(MISFIX_EXE, args, dir.path);
-    EXPECT_EQ(r.out.rfind("Usage: misfix [-l | --json | --fix FILE]", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("Usage: misfix [-l | --json | --fix FIXES]", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("\nExit status: 0 when no misspelling is left, 1 when some are, 2 for "
-                         "trouble.\n"),
+                         "trouble\nwith any file, 130 when interrupted.\n"),
               std::string::npos);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);

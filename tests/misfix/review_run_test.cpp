@@ -137,7 +137,7 @@ std::string sample_first_screen(const harness::TempDir& dir) {
          "\n" +
          numbered +
          "\n" + (n == 1 ? "1" : "1-" + std::to_string(n)) +
-         " replace  r type  R type for all  i leave  I leave all  k keep\n"
+         " replace  r type  R type for all  i leave  I leave all  k keep  a add\n"
          "u undo  x save and end  q quit  ? keys\n"
          "\n"
          "> ";
@@ -671,6 +671,79 @@ TEST(ReviewAtTerminal, NothingToReview) {
   expect_end(t, 0);
   EXPECT_EQ(t.seen, "doc.txt: no misspellings\r\n");
   EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
+}
+
+// ---- several files and the personal dictionary ----------------------------
+
+// The files reviewed one after another, each screen naming its file and
+// each file saved with its own summary; a word added with a goes into the
+// personal dictionary (made with its directories) and is right for the
+// files after it.
+TEST(ReviewAtTerminal, SeveralFilesOneAfterAnother) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "a.txt", "Teh cat\r\n");
+  harness::write_file(dir / "b.txt", "the dogg, teh\r\n");
+  harness::write_file(dir / "c.txt", "the cat\r\n");
+  const std::string data = dir / "data";
+  const std::string personal = data + "/telvarn/PERSONAL.LIS";
+  harness::Terminal t;
+  START(t, dir, {"a.txt", "b.txt", "c.txt"},
+        {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + data});
+  ASSERT_TRUE(first_screen(t, "a.txt:1:1: Teh   word 1 of 1, 1st of 1"));
+  EXPECT_NE(last_screen(t).find("k keep  a add\n"), std::string::npos) << last_screen(t);
+  ASSERT_TRUE(press(t, "a", "a.txt: every misspelling reviewed"));
+  // The save of a.txt, then b.txt, where teh is no longer asked.
+  ASSERT_TRUE(press(t, "x", "b.txt:1:5: dogg   word 1 of 1, 1st of 1"));
+  EXPECT_NE(t.seen.find("a.txt: replaced 0 occurrences, left 0\r\n"
+                        "a.MIS: 0 words kept, ready for dictupdate\r\n" +
+                        personal + ": 1 word added\r\n"),
+            std::string::npos)
+      << harness::visible(t.seen);
+  ASSERT_TRUE(press(t, "k", "b.txt: every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 0);
+  EXPECT_NE(t.seen.find("b.txt: replaced 0 occurrences, left 0\r\n"
+                        "b.MIS: 1 word kept (dogg), ready for dictupdate\r\n"
+                        "c.txt: no misspellings\r\n"),
+            std::string::npos)
+      << harness::visible(t.seen);
+  EXPECT_EQ(harness::read_file(personal), harness::word_list({"teh"}));
+  EXPECT_EQ(harness::files_in(dir.path),
+            (Files{{"TELVARN.LIS", kDictionary},
+                   {"a.txt", "Teh cat\r\n"},
+                   {"b.txt", "the dogg, teh\r\n"},
+                   {"c.txt", "the cat\r\n"},
+                   {"a.MIS", harness::word_list({})},
+                   {"b.MIS", harness::word_list({"dogg"})},
+                   {"data/telvarn/PERSONAL.LIS", harness::word_list({"teh"})}}));
+}
+
+// An a undone adds nothing; q ends the walk, and the files after it are not
+// reviewed; with no personal dictionary (no home) a says so.
+TEST(ReviewAtTerminal, AddUndoneAndQuitEndTheWalk) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "a.txt", "Teh cat\r\n");
+  harness::write_file(dir / "b.txt", "the dogg\r\n");
+  Files before = harness::files_in(dir.path);
+  harness::Terminal t;
+  START(t, dir, {"a.txt", "b.txt"}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + (dir / "data")});
+  ASSERT_TRUE(first_screen(t, "a.txt:1:1: Teh"));
+  ASSERT_TRUE(press(t, "a", "a.txt: every misspelling reviewed"));
+  ASSERT_TRUE(press(t, "u", "Undone: Teh added to the personal dictionary"));
+  harness::type(t, "q");
+  expect_end(t, 1);
+  EXPECT_NE(t.seen.find("a.txt: nothing written\r\n"), std::string::npos);
+  EXPECT_EQ(t.seen.find("b.txt"), std::string::npos) << harness::visible(t.seen);
+  EXPECT_EQ(harness::files_in(dir.path), before);
+
+  harness::Terminal homeless;
+  START(homeless, dir, {"a.txt"});
+  ASSERT_TRUE(first_screen(homeless, "a.txt:1:1: Teh"));
+  ASSERT_TRUE(press(homeless, "a", "No personal dictionary in this run"));
+  quit_unsaved(homeless);
+  EXPECT_EQ(harness::files_in(dir.path), before);
 }
 
 }  // namespace

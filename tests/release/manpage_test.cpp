@@ -23,7 +23,8 @@ const Page kPages[] = {
     {"man/dictcheck.1", "dictcheck [dictionary-file]"},
     {"man/dictmake.1", "dictmake [-o output] [input]"},
     {"man/misfix.1",
-     "misfix [-l | --json | --fix FILE] [-n N] [-d DICTIONARY] source-file [alternate-dictionary]"},
+     "misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE... "
+     "misfix --add WORD..."},
 };
 
 std::string groff() {

@@ -67,8 +67,10 @@ struct Setting {
     harness::write_file(dir / "L.MIS", list);
     harness::write_file(dir / "LETTER.TXT", kLetter);
   }
-  harness::Run run(const std::string& exe, const std::vector<std::string>& args) const {
+  harness::Run run(const std::string& exe, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env = {}) const {
     harness::Options o;
+    o.env = env;
     o.timeout_seconds = 30;  // only against a run that hangs
     return harness::run(exe, args, dir.path, o);
   }
@@ -95,6 +97,7 @@ TEST(CutShortUpdate, EveryReaderSaysSoAndReportsNothing) {
     std::vector<std::string> args;
     std::string out, err;
     int status;
+    std::vector<std::string> env = {};
   };
   const std::vector<Case> cases = {
       {"telvarn", kDict, kTelvarn, {"LETTER.TXT"},
@@ -107,17 +110,31 @@ TEST(CutShortUpdate, EveryReaderSaysSoAndReportsNothing) {
        "misfix: TELVARN.LIS: an update of it was interrupted; run dictupdate to finish or undo it\n", 2},
       {"misfix -d", "OWN.LIS", kMisfix, {"-l", "-n0", "-d", "OWN.LIS", "LETTER.TXT"}, "",
        "misfix: OWN.LIS: an update of it was interrupted; run dictupdate to finish or undo it\n", 2},
-      {"misfix, alternate", "ALT.LIS", kMisfix, {"-l", "-n0", "LETTER.TXT", "ALT.LIS"}, "",
+      {"misfix -p", "ALT.LIS", kMisfix, {"-l", "-n0", "-p", "ALT.LIS", "LETTER.TXT"}, "",
        "misfix: ALT.LIS: an update of it was interrupted; run dictupdate to finish or undo it\n", 2},
+      // The personal dictionary, found through XDG_DATA_HOME (the setting's
+      // directory itself holds "telvarn/PERSONAL.LIS").
+      {"misfix, personal", "telvarn/PERSONAL.LIS", kMisfix, {"-l", "-n0", "LETTER.TXT"}, "",
+       "", 2, {"XDG_DATA_HOME=."}},
   };
   for (const Case& c : cases) {
     Setting s;
-    if (c.stamped != kDict) harness::write_file(s.dir / c.stamped, s.dictionary);
+    if (c.stamped != kDict) {
+      ::mkdir((s.dir / "telvarn").c_str(), 0700);
+      harness::write_file(s.dir / c.stamped, s.dictionary);
+    }
     s.cut_short_update_of(c.stamped);
     Files before = s.files();
-    auto r = s.run(c.exe, c.args);
+    std::vector<std::string> env = c.env;
+    std::string err = c.err;
+    if (!env.empty()) {  // an absolute data directory: the setting's
+      env = {"XDG_DATA_HOME=" + s.dir.path};
+      err = "misfix: " + s.dir.path + "/" + c.stamped +
+            ": an update of it was interrupted; run dictupdate to finish or undo it\n";
+    }
+    auto r = s.run(c.exe, c.args, env);
     EXPECT_EQ(r.out, c.out) << c.name << ": " << harness::visible(r.out);
-    EXPECT_EQ(r.err, c.err) << c.name;
+    EXPECT_EQ(r.err, err) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name;
     EXPECT_TRUE(s.files() == before) << c.name;
   }

@@ -1,0 +1,98 @@
+#include "misfix/personal.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "common/byteorder.h"
+#include "common/platform.h"
+#include "common/replace.h"
+#include "common/runtime.h"
+#include "common/xdg.h"
+#include "misfix/check.h"
+#include "misfix/corrections.h"
+#include "misfix/files.h"
+#include "misfix/messages.h"
+#include "misfix/save.h"
+#include "tool/messages.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+constexpr std::string_view kPersonalDirectory = "telvarn";
+constexpr std::string_view kPersonalName = "PERSONAL.LIS";
+
+// A word the checker could read in a document: letters, with apostrophes
+// between them.
+bool checkable_word(std::string_view w) {
+  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
+  if (w.empty() || !letter(w.front()) || !letter(w.back())) return false;
+  for (std::size_t i = 0; i < w.size(); ++i)
+    if (!letter(w[i]) && !(w[i] == '\'' && letter(w[i - 1]) && letter(w[i + 1]))) return false;
+  return true;
+}
+
+// The dictionary as it is now: its words, and the state and bytes that
+// tell whether it changed before the rewrite.  A dictionary caught in the
+// middle of an update is refused as every word list is.
+bool read_personal(const std::string& path, ReadFile& file, std::vector<std::string>& words) {
+  std::string bytes;
+  int e = read_host_list(path, bytes);
+  if (e == kErrFileNotFound) return false;
+  if (e == kErrListCutShort)
+    end_in_trouble(path + ": an update of it was interrupted; run dictupdate to finish or undo it");
+  if (e == 0) e = read_whole_file(path, file);
+  if (e != 0) end_in_trouble(failure_text(path, e) + "; the personal dictionary is as it was", e);
+  words = list_words(file.bytes);
+  return true;
+}
+
+}  // namespace
+
+std::string personal_dictionary_path(const std::vector<std::string>& environment) {
+  std::string data = xdg_data_home(environment);
+  if (data.empty()) return {};
+  return data + "/" + std::string(kPersonalDirectory) + "/" + std::string(kPersonalName);
+}
+
+std::size_t add_to_personal_dictionary(const std::string& path,
+                                       const std::vector<std::string>& words) {
+  if (int e = xdg_make_directories(plat_directory_of(path)))
+    end_in_trouble(failure_text(plat_directory_of(path), e) + "; nothing added", e);
+  ReadFile old;
+  std::vector<std::string> all;
+  bool existed = read_personal(path, old, all);
+  std::size_t before = all.size();
+  auto by_bytes = [](const std::string& a, const std::string& b) { return less_bytes(a, b); };
+  std::sort(all.begin(), all.end(), by_bytes);
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  std::size_t had = all.size();
+  all.insert(all.end(), words.begin(), words.end());
+  std::sort(all.begin(), all.end(), by_bytes);
+  all.erase(std::unique(all.begin(), all.end()), all.end());
+  std::size_t added = all.size() - had;
+  if (added == 0 && existed && had == before) return 0;  // nothing to write
+  AsRead as_read{old.state, old.bytes};
+  Replacement r = replace_file(existed ? old.path : path, misspelling_list(all), tool_name(),
+                               existed ? &as_read : nullptr);
+  end_unless_in_place(r, path, "the personal dictionary is as it was");
+  return added;
+}
+
+int add_words_named(const std::vector<std::string>& words) {
+  std::string path = personal_dictionary_path(environment_strings());
+  if (path.empty()) end_in_trouble("no home directory to keep the personal dictionary in");
+  std::vector<std::string> folded;
+  for (const std::string& w : words) {
+    if (!checkable_word(w)) end_in_trouble("'" + w + "' is not a word; nothing added");
+    folded.push_back(list_words(w).front());
+  }
+  std::size_t added = add_to_personal_dictionary(path, folded);
+  print(shown(path) + ": " + std::to_string(added) + (added == 1 ? " word" : " words") +
+        " added\n");
+  return kExitClean;
+}
+
+}  // namespace misfix
