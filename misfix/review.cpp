@@ -33,6 +33,8 @@ ReviewInput review_input(const DocumentCheck& c) {
   in.misspellings = &c.misspellings;
   in.lexicon = c.options.suggestions > 0 ? &c.lexicon : nullptr;
   in.suggestions = c.options.suggestions;
+  in.dictionary = &c.dictionary;
+  in.alternate = c.alternate_in_use ? &c.alternate : nullptr;
   in.utf8 = utf8_locale(environment_strings());
   return in;
 }
