@@ -27,7 +27,7 @@ struct Choice {
   ChoiceKind kind = ChoiceKind::kLeave;
   std::size_t at = 0;  // the occurrence, by index
   std::string text;    // the replacement, as it is written into the document
-  bool in_case = false;  // the text takes each occurrence's case pattern
+  bool in_case = false;  // ... but in each occurrence's case pattern
 };
 
 // True when a typed replacement takes the case pattern of the occurrences it
