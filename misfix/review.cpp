@@ -41,6 +41,8 @@ ReviewInput review_input(const DocumentCheck& c) {
   in.misspellings = &c.misspellings;
   in.lexicon = c.options.suggestions > 0 ? &c.lists->lexicon : nullptr;
   in.suggestions = c.options.suggestions;
+  in.dictionary = &c.lists->dictionary;
+  in.alternate = c.lists->further_in_use ? &c.lists->further : nullptr;
   in.utf8 = utf8_locale(environment_strings());
   in.personal = !c.lists->personal_path.empty();
   return in;

@@ -190,6 +190,8 @@ constexpr std::string_view kKeyList[] = {
     "",
     "  In a typed replacement: Backspace, Delete, Ctrl-U, the arrow keys, Home",
     "  and End edit it; Enter takes it; an empty one or Escape cancels.",
+    "  One in lower case takes the occurrence's case; one the dictionaries lack",
+    "  is asked about first: y takes it, Escape cancels, another key edits it.",
 };
 
 }  // namespace

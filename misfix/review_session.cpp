@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "common/platform.h"
+#include "misfix/corrections.h"
 #include "misfix/display.h"
+#include "misfix/messages.h"
 #include "misfix/review_screen.h"
 #include "misfix/terminal.h"
 #include "tool/messages.h"
@@ -42,11 +44,10 @@ std::vector<std::string_view> look_for_suggestions(const ReviewSession& s, std::
 
 enum class Edit { kDone, kCancelled, kInterrupted };
 
-// Reads a replacement at the bottom line.  Enter takes it; Escape or an
-// empty one cancels.
+// Reads a replacement at the bottom line, starting from `text` with the
+// cursor at its end.  Enter takes it; Escape or an empty one cancels.
 Edit edit_line(ReviewSession& s, std::string_view prompt, std::string& text) {
-  text.clear();
-  std::size_t cursor = 0;
+  std::size_t cursor = text.size();
   bool utf8 = s.in->utf8;
   auto continuation = [&](std::size_t i) {
     return utf8 && i < text.size() && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80;
@@ -106,8 +107,7 @@ Edit edit_line(ReviewSession& s, std::string_view prompt, std::string& text) {
   }
 }
 
-void choose(ReviewSession& s, ChoiceKind kind, std::string text = {}) {
-  Choice c{kind, s.at, std::move(text)};
+void choose(ReviewSession& s, Choice c) {
   apply_choice(*s.m, s.state, c);
   s.choices.push_back(std::move(c));
   s.at = next_undecided(*s.m, s.state);
@@ -151,17 +151,60 @@ bool confirm_quit(ReviewSession& s, bool* interrupted) {
   }
 }
 
+// The question to ask before `text` replaces the occurrence, or empty when
+// the dictionaries hold every word of it: a hyphen split, or several words,
+// are held only when every part is.
+std::string question_for(const ReviewSession& s, const std::string& text) {
+  std::vector<std::vector<std::string>> not_held;
+  if (int e = words_not_held({text}, *s.in->dictionary, s.in->alternate, not_held))
+    end_in_trouble(telvarn::plat_failure_text(e), e);
+  return unheld_question(safe(s, text), not_held[0]);
+}
+
+enum class Answer { kYes, kNo, kCancelled, kInterrupted };
+
+// Asks `question` at the bottom line: y takes the replacement, Escape
+// cancels it, and any other key is no.
+Answer ask(ReviewSession& s, std::string_view question) {
+  for (;;) {
+    draw(s, question);
+    Key k = read_key();
+    switch (k.kind) {
+      case KeyKind::kRedraw: continue;
+      case KeyKind::kInterrupt: return Answer::kInterrupted;
+      case KeyKind::kEscape: return Answer::kCancelled;
+      case KeyKind::kByte:
+        if (k.byte == 'y' || k.byte == 'Y') return Answer::kYes;
+        return Answer::kNo;
+      default: return Answer::kNo;
+    }
+  }
+}
+
 // A typed replacement for the occurrence shown, or for all that remain of
-// its word.
+// its word.  One that the dictionaries lack is applied only once the user
+// says so; no goes back to editing it.
 Edit typed_choice(ReviewSession& s, bool every) {
   std::string word = named(s, s.at);
   std::string prompt = every ? "Replace every remaining " + word + " with: "
                              : "Replace " + word + " with: ";
   std::string text;
-  Edit e = edit_line(s, prompt, text);
-  if (e == Edit::kDone) choose(s, every ? ChoiceKind::kReplaceAll : ChoiceKind::kReplace, text);
-  if (e == Edit::kCancelled) s.status = "Cancelled.";
-  return e;
+  for (;;) {
+    Edit e = edit_line(s, prompt, text);
+    if (e == Edit::kCancelled) s.status = "Cancelled.";
+    if (e != Edit::kDone) return e;
+    std::string question = question_for(s, text);
+    Answer a = question.empty() ? Answer::kYes : ask(s, question);
+    if (a == Answer::kInterrupted) return Edit::kInterrupted;
+    if (a == Answer::kCancelled) {
+      s.status = "Cancelled.";
+      return Edit::kCancelled;
+    }
+    if (a == Answer::kYes) break;
+  }
+  choose(s, typed_replacement(every ? ChoiceKind::kReplaceAll : ChoiceKind::kReplace, s.at,
+                              std::move(text)));
+  return Edit::kDone;
 }
 
 ReviewEnd walk(ReviewSession& s) {
@@ -197,20 +240,20 @@ ReviewEnd walk(ReviewSession& s) {
       std::size_t shown = shown_suggestions(s, s.at);
       std::size_t n = std::size_t(c - '1');
       if (n < shown)
-        choose(s, ChoiceKind::kReplace, with_case_of(written_at(s, s.at), sug[n]));
+        choose(s, {ChoiceKind::kReplace, s.at, with_case_of(written_at(s, s.at), sug[n])});
       else
         s.status = shown == 0 ? "No suggestions: r types a replacement."
                               : "Only " + plural(shown, "suggestion", "suggestions") + " shown.";
     } else if (c == 'r' || c == 'R') {
       if (typed_choice(s, c == 'R') == Edit::kInterrupted) return ReviewEnd::kInterrupted;
     } else if (c == 'i') {
-      choose(s, ChoiceKind::kLeave);
+      choose(s, {ChoiceKind::kLeave, s.at, {}});
     } else if (c == 'I') {
-      choose(s, ChoiceKind::kLeaveAll);
+      choose(s, {ChoiceKind::kLeaveAll, s.at, {}});
     } else if (c == 'k') {
-      choose(s, ChoiceKind::kKeep);
+      choose(s, {ChoiceKind::kKeep, s.at, {}});
     } else if (c == 'a') {
-      if (s.in->personal) choose(s, ChoiceKind::kAdd);
+      if (s.in->personal) choose(s, {ChoiceKind::kAdd, s.at, {}});
       else s.status = "No personal dictionary in this run: k keeps the word in the list.";
     } else {
       s.status = "No such key; ? lists the keys.";

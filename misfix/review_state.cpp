@@ -1,5 +1,7 @@
 #include "misfix/review_state.h"
 
+#include "misfix/suggest.h"
+
 namespace misfix {
 
 namespace {
@@ -12,10 +14,11 @@ void keep_inner_words(const Misspellings& m, ReviewState& s, std::size_t at, std
     s.kept[m.inner[next].word] = true;
 }
 
-// Marks every remaining occurrence of the word of occurrence `at`; a word
+// Marks every remaining occurrence of the word of occurrence `at`, replaced
+// by `text` (in each one's case, when `in_case`) unless it is null; a word
 // kept keeps the further words of its long runs too.
 void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
-                         const std::string* text, bool keep) {
+                         const std::string* text, bool in_case, bool keep) {
   std::uint32_t word = m.occurrences[at].word;
   std::size_t next_inner = 0;
   for (std::size_t j = at; j < m.occurrences.size(); ++j) {
@@ -26,7 +29,9 @@ void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
     }
     if (s.decided[j]) continue;
     s.decided[j] = true;
-    if (text != nullptr) s.replacement[j] = *text;
+    if (text == nullptr) continue;
+    s.replacement[j] = *text;
+    s.in_case[j] = in_case;
   }
 }
 
@@ -34,7 +39,7 @@ void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
 // dictionary instead of the list; a word the list keeps already stays there.
 void add_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at) {
   std::vector<bool> kept_before = s.kept;
-  decide_rest_of_word(m, s, at, nullptr, true);
+  decide_rest_of_word(m, s, at, nullptr, false, true);
   for (std::size_t w = 0; w < s.kept.size(); ++w) {
     if (!s.kept[w] || kept_before[w]) continue;
     s.kept[w] = false;
@@ -48,19 +53,20 @@ void apply_choice(const Misspellings& m, ReviewState& s, const Choice& c) {
   switch (c.kind) {
     case ChoiceKind::kReplace:
       s.replacement[c.at] = c.text;
+      s.in_case[c.at] = c.in_case;
       s.decided[c.at] = true;
       break;
     case ChoiceKind::kReplaceAll:
-      decide_rest_of_word(m, s, c.at, &c.text, false);
+      decide_rest_of_word(m, s, c.at, &c.text, c.in_case, false);
       break;
     case ChoiceKind::kLeave:
       s.decided[c.at] = true;
       break;
     case ChoiceKind::kLeaveAll:
-      decide_rest_of_word(m, s, c.at, nullptr, false);
+      decide_rest_of_word(m, s, c.at, nullptr, false, false);
       break;
     case ChoiceKind::kKeep:
-      decide_rest_of_word(m, s, c.at, nullptr, true);
+      decide_rest_of_word(m, s, c.at, nullptr, false, true);
       break;
     case ChoiceKind::kAdd:
       add_rest_of_word(m, s, c.at);
@@ -71,6 +77,7 @@ void apply_choice(const Misspellings& m, ReviewState& s, const Choice& c) {
 ReviewState replay(const Misspellings& m, const std::vector<Choice>& choices) {
   ReviewState s;
   s.replacement.assign(m.occurrences.size(), std::string());
+  s.in_case.assign(m.occurrences.size(), false);
   s.decided.assign(m.occurrences.size(), false);
   s.kept.assign(m.words.size(), false);
   s.added.assign(m.words.size(), false);
@@ -93,7 +100,8 @@ std::string corrected_document(const std::string& document, const Misspellings& 
     const Occurrence& o = m.occurrences[i];
     if (s.replacement[i].empty()) continue;
     out.append(document, copied, o.offset - copied);
-    out += s.replacement[i];
+    if (s.in_case[i]) out += with_case_of(written(document, o), s.replacement[i]);
+    else out += s.replacement[i];
     copied = o.offset + o.length;
   }
   out.append(document, copied, std::string::npos);
@@ -123,6 +131,31 @@ ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s) {
   }
   for (bool k : s.kept) c.kept += k ? 1 : 0;
   return c;
+}
+
+bool takes_case_of_occurrence(std::string_view typed) {
+  for (char c : typed)
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+Choice typed_replacement(ChoiceKind kind, std::size_t at, std::string typed) {
+  bool in_case = takes_case_of_occurrence(typed);
+  return Choice{kind, at, std::move(typed), in_case};
+}
+
+std::string unheld_question(std::string_view shown, const std::vector<std::string>& not_held) {
+  if (not_held.empty()) return {};
+  std::string q(shown);
+  q += " is not in the dictionaries";
+  // Its parts named when it is more than the one word they lack.
+  if (not_held.size() > 1 || not_held[0].size() != shown.size()) {
+    q += " (";
+    for (std::size_t i = 0; i < not_held.size(); ++i) q += (i == 0 ? "" : ", ") + not_held[i];
+    q += ")";
+  }
+  q += "; use it all the same? (y/n) ";
+  return q;
 }
 
 }  // namespace misfix

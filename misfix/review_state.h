@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "misfix/document.h"
@@ -29,11 +30,28 @@ struct Choice {
   ChoiceKind kind = ChoiceKind::kLeave;
   std::size_t at = 0;  // the occurrence, by index
   std::string text;    // the replacement, as it is written into the document
+  bool in_case = false;  // ... but in each occurrence's case pattern
 };
+
+// True when a typed replacement takes the case pattern of the occurrences it
+// replaces, as a chosen suggestion does: when it holds no capital.  One with
+// any capital is taken as typed, and so is one with a byte beyond ASCII,
+// whose capitals are not the ASCII ones the pattern raises.
+bool takes_case_of_occurrence(std::string_view typed);
+
+// The choice of `typed` for the occurrence `at` (kReplace) or for it and
+// every remaining occurrence of its word (kReplaceAll).
+Choice typed_replacement(ChoiceKind kind, std::size_t at, std::string typed);
+
+// The question a typed replacement is applied only after: `shown` is the
+// replacement as the screen may show it, `not_held` its words that the
+// dictionaries lack; empty when they hold every one.
+std::string unheld_question(std::string_view shown, const std::vector<std::string>& not_held);
 
 // Where the choices leave the document.
 struct ReviewState {
   std::vector<std::string> replacement;  // by occurrence; empty: not replaced
+  std::vector<bool> in_case;             // by occurrence: its replacement takes its case
   std::vector<bool> decided;             // by occurrence
   std::vector<bool> kept;                // by word
   std::vector<bool> added;               // by word: for the personal dictionary

@@ -25,6 +25,7 @@ using Files = std::map<std::string, std::string>;
 constexpr int kHang = 30000;  // milliseconds, only against a hang
 constexpr std::string_view kClear = "\x1b[H\x1b[2J";
 constexpr std::string_view kPrompt = "\r\n> ";
+constexpr std::string_view kQuestionEnd = "(y/n) ";
 
 // Text as the screen shows it: the control sequences taken out, CR dropped.
 std::string plain(std::string_view s) {
@@ -232,7 +233,7 @@ TEST(ReviewAtTerminal, EveryOccurrenceOfAWordAndUndo) {
   put_small(dir);
   harness::Terminal t;
   START_REVIEW(t, dir, "doc.txt:1:1: Teh   word 1 of 4, 1st of 2");
-  // R: the typed word, as typed, for both.
+  // R: the typed word for both, each in its occurrence's case.
   ASSERT_TRUE(press(t, "R", "Replace every remaining Teh with: ", "with: "));
   ASSERT_TRUE(press(t, "the\r", "doc.txt:2:3: dogg   word 2 of 4, 1st of 2"));
   ASSERT_TRUE(press(t, "I", "doc.txt:3:1: Zorp   word 3 of 4, 1st of 2"));
@@ -257,15 +258,16 @@ TEST(ReviewAtTerminal, EveryOccurrenceOfAWordAndUndo) {
   expect_end(t, 1);
   EXPECT_EQ(harness::files_in(dir.path),
             (Files{{"TELVARN.LIS", kDictionary},
-                   {"doc.txt", "the cat sat on the mat.\nA dogg and a dogg.\nZorp zorp here.\nThe cat.\n"},
+                   {"doc.txt", "The cat sat on the mat.\nA dogg and a dogg.\nZorp zorp here.\nThe cat.\n"},
                    {"doc.MIS", harness::word_list({"zorp"})}}));
   EXPECT_NE(t.seen.find("doc.txt: replaced 3 occurrences, left 2\r\n"
                         "doc.MIS: 1 word kept (zorp), ready for dictupdate\r\n"),
             std::string::npos);
 }
 
-// A suggestion takes the occurrence's case pattern; a typed word is taken
-// as typed, after editing with Backspace, Ctrl-U and the arrow keys.
+// A suggestion takes the occurrence's case pattern; a typed word with a
+// capital is taken as typed, after editing with Backspace, Ctrl-U and the
+// arrow keys; one in lower case takes the occurrence's case.
 TEST(ReviewAtTerminal, ByNumberAndByTyping) {
   harness::TempDir dir;
   put_small(dir, "RECIEVED on\r\nRecieved a dogg\r\nTeh\r\n");
@@ -292,19 +294,21 @@ TEST(ReviewAtTerminal, ByNumberAndByTyping) {
   ASSERT_TRUE(press(t, "the\r", "every misspelling reviewed"));
   harness::type(t, "x");
   expect_end(t, 0);
-  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "RECEIVED on\r\nReceived a DOG\r\nthe\r\n");
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "RECEIVED on\r\nReceived a DOG\r\nThe\r\n");
   EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({}));
 }
 
-// A typed replacement that the dictionaries do not hold is written as it
-// is, named on standard error, and the status says misspellings remain.
+// A typed replacement that the dictionaries do not hold, once confirmed, is
+// written as it is, named on standard error, and the status says
+// misspellings remain.
 TEST(ReviewAtTerminal, AReplacementNotInTheDictionariesIsNamed) {
   harness::TempDir dir;
   put_small(dir, "Recieved a dogg\r\n");
   harness::Terminal t;
   START_REVIEW(t, dir, "Recieved   word 1 of 2");
   ASSERT_TRUE(press(t, "r", "Replace Recieved with: ", "with: "));
-  ASSERT_TRUE(press(t, "Recievd\r", "dogg   word 2 of 2"));
+  ASSERT_TRUE(press(t, "Recievd\r", "Recievd is not in the dictionaries", kQuestionEnd));
+  ASSERT_TRUE(press(t, "y", "dogg   word 2 of 2"));
   ASSERT_TRUE(press(t, "r", "Replace dogg with: ", "with: "));
   ASSERT_TRUE(press(t, "dog-cat\r", "every misspelling reviewed"));
   harness::type(t, "x");
@@ -317,6 +321,69 @@ TEST(ReviewAtTerminal, AReplacementNotInTheDictionariesIsNamed) {
             std::string::npos)
       << harness::visible(t.seen.substr(t.seen.size() > 300 ? t.seen.size() - 300 : 0));
   EXPECT_EQ(t.seen.find("dog-cat is not"), std::string::npos);
+}
+
+// A typed replacement that the dictionaries lack is applied only once the
+// user says so: n goes back to editing it, Escape there back to the choice.
+// A hyphen split is held only when both its parts are.
+TEST(ReviewAtTerminal, AReplacementNotInTheDictionariesIsAskedAbout) {
+  harness::TempDir dir;
+  put_small(dir, "Recieved a dogg, a dogg.\r\n");
+  harness::Terminal t;
+  START_REVIEW(t, dir, "Recieved   word 1 of 2");
+  ASSERT_TRUE(press(t, "r", "Replace Recieved with: ", "with: "));
+  ASSERT_TRUE(press(t, "receivedd\r",
+                    "\r\nreceivedd is not in the dictionaries; use it all the same? (y/n) ",
+                    kQuestionEnd));
+  EXPECT_NE(last_screen(t).find("Recieved   word 1 of 2"), std::string::npos) << last_screen(t);
+  // n: the text is there to mend; mended, it is held and taken at once, in
+  // the occurrence's case.
+  ASSERT_TRUE(press(t, "n", "Replace Recieved with: receivedd", "\x1b[K"));
+  ASSERT_TRUE(press(t, "\x7f\r", "dogg   word 2 of 2, 1st of 2"));
+  // R with a split of which one part is not held: asked, then back to the
+  // choice by n and Escape, nothing decided.
+  ASSERT_TRUE(press(t, "R", "Replace every remaining dogg with: ", "with: "));
+  ASSERT_TRUE(press(t, "cat-dogg\r",
+                    "\r\ncat-dogg is not in the dictionaries (dogg); use it all the same? (y/n) ",
+                    kQuestionEnd));
+  ASSERT_TRUE(press(t, "n", "with: cat-dogg", "\x1b[K"));
+  ASSERT_TRUE(press(t, "\x1b", "Cancelled."));
+  EXPECT_NE(last_screen(t).find("dogg   word 2 of 2, 1st of 2"), std::string::npos) << last_screen(t);
+  // y takes it, for every occurrence.
+  ASSERT_TRUE(press(t, "R", "Replace every remaining dogg with: ", "with: "));
+  ASSERT_TRUE(press(t, "cat-dogg\r", "(dogg); use it all the same? (y/n) ", kQuestionEnd));
+  ASSERT_TRUE(press(t, "y", "every misspelling reviewed"));
+  EXPECT_NE(last_screen(t).find("3 occurrences replaced, 0 left, 0 words kept"), std::string::npos)
+      << last_screen(t);
+  ASSERT_TRUE(press(t, "u", "Undone: every dogg -> cat-dogg"));
+  // Ctrl-C at the question ends the run, nothing written.
+  ASSERT_TRUE(press(t, "R", "with: ", "with: "));
+  ASSERT_TRUE(press(t, "catt\r", "catt is not in the dictionaries", kQuestionEnd));
+  harness::type(t, "\x03");
+  expect_end(t, 130);
+  EXPECT_EQ(harness::files_in(dir.path),
+            (Files{{"TELVARN.LIS", kDictionary}, {"doc.txt", "Recieved a dogg, a dogg.\r\n"}}));
+}
+
+// A typed word in lower case takes each occurrence's case pattern, as a
+// chosen suggestion does: Teh gets The, TEH gets THE; one with a capital is
+// written as typed.
+TEST(ReviewAtTerminal, ATypedWordTakesTheCaseOfTheOccurrence) {
+  harness::TempDir dir;
+  put_small(dir, "Teh cat. TEH mat. Teh dogg\r\nteh DOGG\r\n");
+  harness::Terminal t;
+  START_REVIEW(t, dir, "doc.txt:1:1: Teh   word 1 of 2, 1st of 4");
+  ASSERT_TRUE(press(t, "r", "Replace Teh with: ", "with: "));
+  ASSERT_TRUE(press(t, "the\r", "doc.txt:1:10: TEH   word 1 of 2, 2nd of 4"));
+  ASSERT_TRUE(press(t, "R", "Replace every remaining TEH with: ", "with: "));
+  ASSERT_TRUE(press(t, "the\r", "doc.txt:1:23: dogg   word 2 of 2, 1st of 2"));
+  ASSERT_TRUE(press(t, "r", "Replace dogg with: ", "with: "));
+  ASSERT_TRUE(press(t, "Dog\r", "doc.txt:2:5: DOGG   word 2 of 2, 2nd of 2"));
+  ASSERT_TRUE(press(t, "r", "Replace DOGG with: ", "with: "));
+  ASSERT_TRUE(press(t, "dog\r", "every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "The cat. THE mat. The Dog\r\nthe DOG\r\n");
 }
 
 // The save rewrites the document as --fix does, keeping its mode and its

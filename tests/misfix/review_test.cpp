@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "misfix/corrections.h"
 #include "misfix/display.h"
 #include "misfix/document.h"
 #include "misfix/review_screen.h"
@@ -96,6 +97,68 @@ TEST(ReviewChoices, ALongRunIsDecidedAndKeptWhole) {
   misfix::ReviewState replaced = misfix::replay(m, {{ChoiceKind::kReplaceAll, 0, "cue"}});
   EXPECT_EQ(misfix::corrected_document(document, m, replaced), "an cue here q" + std::string(15, 'x') + "\n");
   EXPECT_EQ(misfix::count_outcome(m, replaced).replaced, 1u);
+}
+
+// A typed word in lower case takes each occurrence's case pattern, as a
+// chosen suggestion does; one with any capital, or beyond ASCII, is written
+// as typed.
+TEST(TypedReplacements, ALowerCaseWordTakesTheCaseOfEachOccurrence) {
+  struct Case {
+    const char* typed;
+    bool in_case;
+  };
+  for (Case c : {Case{"the", true}, {"a lot", true}, {"dog-cat", true}, {"don't", true},
+                 {"The", false}, {"tHE", false}, {"McDog", false}, {"caf\xc3\xa9", false},
+                 {"\xe9t\xe9", false}})
+    EXPECT_EQ(misfix::takes_case_of_occurrence(c.typed), c.in_case) << c.typed;
+
+  // Teh, teh and TEH with "the" for all; DOGG with "dog", dogg with "Dogg".
+  misfix::Misspellings m = misspellings(kDocument, {"dogg", "teh"});
+  ASSERT_EQ(m.occurrences.size(), 5u);  // Teh dogg teh DOGG TEH
+  std::vector<Choice> choices = {
+      misfix::typed_replacement(ChoiceKind::kReplaceAll, 0, "the"),
+      misfix::typed_replacement(ChoiceKind::kReplace, 1, "Dogg"),
+      misfix::typed_replacement(ChoiceKind::kReplace, 3, "dog"),
+  };
+  misfix::ReviewState s = misfix::replay(m, choices);
+  EXPECT_EQ(misfix::next_undecided(m, s), 5u);
+  const char corrected[] = "The Dogg\r\nthe\0\xe9 DOG THE.\r\n";
+  EXPECT_EQ(misfix::corrected_document(kDocument, m, s),
+            std::string(corrected, sizeof corrected - 1));
+  // Undone, the case goes with the replacement.
+  s = misfix::replay(m, {choices[1]});
+  EXPECT_EQ(misfix::corrected_document(kDocument, m, s), "Teh Dogg" + kDocument.substr(8));
+}
+
+// A typed replacement the dictionaries lack is asked about first; a hyphen
+// split or several words are held only when every part is.
+TEST(TypedReplacements, OneTheDictionariesLackIsAskedAbout) {
+  const std::string dictionary = "a\r\naccommodate\r\ncat\r\ndog\r\nlot\r\nof\r\n\x1a";
+  const std::string alternate = "zorp\r\n\x1a";
+  struct Case {
+    const char* typed;
+    const char* question;  // empty: applied at once
+  };
+  const Case cases[] = {
+      {"accommodate", ""},
+      {"Accommodate", ""},
+      {"accommodateate", "accommodateate is not in the dictionaries; use it all the same? (y/n) "},
+      {"ACCOMODATE", "ACCOMODATE is not in the dictionaries; use it all the same? (y/n) "},
+      {"dog-cat", ""},
+      {"dog-catt", "dog-catt is not in the dictionaries (catt); use it all the same? (y/n) "},
+      {"dogg-catt", "dogg-catt is not in the dictionaries (dogg, catt); use it all the same? (y/n) "},
+      {"a lot", ""},
+      {"a lott of lott", "a lott of lott is not in the dictionaries (lott); use it all the same? (y/n) "},
+      {"zorp", ""},  // the alternate dictionary's
+      {"x", ""},     // no word the checker counts
+  };
+  std::vector<std::string> typed;
+  for (const Case& c : cases) typed.push_back(c.typed);
+  std::vector<std::vector<std::string>> not_held;
+  ASSERT_EQ(misfix::words_not_held(typed, dictionary, &alternate, not_held), 0);
+  ASSERT_EQ(not_held.size(), typed.size());
+  for (std::size_t i = 0; i < typed.size(); ++i)
+    EXPECT_EQ(misfix::unheld_question(typed[i], not_held[i]), cases[i].question) << typed[i];
 }
 
 // Where each occurrence stands: a whole run, under the first of its words
