@@ -176,19 +176,16 @@ Scenario checker_from_standard_input() {
   return s;
 }
 
-// telvarn LETTER.TXT: a document of `count` words, known ones and some
-// misspelled, and a dictionary of `known` words at `dictionary`; every end
-// the run may come to.
-Scenario checking_letter(const char* name, int count, int known, const std::string& dictionary) {
-  auto known_words = words('c', known);
-  auto wrong = words('r', known / 22, 5);
-  Document d = make_document(count, known_words, known_words, wrong);
-  std::string list = misspellings(d, known_words, {});
+// telvarn LETTER.TXT over the document `d` and a dictionary of `known`
+// words at `dictionary`; every end the run may come to.
+Scenario checking_document(const char* name, const Document& d,
+                           const std::vector<std::string>& known, const std::string& dictionary) {
+  std::string list = misspellings(d, known, {});
   Scenario s;
   s.name = name;
   s.exe = kTelvarn;
   s.args = {"LETTER.TXT"};
-  s.files = {{"LETTER.TXT", d.text}, {dictionary, word_list(known_words)}};
+  s.files = {{"LETTER.TXT", d.text}, {dictionary, word_list(known)}};
   s.endings = {
       harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
       kNoSource,
@@ -199,6 +196,15 @@ Scenario checking_letter(const char* name, int count, int known, const std::stri
   s.grown_results = {list};
   s.prefixes = true;
   return s;
+}
+
+// telvarn LETTER.TXT: a document of `count` words, known ones and some
+// misspelled, and a dictionary of `known` words at `dictionary`.
+Scenario checking_letter(const char* name, int count, int known, const std::string& dictionary) {
+  auto known_words = words('c', known);
+  auto wrong = words('r', known / 22, 5);
+  return checking_document(name, make_document(count, known_words, known_words, wrong),
+                           known_words, dictionary);
 }
 
 // telvarn LETTER.TXT, the dictionary found in the second candidate, along
@@ -236,21 +242,7 @@ Scenario checker_over_a_list_of_the_same_start() {
     d.total += 2;
   }
   d.text += "\r\n\x1a";
-  std::string list = misspellings(d, known, {});
-  Scenario s;
-  s.name = "TelvarnOverAListOfTheSameStart";
-  s.exe = kTelvarn;
-  s.args = {"LETTER.TXT"};
-  s.files = {{"LETTER.TXT", d.text}, {"TELVARN.LIS", word_list(known)}};
-  s.endings = {
-      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
-      kNoSource,
-      kNoDictionary,
-      kNoList,
-  };
-  s.grown = "LETTER.MIS";
-  s.grown_results = {list};
-  s.prefixes = true;
+  Scenario s = checking_document("TelvarnOverAListOfTheSameStart", d, known, "TELVARN.LIS");
   std::vector<std::string> old_words(wrong.begin(), wrong.begin() + 1000);
   for (const auto& w : words('s', 2000)) old_words.push_back(w);
   s.grown_before = word_list(old_words);

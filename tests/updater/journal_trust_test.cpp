@@ -237,6 +237,25 @@ TEST(JournalsFields, ADamagedFieldChangesNothing) {
   }
 }
 
+// With the journal of a noted commit holding `journal`, a run that only
+// opens the dictionary either finishes the commit, or finds the journal
+// damaged and changes nothing.
+void expect_commit_finished_or_refused(Update& u, const std::string& journal, bool finished,
+                                       const char* name) {
+  harness::write_file(u.dir / u.journal(), journal);
+  Files before = u.files();
+  auto r = u.open_only();
+  EXPECT_EQ(r.status, 0) << name;
+  if (finished) {
+    EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << name;
+    EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << name;
+  } else {
+    EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << name << ": "
+                                                                     << harness::visible(r.out);
+    EXPECT_TRUE(u.files() == before) << name;
+  }
+}
+
 // A journal whose commit is noted: sound, the next run finishes the commit
 // (and then updates the new contents); with the final length or its
 // checksum changed, nothing.
@@ -254,18 +273,7 @@ TEST(JournalsFields, ADamagedCommitRecordChangesNothing) {
     std::string bytes = harness::read_file(u.dir / u.journal());
     ASSERT_NE(load_le64(bytes, kFinalLengthAt), 0u);
     if (c.change != 0) store_le64(bytes, c.at, load_le64(bytes, c.at) + std::uint64_t(c.change));
-    harness::write_file(u.dir / u.journal(), bytes);
-    Files before = u.files();
-    auto r = u.open_only();
-    EXPECT_EQ(r.status, 0) << c.name;
-    if (c.change == 0) {
-      EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << c.name;
-      EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.name;
-    } else {
-      EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << c.name << ": "
-                                                                       << harness::visible(r.out);
-      EXPECT_TRUE(u.files() == before) << c.name;
-    }
+    expect_commit_finished_or_refused(u, bytes, c.change == 0, c.name);
   }
 }
 
@@ -293,18 +301,7 @@ TEST(JournalsFields, ACommitOfTheEarlierFormatIsFinishedOnlyWhenTheDictionaryBea
     ASSERT_EQ(final_length, u.result.dictionary.size());
     final_length = c.set != 0 ? c.set : final_length + std::uint64_t(c.change);
     store_le64(bytes, kFinalLengthAt, final_length);
-    harness::write_file(u.dir / u.journal(), bytes);
-    Files before = u.files();
-    auto r = u.open_only();
-    EXPECT_EQ(r.status, 0) << c.name;
-    if (c.finished) {
-      EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << c.name;
-      EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.name;
-    } else {
-      EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << c.name << ": "
-                                                                       << harness::visible(r.out);
-      EXPECT_TRUE(u.files() == before) << c.name;
-    }
+    expect_commit_finished_or_refused(u, bytes, c.finished, c.name);
   }
 }
 
