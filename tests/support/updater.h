@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,28 @@ inline std::string journal_name(const std::string& dir, const std::string& dict 
                 static_cast<unsigned long long>(st.st_dev),
                 static_cast<unsigned long long>(st.st_ino));
   return name;
+}
+
+// The journal of `dict` in `dir` by its whole path, as the updater's lines
+// name it: the directory with its links resolved.
+inline std::string journal_path(const std::string& dir, const std::string& dict = kDict) {
+  return std::filesystem::canonical(dir).string() + "/" + journal_name(dir, dict);
+}
+
+// The lines that say what a journal found at the start of a run stands for;
+// `journal` is its whole path.
+inline std::string foreign_line(const std::string& journal, const std::string& dict = kDict) {
+  return "Journal " + journal + " is not that of " + dict + "; nothing updated.\r\n";
+}
+inline std::string damaged_line(const std::string& journal, const std::string& dict = kDict) {
+  return "Journal " + journal + " is damaged; " + dict + " may be incomplete.\r\n";
+}
+inline std::string missing_line(const std::string& journal, const std::string& dict = kDict) {
+  return "Journal " + journal + " is missing; " + dict + " may be incomplete.\r\n";
+}
+inline std::string remains_line(const std::string& journal, const std::string& dict = kDict) {
+  return "Journal " + journal + " remains; the next run of dictupdate finishes the update of " +
+         dict + ".\r\n";
 }
 
 // True for a name of the updater's journals.

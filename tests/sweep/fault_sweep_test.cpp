@@ -33,6 +33,7 @@
 
 #include "tests/support/faults.h"
 #include "tests/support/harness.h"
+#include "tests/support/journal_bytes.h"
 #include "tests/support/outputs.h"
 #include "tests/support/updater.h"
 
@@ -175,19 +176,16 @@ Scenario checker_from_standard_input() {
   return s;
 }
 
-// telvarn LETTER.TXT: a document of `count` words, known ones and some
-// misspelled, and a dictionary of `known` words at `dictionary`; every end
-// the run may come to.
-Scenario checking_letter(const char* name, int count, int known, const std::string& dictionary) {
-  auto known_words = words('c', known);
-  auto wrong = words('r', known / 22, 5);
-  Document d = make_document(count, known_words, known_words, wrong);
-  std::string list = misspellings(d, known_words, {});
+// telvarn LETTER.TXT over the document `d` and a dictionary of `known`
+// words at `dictionary`; every end the run may come to.
+Scenario checking_document(const char* name, const Document& d,
+                           const std::vector<std::string>& known, const std::string& dictionary) {
+  std::string list = misspellings(d, known, {});
   Scenario s;
   s.name = name;
   s.exe = kTelvarn;
   s.args = {"LETTER.TXT"};
-  s.files = {{"LETTER.TXT", d.text}, {dictionary, word_list(known_words)}};
+  s.files = {{"LETTER.TXT", d.text}, {dictionary, word_list(known)}};
   s.endings = {
       harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
       kNoSource,
@@ -198,6 +196,15 @@ Scenario checking_letter(const char* name, int count, int known, const std::stri
   s.grown_results = {list};
   s.prefixes = true;
   return s;
+}
+
+// telvarn LETTER.TXT: a document of `count` words, known ones and some
+// misspelled, and a dictionary of `known` words at `dictionary`.
+Scenario checking_letter(const char* name, int count, int known, const std::string& dictionary) {
+  auto known_words = words('c', known);
+  auto wrong = words('r', known / 22, 5);
+  return checking_document(name, make_document(count, known_words, known_words, wrong),
+                           known_words, dictionary);
 }
 
 // telvarn LETTER.TXT, the dictionary found in the second candidate, along
@@ -235,21 +242,7 @@ Scenario checker_over_a_list_of_the_same_start() {
     d.total += 2;
   }
   d.text += "\r\n\x1a";
-  std::string list = misspellings(d, known, {});
-  Scenario s;
-  s.name = "TelvarnOverAListOfTheSameStart";
-  s.exe = kTelvarn;
-  s.args = {"LETTER.TXT"};
-  s.files = {{"LETTER.TXT", d.text}, {"TELVARN.LIS", word_list(known)}};
-  s.endings = {
-      harness::complete_output("LETTER.TXT", d.total, d.unique.size(), lines_of(list)),
-      kNoSource,
-      kNoDictionary,
-      kNoList,
-  };
-  s.grown = "LETTER.MIS";
-  s.grown_results = {list};
-  s.prefixes = true;
+  Scenario s = checking_document("TelvarnOverAListOfTheSameStart", d, known, "TELVARN.LIS");
   std::vector<std::string> old_words(wrong.begin(), wrong.begin() + 1000);
   for (const auto& w : words('s', 2000)) old_words.push_back(w);
   s.grown_before = word_list(old_words);
@@ -465,34 +458,54 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class EveryCall : public ::testing::TestWithParam<Case> {};
 
+// The run without a fault, laid out in `dir` (or found there when not
+// `lay`): it ends normally with the scenario's first ending, leaves
+// `expected`, and shows in *calls how many calls of the sweep's kind it
+// makes.
+void count_calls_of_the_run(const Scenario& s, const harness::TempDir& dir, const Sweep& w,
+                            const Files& expected, bool lay, int* calls) {
+  harness::TempDir count_dir;
+  std::string counter = count_dir / "count";
+  harness::Run clean =
+      run_in(s, dir, {std::string("FAULT_CALL=") + w.call, "FAULT_COUNT_FILE=" + counter}, lay);
+  ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
+  ASSERT_EQ(clean.out, s.endings.front());
+  ASSERT_TRUE(harness::files_in(dir.path) == expected);
+  *calls = std::stoi(harness::read_file(counter));
+  ASSERT_GT(*calls, 0);
+}
+
+// The settings of the injector that make the sweep's failure at call `n`.
+std::vector<std::string> failure_at(const Sweep& w, int n) {
+  std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
+                                     "FAULT_NTH=" + std::to_string(n),
+                                     std::string("FAULT_ERRNO=") + w.error};
+  if (w.stays) faults.push_back("FAULT_PERSIST=1");
+  if (w.half_write) faults.push_back("FAULT_SHORT=1");
+  if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
+  return faults;
+}
+
+// What the sweep's failure lets the run end with.
+Report report_rule(const Sweep& w) {
+  return w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
+}
+
 TEST_P(EveryCall, EndsAsPromised) {
   const Scenario s = scenario(GetParam().run);
   const Sweep& w = GetParam().sweep;
 
   // The run without a fault ends normally and shows the calls it makes.
-  harness::TempDir count_dir;
   harness::TempDir plain;
-  std::string counter = count_dir / "count";
-  harness::Run clean =
-      run_in(s, plain, {std::string("FAULT_CALL=") + w.call, "FAULT_COUNT_FILE=" + counter});
-  ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
-  ASSERT_EQ(clean.out, s.endings.front());
   Files expected = s.files;
   if (!s.grown.empty()) expected[s.grown] = s.grown_results.front();
-  ASSERT_TRUE(harness::files_in(plain.path) == expected);
-  int calls = std::stoi(harness::read_file(counter));
-  ASSERT_GT(calls, 0);
+  int calls = 0;
+  ASSERT_NO_FATAL_FAILURE(count_calls_of_the_run(s, plain, w, expected, true, &calls));
 
   int own_messages = 0, reports = 0, journals = 0;
   for (int n = 1; n <= calls; ++n) {
     harness::TempDir dir;
-    std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
-                                       "FAULT_NTH=" + std::to_string(n),
-                                       std::string("FAULT_ERRNO=") + w.error};
-    if (w.stays) faults.push_back("FAULT_PERSIST=1");
-    if (w.half_write) faults.push_back("FAULT_SHORT=1");
-    if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
-    harness::Run r = run_in(s, dir, faults);
+    harness::Run r = run_in(s, dir, failure_at(w, n));
     Files after = harness::files_in(dir.path);
     // A failure that stays can stop the old bytes from going back, and one
     // after the commit can stop the journal from going: the next run puts
@@ -500,9 +513,8 @@ TEST_P(EveryCall, EndsAsPromised) {
     bool journal_left = false;
     for (const auto& f : after)
       journal_left = journal_left || (!s.journal.empty() && updater_test::is_journal(f.first));
-    Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
-    std::string why =
-        judge(s, r, after, w.number, rule, journal_left, remains_ending(s, dir.path, after));
+    std::string why = judge(s, r, after, w.number, report_rule(w), journal_left,
+                            remains_ending(s, dir.path, after));
     EXPECT_EQ(why, "") << w.call << " " << n << " of " << calls;
     if (journal_left) {
       // The next run puts the old bytes back and updates them, or finishes
@@ -671,18 +683,17 @@ Scenario refused_start(Refused what, const harness::TempDir& dir) {
   std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
   harness::write_file(dir / "TELVARN.LIS", dictionary);
   harness::write_file(dir / "L.MIS", list);
-  std::string journal = std::filesystem::canonical(dir.path).string() + "/" +
-                        updater_test::journal_name(dir.path);
-  std::string line = "Journal " + journal + " is not that of TELVARN.LIS; nothing updated.\r\n";
+  std::string journal = updater_test::journal_path(dir.path);
+  std::string line = updater_test::foreign_line(journal);
   if (what == Refused::kDamagedJournal) {
     harness::Run cut = harness::run(kDictupdate, {"L.MIS"}, dir.path,
                                     harness::with_faults({"FAULT_CALL=write", "FAULT_NTH=7",
                                                           "FAULT_ACTION=kill"}));
     EXPECT_EQ(cut.status, 128 + 9);
     std::string bytes = harness::read_file(journal);
-    for (std::size_t i = 0; i < 8; ++i) bytes[48 + i] = char(std::uint64_t(1234) >> (8 * i));
+    journal_bytes::store_le64(bytes, journal_bytes::kFinalLengthAt, 1234);
     harness::write_file(journal, bytes);
-    line = "Journal " + journal + " is damaged; TELVARN.LIS may be incomplete.\r\n";
+    line = updater_test::damaged_line(journal);
   } else if (what == Refused::kForeignFile) {
     harness::write_file(journal, std::string(64, '\0') + "not a journal\r\n");
   } else {
@@ -725,28 +736,15 @@ TEST_P(RefusedUnderFaults, EndsAsPromisedAndChangesNothing) {
   const Sweep& w = GetParam().sweep;
   int calls = 0;
   {
-    harness::TempDir count_dir, plain;
+    harness::TempDir plain;
     Scenario s = refused_start(what, plain);
-    std::string counter = count_dir / "count";
-    harness::Run clean = run_in(s, plain, {std::string("FAULT_CALL=") + w.call,
-                                           "FAULT_COUNT_FILE=" + counter}, false);
-    ASSERT_EQ(clean.status, 0) << harness::visible(clean.out);
-    ASSERT_EQ(clean.out, s.endings.front());
-    ASSERT_TRUE(harness::files_in(plain.path) == s.files);
-    calls = std::stoi(harness::read_file(counter));
-    ASSERT_GT(calls, 0);
+    ASSERT_NO_FATAL_FAILURE(count_calls_of_the_run(s, plain, w, s.files, false, &calls));
   }
   for (int n = 1; n <= calls; ++n) {
     harness::TempDir dir;
     Scenario s = refused_start(what, dir);
-    std::vector<std::string> faults = {std::string("FAULT_CALL=") + w.call,
-                                       "FAULT_NTH=" + std::to_string(n),
-                                       std::string("FAULT_ERRNO=") + w.error};
-    if (w.stays) faults.push_back("FAULT_PERSIST=1");
-    if (w.interrupt) faults.push_back("FAULT_ACTION=interrupt");
-    harness::Run r = run_in(s, dir, faults, false);
-    Report rule = w.interrupt ? Report::kNever : w.stays ? Report::kUnlessStuck : Report::kAlways;
-    EXPECT_EQ(judge(s, r, harness::files_in(dir.path), w.number, rule, false), "")
+    harness::Run r = run_in(s, dir, failure_at(w, n), false);
+    EXPECT_EQ(judge(s, r, harness::files_in(dir.path), w.number, report_rule(w), false), "")
         << s.name << " " << w.call << " " << n << " of " << calls;
     if (what == Refused::kFifo) {
       EXPECT_TRUE(is_fifo(s.journal)) << n;

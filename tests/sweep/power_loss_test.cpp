@@ -136,7 +136,7 @@ void cut_power_at_every_call(const std::string& dictionary, const std::string& l
       EXPECT_EQ(again.err, "") << n << "/" << k;
       EXPECT_EQ(again.status, 0) << n << "/" << k;
       if (tamper == Tamper::kForeignFile || tamper == Tamper::kFifo) {
-        EXPECT_EQ(again.out, head + "Journal " + journal + " is not that of TELVARN.LIS; nothing updated.\r\n")
+        EXPECT_EQ(again.out, head + foreign_line(journal))
             << n << "/" << k;
         EXPECT_TRUE(harness::files_in(dir.path) == tampered) << n << "/" << k;
         if (tamper == Tamper::kFifo) {
@@ -145,7 +145,7 @@ void cut_power_at_every_call(const std::string& dictionary, const std::string& l
         ++refused;
         continue;
       }
-      if (again.out == head + "Journal " + journal + " is damaged; TELVARN.LIS may be incomplete.\r\n") {
+      if (again.out == head + damaged_line(journal)) {
         EXPECT_EQ(tamper, Tamper::kFinalLength) << n << "/" << k;
         EXPECT_TRUE(harness::files_in(dir.path) == tampered) << n << "/" << k;
         ++refused;

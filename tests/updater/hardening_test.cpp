@@ -13,10 +13,15 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/journal_bytes.h"
 #include "tests/support/outputs.h"
 #include "tests/support/updater.h"
+#include "tests/updater/journal_update.h"
 
 using namespace updater_test;
+using journal_bytes::load_le64;
+using journal_bytes::serial_checksum;
+using journal_bytes::store_le64;
 using harness::TempDir;
 using harness::word_list;
 using Files = std::map<std::string, std::string>;
@@ -24,35 +29,6 @@ using Files = std::map<std::string, std::string>;
 namespace {
 
 const std::string kTelvarn = TELVARN_EXE;
-
-// An update of several chunks, as in the safety tests.
-struct Update {
-  TempDir dir;
-  std::string dictionary = numbered_words(2500) + "\x1a";
-  std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
-  Expected result = model_update(dictionary, list);
-
-  Update() {
-    harness::write_file(dir / kDict, dictionary);
-    harness::write_file(dir / "L.MIS", list);
-  }
-  harness::Run run(const std::vector<std::string>& args = {"L.MIS"},
-                   const harness::Options& o = {}) {
-    return harness::run(kExe, args, dir.path, o);
-  }
-  // Killed once the first chunk is in place (the journal's four writes, the
-  // stamp, the chunk): a complete journal is left.
-  void kill_mid_rewrite(const std::vector<std::string>& args = {"L.MIS"}) {
-    auto r = run(args, with_faults({"FAULT_CALL=write", "FAULT_NTH=7", "FAULT_ACTION=kill"}));
-    ASSERT_EQ(r.status, 128 + 9);
-  }
-  // dictupdate under /bin/sh, `setup` run first (ulimit, redirections).
-  harness::Run shell(const std::string& setup, const std::string& args = "L.MIS") {
-    return harness::run("/bin/sh", {"-c", setup + " exec " + kExe + " " + args}, dir.path);
-  }
-  Files files() const { return harness::files_in(dir.path); }
-  Files with(const std::string& dict) const { return {{"L.MIS", list}, {kDict, dict}}; }
-};
 
 // ---- the start of every program ----------------------------------------------
 
@@ -139,11 +115,8 @@ TEST(JournalOfTheFile, IsNeverPutOverAReplacedDictionary) {
     harness::write_file(u.dir / kDict, fresh);  // the same inode
     auto r = u.run();
     EXPECT_EQ(r.status, 0);
-    char real[4096];
-    ASSERT_NE(::realpath(u.dir.path.c_str(), real), nullptr);
-    EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\nJournal " +
-                         std::string(real) + "/" + journal +
-                         " is not that of TELVARN.LIS; nothing updated.\r\n");
+    EXPECT_EQ(r.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" +
+                         foreign_line(u.journal_path()));
     Files expected = u.with(fresh);
     expected[journal] = left;
     EXPECT_TRUE(u.files() == expected);
@@ -213,43 +186,15 @@ TEST(JournalOfTheFile, DamagedJournalIsKeptAndSaidToBe) {
 
 // ---- journals of the earlier format -------------------------------------------
 
-std::uint64_t load_le64(const std::string& s, std::size_t at) {
-  std::uint64_t w = 0;
-  for (int i = 7; i >= 0; --i) w = w << 8 | static_cast<unsigned char>(s[at + std::size_t(i)]);
-  return w;
-}
-
-void store_le64(std::string& s, std::size_t at, std::uint64_t w) {
-  for (std::size_t i = 0; i < 8; ++i) s[at + i] = char(w >> (8 * i));
-}
-
-// The checksum that journals marked "TVJNL002" hold, worked out here on its
-// own: 8-byte words, little-endian, mixed into one state one after another,
-// then the leftover bytes with their count in the top byte, then the length.
-std::uint64_t serial_checksum(const std::string& bytes) {
-  std::uint64_t state = 0xcbf29ce484222325u;
-  auto mix = [&state](std::uint64_t w) {
-    state ^= w;
-    state *= 0x9e3779b97f4a7c15u;
-    state ^= state >> 32;
-  };
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) mix(load_le64(bytes, i));
-  std::uint64_t partial = 0;
-  std::uint64_t left = 0;
-  for (; i < bytes.size(); ++i, ++left)
-    partial |= std::uint64_t(static_cast<unsigned char>(bytes[i])) << (8 * left);
-  mix(partial ^ left << 56);
-  mix(bytes.size());
-  return state;
-}
-
 // A journal left by a run of the versions that wrote "TVJNL002" and
 // "TVJNL003" journals is restored as its own; the mark decides which
 // checksum is asked for, so a trailer that names the other kind finds its
 // journal damaged.
 TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
-  constexpr std::size_t kHeader = 64, kTrailer = 24, kCheckedHeader = 48;
+  using journal_bytes::kHeaderSize;
+  using journal_bytes::kTrailerSize;
+  // The earlier checksum covers the header up to the final length.
+  constexpr std::size_t kCheckedHeader = journal_bytes::kFinalLengthAt;
   struct Case {
     const char* mark;
     bool serial_sum;  // the trailer gets the checksum of the earlier format
@@ -261,15 +206,15 @@ TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
     u.kill_mid_rewrite();
     std::string journal = journal_name(u.dir.path);
     std::string bytes = harness::read_file(u.dir / journal);
-    ASSERT_GT(bytes.size(), kHeader + kTrailer);
-    std::size_t trailer = bytes.size() - kTrailer;
+    ASSERT_GT(bytes.size(), kHeaderSize + kTrailerSize);
+    std::size_t trailer = bytes.size() - kTrailerSize;
     ASSERT_EQ(bytes.substr(trailer, 8), "TVJNL004") << "the format written now";
     std::uint64_t old_length = load_le64(bytes, trailer + 8);
     ASSERT_EQ(old_length, u.dictionary.size());
     bytes.replace(trailer, 8, c.mark);
     if (c.serial_sum)
       store_le64(bytes, trailer + 16,
-                 serial_checksum(bytes.substr(kHeader, old_length) + bytes.substr(0, kCheckedHeader)));
+                 serial_checksum(bytes.substr(kHeaderSize, old_length) + bytes.substr(0, kCheckedHeader)));
     harness::write_file(u.dir / journal, bytes);
     Files before = u.files();
     auto r = u.run();
@@ -281,8 +226,7 @@ TEST(JournalOfTheFile, JournalOfTheEarlierFormatIsRestored) {
                            updated.substr(head.size()));
       EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.mark;
     } else {
-      std::string path = (std::filesystem::canonical(u.dir.path) / journal).string();
-      EXPECT_EQ(r.out, head + "Journal " + path + " is damaged; TELVARN.LIS may be incomplete.\r\n")
+      EXPECT_EQ(r.out, head + damaged_line(u.journal_path()))
           << c.mark << " " << c.serial_sum;
       EXPECT_TRUE(u.files() == before) << c.mark;
     }

@@ -19,6 +19,7 @@
 #include "tests/support/journal_bytes.h"
 #include "tests/support/outputs.h"
 #include "tests/support/updater.h"
+#include "tests/updater/journal_update.h"
 
 using namespace updater_test;
 using namespace journal_bytes;
@@ -30,70 +31,6 @@ namespace {
 
 const std::string kHead = "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n";
 const std::string kOpenOnlyHead = "Opening file :  BIG.MIS\r\nOpening file: TELVARN.LIS\r\n";
-
-std::string foreign_line(const std::string& journal, const std::string& dict = kDict) {
-  return "Journal " + journal + " is not that of " + dict + "; nothing updated.\r\n";
-}
-std::string damaged_line(const std::string& journal, const std::string& dict = kDict) {
-  return "Journal " + journal + " is damaged; " + dict + " may be incomplete.\r\n";
-}
-std::string missing_line(const std::string& journal, const std::string& dict = kDict) {
-  return "Journal " + journal + " is missing; " + dict + " may be incomplete.\r\n";
-}
-std::string remains_line(const std::string& journal, const std::string& dict = kDict) {
-  return "Journal " + journal + " remains; the next run of dictupdate finishes the update of " +
-         dict + ".\r\n";
-}
-
-// An update of several chunks, as in the safety tests.
-struct Update {
-  TempDir dir;
-  std::string dictionary = numbered_words(2500) + "\x1a";
-  std::string list = word_list({"a", "w00100x", "w01000", "w02000x"});
-  Expected result = model_update(dictionary, list);
-
-  Update() {
-    harness::write_file(dir / kDict, dictionary);
-    harness::write_file(dir / "L.MIS", list);
-  }
-  harness::Run run(const std::vector<std::string>& args = {"L.MIS"},
-                   harness::Options o = {}) {
-    o.timeout_seconds = 20;  // only against a run that hangs
-    return harness::run(kExe, args, dir.path, o);
-  }
-  // A run that only opens the dictionary, and so acts on what a journal
-  // left: its list is too large.  The list is removed afterwards.
-  harness::Run open_only() {
-    harness::write_file(dir / "BIG.MIS", numbered_words(2049));
-    harness::Run r = run({"BIG.MIS"});
-    ::unlink((dir / "BIG.MIS").c_str());
-    return r;
-  }
-  // Killed once the first chunk is in place (the journal's four writes, the
-  // stamp, the chunk): a complete journal and a stamped dictionary are left.
-  void kill_mid_rewrite(const std::vector<std::string>& args = {"L.MIS"}) {
-    auto r = run(args, with_faults({"FAULT_CALL=write", "FAULT_NTH=7", "FAULT_ACTION=kill"}));
-    ASSERT_EQ(r.status, 128 + 9);
-  }
-  // Killed at the cut that ends the commit: the journal holds the final
-  // length, the dictionary its new contents and its stamp.
-  void kill_after_commit() {
-    int cuts = 0;
-    {
-      Update probe;
-      cuts = count_calls("ftruncate", probe.dir.path, {"L.MIS"});
-    }
-    ASSERT_GT(cuts, 0);
-    auto r = run({"L.MIS"}, with_faults({"FAULT_CALL=ftruncate", "FAULT_NTH=" + std::to_string(cuts),
-                                         "FAULT_ACTION=kill"}));
-    ASSERT_EQ(r.status, 128 + 9);
-  }
-  std::string real_dir() const { return std::filesystem::canonical(dir.path).string(); }
-  std::string journal() const { return journal_name(dir.path); }
-  std::string journal_path() const { return real_dir() + "/" + journal(); }
-  Files files() const { return harness::files_in(dir.path); }
-  Files with(const std::string& dict) const { return {{"L.MIS", list}, {kDict, dict}}; }
-};
 
 bool is_fifo(const std::string& path) {
   struct stat st {};
@@ -300,6 +237,25 @@ TEST(JournalsFields, ADamagedFieldChangesNothing) {
   }
 }
 
+// With the journal of a noted commit holding `journal`, a run that only
+// opens the dictionary either finishes the commit, or finds the journal
+// damaged and changes nothing.
+void expect_commit_finished_or_refused(Update& u, const std::string& journal, bool finished,
+                                       const char* name) {
+  harness::write_file(u.dir / u.journal(), journal);
+  Files before = u.files();
+  auto r = u.open_only();
+  EXPECT_EQ(r.status, 0) << name;
+  if (finished) {
+    EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << name;
+    EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << name;
+  } else {
+    EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << name << ": "
+                                                                     << harness::visible(r.out);
+    EXPECT_TRUE(u.files() == before) << name;
+  }
+}
+
 // A journal whose commit is noted: sound, the next run finishes the commit
 // (and then updates the new contents); with the final length or its
 // checksum changed, nothing.
@@ -317,18 +273,7 @@ TEST(JournalsFields, ADamagedCommitRecordChangesNothing) {
     std::string bytes = harness::read_file(u.dir / u.journal());
     ASSERT_NE(load_le64(bytes, kFinalLengthAt), 0u);
     if (c.change != 0) store_le64(bytes, c.at, load_le64(bytes, c.at) + std::uint64_t(c.change));
-    harness::write_file(u.dir / u.journal(), bytes);
-    Files before = u.files();
-    auto r = u.open_only();
-    EXPECT_EQ(r.status, 0) << c.name;
-    if (c.change == 0) {
-      EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << c.name;
-      EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.name;
-    } else {
-      EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << c.name << ": "
-                                                                       << harness::visible(r.out);
-      EXPECT_TRUE(u.files() == before) << c.name;
-    }
+    expect_commit_finished_or_refused(u, bytes, c.change == 0, c.name);
   }
 }
 
@@ -356,18 +301,7 @@ TEST(JournalsFields, ACommitOfTheEarlierFormatIsFinishedOnlyWhenTheDictionaryBea
     ASSERT_EQ(final_length, u.result.dictionary.size());
     final_length = c.set != 0 ? c.set : final_length + std::uint64_t(c.change);
     store_le64(bytes, kFinalLengthAt, final_length);
-    harness::write_file(u.dir / u.journal(), bytes);
-    Files before = u.files();
-    auto r = u.open_only();
-    EXPECT_EQ(r.status, 0) << c.name;
-    if (c.finished) {
-      EXPECT_EQ(r.out, kOpenOnlyHead + kTooLarge) << c.name;
-      EXPECT_TRUE(u.files() == u.with(u.result.dictionary)) << c.name;
-    } else {
-      EXPECT_EQ(r.out, kOpenOnlyHead + damaged_line(u.journal_path())) << c.name << ": "
-                                                                       << harness::visible(r.out);
-      EXPECT_TRUE(u.files() == before) << c.name;
-    }
+    expect_commit_finished_or_refused(u, bytes, c.finished, c.name);
   }
 }
 

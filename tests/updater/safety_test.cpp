@@ -141,11 +141,7 @@ TEST_P(EveryCall, FailsWithTheOldDictionaryAndNoJournal) {
     bool committed = sync && n >= count - 1;
     if (committed) {
       EXPECT_EQ(r.status, 0) << n;
-      std::string journal = std::filesystem::canonical(s.dir.path).string() + "/" +
-                            journal_name(s.dir.path);
-      std::string remains = "Journal " + journal +
-                            " remains; the next run of dictupdate finishes the update of "
-                            "TELVARN.LIS.\r\n";
+      std::string remains = remains_line(journal_path(s.dir.path));
       EXPECT_EQ(r.out, s.out + (n == count - 1 ? remains : "")) << n << ": " << harness::visible(r.out);
     } else {
       std::string before;
@@ -264,6 +260,21 @@ TEST(Interrupt, CtrlCAtAnyWritePutsTheOldBytesBackUntilTheCommit) {
 // chunks.
 constexpr int kFirstChunkWrite = 6;
 
+// dictupdate killed at its `n`th write.
+void kill_at_write(Scenario& s, int n) {
+  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(n),
+                              "FAULT_ACTION=kill"}));
+  ASSERT_EQ(r.status, 128 + 9) << n;
+}
+
+// The next run updates as though nothing had happened before it.
+void expect_updated_as_usual(Scenario& s) {
+  auto again = s.run();
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.out, s.out) << harness::visible(again.out);
+  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+}
+
 // The next run puts the old dictionary back, says so, and then updates it.
 void expect_restored_then_updated(Scenario& s) {
   auto again = s.run();
@@ -276,9 +287,7 @@ void expect_restored_then_updated(Scenario& s) {
 
 TEST(Recovery, CompleteJournalIsRestoredAndSaysSo) {
   Scenario s;
-  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite + 1),
-                              "FAULT_ACTION=kill"}));
-  ASSERT_EQ(r.status, 128 + 9);
+  ASSERT_NO_FATAL_FAILURE(kill_at_write(s, kFirstChunkWrite + 1));
   Files after = s.files();
   ASSERT_EQ(after.count(journal_name(s.dir.path)), 1u);
   EXPECT_NE(after[kDict], s.dictionary) << "the first chunk is in place";
@@ -290,9 +299,7 @@ TEST(Recovery, IncompleteJournalIsRemovedSilently) {
   // header: it was never complete, and the dictionary never touched.
   for (int n : {2, 3, 4}) {
     Scenario cut;
-    auto r = cut.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(n),
-                                  "FAULT_ACTION=kill"}));
-    ASSERT_EQ(r.status, 128 + 9);
+    ASSERT_NO_FATAL_FAILURE(kill_at_write(cut, n));
     ASSERT_EQ(cut.files().count(journal_name(cut.dir.path)), 1u) << n;
     auto again = cut.run();
     EXPECT_EQ(again.status, 0);
@@ -309,55 +316,40 @@ TEST(Recovery, IncompleteJournalIsRemovedSilently) {
 // removes the journal without a word, and updates as usual.
 TEST(Recovery, AJournalThatWasNeverStampedIsRemovedSilently) {
   Scenario s;
-  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
-                              "FAULT_ACTION=kill"}));
-  ASSERT_EQ(r.status, 128 + 9);
+  ASSERT_NO_FATAL_FAILURE(kill_at_write(s, kFirstChunkWrite - 1));
   std::string journal = journal_name(s.dir.path);
   Files after = s.files();
   ASSERT_EQ(after[journal].size(),
             journal_bytes::kHeaderSize + s.dictionary.size() + journal_bytes::kTrailerSize);
   ASSERT_EQ(after[kDict], s.dictionary);
-  auto again = s.run();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, s.out) << harness::visible(again.out);
-  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+  expect_updated_as_usual(s);
 }
 
 TEST(Recovery, ALengtheningCutShortIsCutOff) {
   Scenario s;
-  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
-                              "FAULT_ACTION=kill"}));
-  ASSERT_EQ(r.status, 128 + 9);
+  ASSERT_NO_FATAL_FAILURE(kill_at_write(s, kFirstChunkWrite - 1));
   std::string journal = journal_name(s.dir.path);
   std::uint64_t stamp = journal_bytes::load_le64(harness::read_file(s.dir / journal),
                                                  journal_bytes::kStampAt);
   ASSERT_GT(stamp, s.dictionary.size() + 512);
   harness::write_file(s.dir / kDict,
                       s.dictionary + std::string(stamp - 512 - s.dictionary.size(), '\0'));
-  auto again = s.run();
-  EXPECT_EQ(again.status, 0);
-  EXPECT_EQ(again.out, s.out) << harness::visible(again.out);
-  EXPECT_TRUE(s.files() == s.with(s.result.dictionary));
+  expect_updated_as_usual(s);
 }
 
 // Words written after the old bytes since the crash are no lengthening cut
 // short: nothing is cut off, and the journal is left with its one line.
 TEST(Recovery, BytesAddedAfterTheOldOnesAreNeverCutOff) {
   Scenario s;
-  auto r = s.run(with_faults({"FAULT_CALL=write", "FAULT_NTH=" + std::to_string(kFirstChunkWrite - 1),
-                              "FAULT_ACTION=kill"}));
-  ASSERT_EQ(r.status, 128 + 9);
+  ASSERT_NO_FATAL_FAILURE(kill_at_write(s, kFirstChunkWrite - 1));
   std::string journal = journal_name(s.dir.path);
   std::string left = harness::read_file(s.dir / journal);
   const std::string added = s.dictionary + "zebra\r\n";
   harness::write_file(s.dir / kDict, added);
   auto again = s.run();
   EXPECT_EQ(again.status, 0);
-  char real[4096];
-  ASSERT_NE(::realpath(s.dir.path.c_str(), real), nullptr);
-  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\nJournal " +
-                           std::string(real) + "/" + journal +
-                           " is not that of TELVARN.LIS; nothing updated.\r\n")
+  EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" +
+                           foreign_line(journal_path(s.dir.path)))
       << harness::visible(again.out);
   Files expected = s.with(added);
   expected[journal] = left;
