@@ -35,6 +35,22 @@ struct Case {
   int status;
 };
 
+// Each case run in a directory of its own with the fixture, its output,
+// messages and status as the case says.
+template <std::size_t N>
+void expect_each(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    put_fixture(dir);
+    std::string shown;
+    for (const std::string& a : c.args) shown += " '" + a + "'";
+    harness::Run r = harness::run(MISFIX_EXE, c.args, dir.path);
+    EXPECT_EQ(r.out, c.out) << shown;
+    EXPECT_EQ(r.err, c.err) << shown;
+    EXPECT_EQ(r.status, c.status) << shown;
+  }
+}
+
 const std::string kAll = "doc.txt:1:1: teh: the, ten, tea\n";
 const std::string kOne = "doc.txt:1:1: teh: the\n";
 const std::string kNone = "doc.txt:1:1: teh:\n";
@@ -99,16 +115,7 @@ TEST(Options, EverySpellingGetoptAllows) {
       {{"doc.txt", "--fix", "FIXES"}, kFixed, "", 0},
       {{"--fix=", "doc.txt"}, "", "misfix: : No such file\n", 2},
   };
-  for (const Case& c : cases) {
-    harness::TempDir dir;
-    put_fixture(dir);
-    std::string shown;
-    for (const std::string& a : c.args) shown += " '" + a + "'";
-    harness::Run r = harness::run(MISFIX_EXE, c.args, dir.path);
-    EXPECT_EQ(r.out, c.out) << shown;
-    EXPECT_EQ(r.err, c.err) << shown;
-    EXPECT_EQ(r.status, c.status) << shown;
-  }
+  expect_each(cases);
 }
 
 TEST(Options, EachBadOneNamedWithTheUsage) {
@@ -172,16 +179,7 @@ TEST(Options, EachBadOneNamedWithTheUsage) {
       {{"--version", "-y"}, "misfix (TELVARN) 1.0\n", "", 0},
       {{"a", "b", "c", "--version"}, "misfix (TELVARN) 1.0\n", "", 0},
   };
-  for (const Case& c : cases) {
-    harness::TempDir dir;
-    put_fixture(dir);
-    std::string shown;
-    for (const std::string& a : c.args) shown += " '" + a + "'";
-    harness::Run r = harness::run(MISFIX_EXE, c.args, dir.path);
-    EXPECT_EQ(r.out, c.out) << shown;
-    EXPECT_EQ(r.err, c.err) << shown;
-    EXPECT_EQ(r.status, c.status) << shown;
-  }
+  expect_each(cases);
 }
 
 // --help and --version anywhere among the arguments; the environment
