@@ -24,7 +24,9 @@ constexpr std::string_view kHelp =
     "corrects them.  The misspellings are the words that telvarn would write to\n"
     "a document's .MIS list.  A FILE of - is standard input.\n"
     "\n"
-    "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2\n"
+    "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
+    "                      with no FILE, standard input's misspelled words alone,\n"
+    "                      one a line, status 0\n"
     "      --json          one JSON object per occurrence (JSON Lines)\n"
     "      --fix FIXES     apply the lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
     "                      (keep) of FIXES to one document, rewrite it safely, and\n"
@@ -159,10 +161,21 @@ Options with_words(Options o, const std::vector<std::string_view>& operands) {
   return o;
 }
 
+// -l alone, with standard input not a terminal, reads standard input and
+// lists its misspelled words bare; at a terminal there is nothing to read.
+bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& operands) {
+  return operands.empty() && o.mode_given && o.mode == Mode::kList &&
+         !plat_is_terminal(kStdInHandle);
+}
+
 // The documents, in order; a dictionary named is no empty name.  A fix list
 // is decided against one document's misspellings, so --fix takes one.
-Options with_operands(Options o, const std::vector<std::string_view>& operands) {
+Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
+  if (bare_words_wanted(o, operands)) {
+    o.bare_words = true;
+    operands.push_back(kStandardInput);
+  }
   if (operands.empty()) usage_error("no source file named");
   if (o.mode == Mode::kFix && operands.size() > 1)
     usage_error("--fix takes one document: '" + std::string(operands[1]) + "' is a second");

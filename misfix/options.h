@@ -2,6 +2,7 @@
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
 //          [--no-personal] FILE...
+//   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
 //   misfix --add WORD...
 //
 // read under the Linux tools' rules (tool/options.h), long options by their
@@ -26,6 +27,10 @@ inline constexpr std::string_view kStandardInput = "-";
 struct Options {
   Mode mode = Mode::kList;
   bool mode_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
+  // -l with no document, standard input not a terminal: standard input's
+  // misspelled words, bare, one a line, each occurrence in turn, status 0
+  // whether or not there are any (the list that editors read).
+  bool bare_words = false;
   std::size_t suggestions = kDefaultSuggestions;
   std::string dictionary;  // empty: the search
   bool dictionary_given = false;

@@ -77,11 +77,23 @@ Subjects suggestion_subjects(const DocumentCheck& c) {
   return s;
 }
 
+// Each occurrence as the document writes it, alone on its line (a long run
+// whole, as one word); misspellings are what was asked for, so status 0.
+int report_bare_words(const DocumentCheck& c) {
+  for (const Occurrence& occ : c.misspellings.occurrences) {
+    print(written(c.source.bytes, occ));
+    print("\n");
+    if (int e = open_result()) standard_output_failed(e);
+  }
+  return kExitClean;
+}
+
 }  // namespace
 
 int report(DocumentCheck& c) {
   const Options& o = c.options;
   const Misspellings& m = c.misspellings;
+  if (o.bare_words) return report_bare_words(c);
   Subjects subjects = suggestion_subjects(c);
   std::vector<std::vector<std::string_view>> suggestions;
   if (o.suggestions > 0) {

@@ -75,6 +75,51 @@ TEST(List, EveryOccurrenceWithItsLineAndColumn) {
   EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary}, {"doc.txt", document()}}));
 }
 
+// -l with no file reads standard input and writes each occurrence's word
+// alone on its line, in document order, a long run whole; its status is 0
+// whether or not there are misspellings, 2 for trouble.  -l - keeps the
+// located lines and the statuses of any document.
+TEST(List, WithNoFileTheBareWordsOfStandardInput) {
+  harness::TempDir dir;
+  put_fixture(dir);
+  const std::string source_dir = SOURCE_DIR;
+  harness::write_file(dir / "ENGLISH.LIS", harness::read_file(source_dir + "/data/TELVARN.LIS"));
+  harness::write_file(dir / "CATT.LIS", "catt\n");
+  const std::string letter = harness::read_file(source_dir + "/sample/LETTER.TXT");
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string input, out;
+    int status;
+  };
+  const Case cases[] = {
+      {"the sample letter", {"-l", "-d", "ENGLISH.LIS"}, letter,
+       "recieved\nseperate\ndefinately\naccomodate\nQuennell\nuntill\n", 0},
+      {"each occurrence, as written", {"-l"}, document(),
+       "catt\nDogg's\ncaff\nINTERNATIONALIZATON\nCatt\nCATT\nzzq\n", 0},
+      {"-p lists apply", {"-l", "--no-personal", "-p", "CATT.LIS"}, document(),
+       "Dogg's\ncaff\nINTERNATIONALIZATON\nzzq\n", 0},
+      {"no misspelling", {"-l"}, "The cat sat on the bowl.\r\n", "", 0},
+      {"empty input", {"--list"}, "", "", 0},
+      {"-l - locates", {"-l", "-n", "0", "-"}, "The catt sat.\n", "-:1:5: catt:\n", 1},
+      {"-l - with none", {"-l", "-"}, "The cat sat.\n", "", 0},
+      {"a missing dictionary", {"-l", "-d", "none.lis"}, "The catt sat.\n", "", 2},
+  };
+  for (const Case& c : cases) {
+    harness::Options options;
+    options.input = c.input;
+    auto r = misfix(dir, c.args, options);
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_EQ(r.status, c.status) << c.name;
+    EXPECT_EQ(r.err, c.status == 2 ? "misfix: none.lis: No such file\n" : "") << c.name;
+  }
+  // --json and the review still want a file.
+  harness::Options options;
+  options.input = document();
+  EXPECT_EQ(misfix(dir, {"--json"}, options).status, 2);
+  EXPECT_EQ(misfix(dir, {}, options).status, 2);
+}
+
 TEST(Json, OffsetsLengthsAndTheCheckersWord) {
   harness::TempDir dir;
   put_fixture(dir);

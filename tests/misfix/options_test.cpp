@@ -109,6 +109,9 @@ TEST(Options, EverySpellingGetoptAllows) {
       {{"-l", "-p", "alt.lis", "--", "doc.txt"}, "", "", 0},
       {{"--", "-l"}, "", "misfix: -l: No such file\n", 2},
       {{"-l", "-"}, "", "", 0},
+      // -l with no file: standard input, not a terminal here, and empty.
+      {{"-l"}, "", "", 0},
+      {{"-l", "--"}, "", "", 0},
       // --fix, with its value after "=" or as the next argument.
       {{"--fix", "FIXES", "doc.txt"}, kFixed, "", 0},
       {{"--fix=FIXES", "doc.txt"}, kFixed, "", 0},
@@ -151,8 +154,10 @@ TEST(Options, EachBadOneNamedWithTheUsage) {
       {{"--fix", "FIXES", "-l", "doc.txt"}, "",
        "misfix: -l, --json and --fix exclude one another\n" + kUsage, 2},
       {{}, "", "misfix: no source file named\n" + kUsage, 2},
-      {{"-l"}, "", "misfix: no source file named\n" + kUsage, 2},
-      {{"-l", "--"}, "", "misfix: no source file named\n" + kUsage, 2},
+      // -l with no file reads standard input (here empty) unless it is a
+      // terminal; --json and --fix still want one.
+      {{"--json"}, "", "misfix: no source file named\n" + kUsage, 2},
+      {{"--fix", "FIXES"}, "", "misfix: no source file named\n" + kUsage, 2},
       // --fix decides against one document's misspellings: one document.
       {{"--fix", "FIXES", "doc.txt", "doc.txt"}, "",
        "misfix: --fix takes one document: 'doc.txt' is a second\n" + kUsage, 2},

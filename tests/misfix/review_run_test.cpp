@@ -97,6 +97,16 @@ void quit_unsaved(harness::Terminal& t) {
     if (!start(t, dir, __VA_ARGS__)) GTEST_SKIP() << "no pseudo-terminal"; \
   } while (0)
 
+// -l with no file at a terminal has nothing to read: the usage error.
+TEST(ListAtTerminal, WithNoFileIsAUsageError) {
+  harness::TempDir dir;
+  harness::Terminal t;
+  START(t, dir, {"-l"});
+  EXPECT_EQ(harness::wait_for_exit(t, kHang), 2);
+  EXPECT_NE(t.seen.find("misfix: no source file named"), std::string::npos)
+      << harness::visible(t.seen);
+}
+
 // ---- the sample letter ------------------------------------------------
 
 std::string source_file(const std::string& relative) {
