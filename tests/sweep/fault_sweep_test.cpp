@@ -320,8 +320,25 @@ enum class Report {
   kNever,        // the keyboard interrupt: no report
 };
 
-// Empty when the run ended as it may; otherwise what went wrong.  When a
-// journal was left, the dictionary is judged by the run after it.
+// What is wrong with the files other than the one the run writes: one left
+// behind (a journal too, unless one may be left), one changed, one gone.
+std::string other_files_untouched(const Scenario& s, const Files& after, bool journals_allowed) {
+  std::string why;
+  for (const auto& [name, bytes] : after) {
+    if (name == s.grown) continue;
+    if (journals_allowed && updater_test::is_journal(name)) continue;
+    auto was = s.files.find(name);
+    if (was == s.files.end()) {
+      why += "file left behind: " + name + "; ";
+    } else if (was->second != bytes) {
+      why += name + " changed; ";
+    }
+  }
+  for (const auto& [name, bytes] : s.files)
+    if (after.count(name) == 0) why += name + " gone; ";
+  return why;
+}
+
 // The complete output of a run whose commit was durable and whose journal,
 // left in `dir`, it names; empty when no journal is left.
 std::string remains_ending(const Scenario& s, const std::string& dir, const Files& after) {
@@ -333,6 +350,8 @@ std::string remains_ending(const Scenario& s, const std::string& dir, const File
   return "";
 }
 
+// Empty when the run ended as it may; otherwise what went wrong.  When a
+// journal was left, the dictionary is judged by the run after it.
 std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
                   int expected_number, Report rule, bool journal_left,
                   const std::string& remains = "") {
@@ -360,7 +379,6 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
     if (!prefix) why += "output before the report: " + harness::visible(before) + "; ";
   }
   for (const auto& [name, bytes] : after) {
-    auto was = s.files.find(name);
     if (journal_left && (updater_test::is_journal(name) || name == s.grown)) continue;
     if (name == s.grown) {
       bool fits = false;
@@ -370,15 +388,9 @@ std::string judge(const Scenario& s, const harness::Run& r, const Files& after,
       // even when every call fails from some call on.
       if (!s.grown_before.empty()) fits = fits || bytes == s.grown_before;
       if (!fits) why += name + " holds " + harness::visible(bytes.substr(0, 200)) + "; ";
-    } else if (was == s.files.end()) {
-      why += "file left behind: " + name + "; ";
-    } else if (was->second != bytes) {
-      why += name + " changed; ";
     }
   }
-  for (const auto& [name, bytes] : s.files)
-    if (after.count(name) == 0) why += name + " gone; ";
-  return why;
+  return why + other_files_untouched(s, after, journal_left);
 }
 
 // Runs the scenario in `dir`, its files laid out first unless `lay` is false.
@@ -625,15 +637,9 @@ std::string judge_killed(const Scenario& s, const harness::Run& r, const Files& 
       if (!fits)
         why += name + " holds " + std::to_string(bytes.size()) + " bytes, ending " +
                harness::visible(bytes.substr(bytes.size() > 40 ? bytes.size() - 40 : 0)) + "; ";
-    } else if (was == s.files.end()) {
-      why += "file left behind: " + name + "; ";
-    } else if (was->second != bytes) {
-      why += name + " changed; ";
     }
   }
-  for (const auto& [name, bytes] : s.files)
-    if (after.count(name) == 0) why += name + " gone; ";
-  return why;
+  return why + other_files_untouched(s, after, false);
 }
 
 class KilledAtEveryCall : public ::testing::TestWithParam<RunKind> {};
