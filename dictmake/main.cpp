@@ -103,7 +103,7 @@ std::string_view as_written(const Argument& a) {
 
 enum : int { kHelpCode = 256, kVersionCode };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'o', "output", true},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},

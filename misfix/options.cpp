@@ -57,7 +57,7 @@ constexpr std::string_view kHelp =
 
 enum : int { kJsonCode = 256, kFixCode, kNoPersonalCode, kAddCode, kHelpCode, kVersionCode };
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionRule kOptions[] = {
     {'l', "list", false},
     {kJsonCode, "json", false},
     {kFixCode, "fix", true},

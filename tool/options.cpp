@@ -15,14 +15,14 @@ bool is_long_option(const char* argument) {
   return argument[0] == '-' && argument[1] == '-' && argument[2] != '\0';
 }
 
-const OptionSpec* spec_named(const CommandLine& line, std::string_view name) {
-  for (const OptionSpec& s : line.specs)
+const OptionRule* rule_named(const CommandLine& line, std::string_view name) {
+  for (const OptionRule& s : line.rules)
     if (s.long_name != nullptr && name == s.long_name) return &s;
   return nullptr;
 }
 
-const OptionSpec* spec_of(const CommandLine& line, int code) {
-  for (const OptionSpec& s : line.specs)
+const OptionRule* rule_of(const CommandLine& line, int code) {
+  for (const OptionRule& s : line.rules)
     if (s.code == code) return &s;
   return nullptr;
 }
@@ -38,8 +38,8 @@ Argument option_found(const CommandLine& line, int code) {
   Argument a;
   a.kind = ArgumentKind::kOption;
   a.code = code;
-  const OptionSpec* spec = spec_of(line, code);
-  if (spec != nullptr && spec->takes_value && optarg != nullptr) a.value = optarg;
+  const OptionRule* rule = rule_of(line, code);
+  if (rule != nullptr && rule->takes_value && optarg != nullptr) a.value = optarg;
   return a;
 }
 
@@ -48,7 +48,7 @@ Argument long_option_read(const CommandLine& line, int at, int code) {
   std::string_view written = line.argv[at];
   std::string_view spelled = written.substr(0, written.find('='));
   Argument a = option_found(line, code);
-  if (line.long_names == LongNames::kWholeOnly && spec_named(line, spelled.substr(2)) == nullptr)
+  if (line.long_names == LongNames::kWholeOnly && rule_named(line, spelled.substr(2)) == nullptr)
     a.kind = ArgumentKind::kUnknown;
   else if (code == ':')
     a.kind = ArgumentKind::kMissingValue;
@@ -78,14 +78,14 @@ Argument short_option_read(CommandLine& line, int at, int code) {
 }  // namespace
 
 void start_command_line(CommandLine& line, int argc, char** argv,
-                        std::span<const OptionSpec> specs, LongNames long_names) {
+                        std::span<const OptionRule> rules, LongNames long_names) {
   line = CommandLine{};
   line.argc = argc;
   line.argv = argv;
   line.long_names = long_names;
-  line.specs.assign(specs.begin(), specs.end());
+  line.rules.assign(rules.begin(), rules.end());
   line.letters = kInOrderQuietly;
-  for (const OptionSpec& s : specs) {
+  for (const OptionRule& s : rules) {
     if (s.code < kLongOnly) {
       line.letters += char(s.code);
       if (s.takes_value) line.letters += ':';

@@ -25,7 +25,7 @@
 namespace telvarn {
 
 // One option a program takes.
-struct OptionSpec {
+struct OptionRule {
   int code = 0;                     // its letter, or a number above 255 for a long-only one
   const char* long_name = nullptr;  // null: a letter only
   bool takes_value = false;
@@ -60,7 +60,7 @@ struct CommandLine {
   int argc = 0;
   char** argv = nullptr;
   LongNames long_names = LongNames::kWholeOnly;
-  std::vector<OptionSpec> specs;
+  std::vector<OptionRule> rules;
   std::string letters;               // getopt's option string
   std::vector<option> long_options;  // getopt_long's table, ended by a zero entry
   bool in_group = false;             // within a group of short options
@@ -68,9 +68,9 @@ struct CommandLine {
   int next_operand = 0;              // once the options have ended
 };
 
-// Starts reading argv[1..argc) with the options `specs`.
+// Starts reading argv[1..argc) with the options `rules`.
 void start_command_line(CommandLine& line, int argc, char** argv,
-                        std::span<const OptionSpec> specs, LongNames long_names);
+                        std::span<const OptionRule> rules, LongNames long_names);
 
 // The next argument.  After a bad option (kUnknown, kMissingValue,
 // kUnwantedValue) the program ends; what the reader gives after one is

@@ -12,12 +12,12 @@ namespace {
 using telvarn::Argument;
 using telvarn::ArgumentKind;
 using telvarn::LongNames;
-using telvarn::OptionSpec;
+using telvarn::OptionRule;
 
 constexpr int kJson = 256;
 constexpr int kHelp = 257;
 
-const OptionSpec kSpecs[] = {
+const OptionRule kRules[] = {
     {'l', "list", false},
     {'n', "suggestions", true},
     {'d', "dictionary", true},
@@ -55,7 +55,7 @@ std::vector<std::string> events(std::vector<std::string> args, LongNames names) 
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   telvarn::CommandLine line;
-  telvarn::start_command_line(line, int(args.size()), argv.data(), kSpecs, names);
+  telvarn::start_command_line(line, int(args.size()), argv.data(), kRules, names);
   std::vector<std::string> seen;
   for (;;) {
     Argument a = telvarn::next_argument(line);
@@ -147,7 +147,7 @@ TEST(CommandLine, ABadOptionKeepsTheArgumentItCameIn) {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   telvarn::CommandLine line;
-  telvarn::start_command_line(line, 3, argv.data(), kSpecs, LongNames::kUniqueStart);
+  telvarn::start_command_line(line, 3, argv.data(), kRules, LongNames::kUniqueStart);
   Argument a = telvarn::next_argument(line);
   EXPECT_EQ(a.kind, ArgumentKind::kUnknown);
   EXPECT_EQ(a.spelled, "--nope");

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -204,14 +203,16 @@ TEST(RunningUpdate, EveryReaderWaitsForItToEnd) {
       r = s.run(c.exe, c.args);
       done = true;
     });
+    // Until one of two events: the reader shows in /proc/locks as waiting
+    // for the lock, or it has ended (the harness's own limit ends a hung
+    // run).  The kernel tells neither, so the loop looks again at once.
     bool waited = false;
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done && std::chrono::steady_clock::now() < limit) {
+    while (!done) {
       if (someone_waits_for_lock(st.st_ino)) {
         waited = true;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::this_thread::yield();
     }
     ::close(fd);  // the update ends
     reader.join();
