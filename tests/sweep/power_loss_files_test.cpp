@@ -1,6 +1,7 @@
 // Power loss at every call of each program that writes a user's file, but
 // the updater (power_loss_test.cpp): misfix --fix (the document and its
-// list), the review's save, dictmake -o and the checker's misspelling list.
+// list), the review's save, misfix --add (the personal dictionary), dictmake -o
+// and the checker's misspelling list.
 // Each run is killed at call N with the fault injector logging its changes,
 // and the directory is laid out as a disk may hold it after the power went
 // there (tests/support/power_model.h).  Then:
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -125,6 +127,8 @@ struct Sweep {
   // The files after a run without faults, and after the next run that
   // follows any cut; empty: the next run is not looked at.
   Files final_files;
+  // The run's directory is its XDG_DATA_HOME too (the personal dictionary).
+  bool data_home_here = false;
 };
 
 struct Verdict {
@@ -136,7 +140,16 @@ struct Verdict {
 };
 
 void lay(const harness::TempDir& dir, const Files& files) {
-  for (const auto& [name, bytes] : files) harness::write_file(dir / name, bytes);
+  for (const auto& [name, bytes] : files) {
+    std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+    harness::write_file(dir / name, bytes);
+  }
+}
+
+// The environment a run of the sweep in `dir` adds to the fault injector's.
+harness::Options in_dir(harness::Options o, const Sweep& s, const harness::TempDir& dir) {
+  if (s.data_home_here) o.extra_env.push_back("XDG_DATA_HOME=" + dir.path);
+  return o;
 }
 
 harness::Options with_settings(std::vector<std::string> settings,
@@ -149,8 +162,9 @@ int counted_calls(const Sweep& s) {
   harness::TempDir dir, counter;
   lay(dir, s.before);
   auto r = harness::run(s.exe, s.args, dir.path,
-                        with_settings({"FAULT_CALL=any", "FAULT_COUNT_FILE=" + (counter / "n")},
-                                      s.settings));
+                        in_dir(with_settings({"FAULT_CALL=any", "FAULT_COUNT_FILE=" + (counter / "n")},
+                                             s.settings),
+                               s, dir));
   EXPECT_LE(r.status, 1) << r.err;
   if (!s.final_files.empty()) {
     EXPECT_EQ(harness::files_in(dir.path), s.final_files);
@@ -178,7 +192,7 @@ void run_again_into(Verdict& v, const Sweep& s, const harness::TempDir& dir,
   if (s.final_files.empty()) return;
   harness::Options o;
   o.no_valgrind = (runs++ % 32) != 0;  // under valgrind a sample is enough
-  auto again = harness::run(s.exe, s.args, dir.path, o);
+  auto again = harness::run(s.exe, s.args, dir.path, in_dir(o, s, dir));
   Files after = harness::files_in(dir.path);
   if (again.status > 1 || after != s.final_files)
     v.wrong.push_back(where + ": the next run ends with status " + std::to_string(again.status) +
@@ -195,9 +209,10 @@ Verdict sweep(const Sweep& s) {
     lay(dir, s.before);
     const std::string log = log_dir / "log";
     auto r = harness::run(s.exe, s.args, dir.path,
-                          with_settings({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n),
-                                         "FAULT_ACTION=kill", "FAULT_LOG=" + log},
-                                        s.settings));
+                          in_dir(with_settings({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n),
+                                                "FAULT_ACTION=kill", "FAULT_LOG=" + log},
+                                               s.settings),
+                                 s, dir));
     const std::string at = "cut at call " + std::to_string(n) + " of " + std::to_string(v.calls);
     if (r.status != 128 + 9) v.wrong.push_back(at + ": not killed: " + r.err);
     // As the kill left it, which is also what a reader saw there.
@@ -392,6 +407,44 @@ TEST(PowerLossOfFiles, TheReviewsSaveLeavesTheOldDocumentOrTheNew) {
     }
     EXPECT_GT(new_document, 0);
   }
+}
+
+// ---- misfix --add ----------------------------------------------------------------
+
+// misfix --add over a personal dictionary of several sectors: the words go
+// in at their places, the rest stays.
+Sweep add_sweep() {
+  Sweep s;
+  s.exe = kMisfix;
+  s.args = {"--add", "wbbbb", "wzzzz"};
+  s.data_home_here = true;
+  std::vector<std::string> words;
+  for (int i = 0; i < 600; ++i) words.push_back("wa" + std::to_string(100000 + i));
+  const std::string old = harness::word_list(words);
+  const std::string name = "telvarn/PERSONAL.LIS";
+  s.before = {{name, old}};
+  {
+    harness::TempDir dir;
+    lay(dir, s.before);
+    auto r = harness::run(kMisfix, s.args, dir.path, in_dir({}, s, dir));
+    EXPECT_EQ(r.status, 0) << r.err;
+    s.final_files = harness::files_in(dir.path);
+  }
+  const std::string added = s.final_files[name];
+  EXPECT_GT(added.size(), old.size());
+  s.promise.files = {{name, Allowed{{old, added}, {}, false}}};
+  s.promise.leftover_prefixes = {"telvarn/.PERSONAL.LIS.misfix-"};
+  s.promise.document = name;
+  return s;
+}
+
+TEST(PowerLossOfFiles, AddLeavesTheOldPersonalDictionaryOrTheNewAtEveryCall) {
+  Verdict v = sweep(add_sweep());
+  report("misfix --add", v);
+  EXPECT_GT(v.calls, 5);
+  EXPECT_TRUE(v.wrong.empty()) << joined(v.wrong);
+  EXPECT_GT(v.new_document, 0);
+  EXPECT_GT(v.old_document, 0);
 }
 
 // ---- dictmake -o ------------------------------------------------------------------
