@@ -48,8 +48,11 @@ struct DocumentCheck {
 // the next one.
 bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 
-// The lexicon of the dictionaries for suggestions, with the rarity data that
-// the search's dictionary may have beside it; built at the first call.
+// The lexicon of the dictionaries for suggestions, with the rarity data
+// beside the dictionary or else the one installed with the program: mapped
+// from the index kept in the user's cache when that is the dictionary's as
+// it is now, otherwise built and kept there for the next run
+// (misfix/suggest_index.h); made at the first call.
 void build_lexicon(DocumentCheck& c);
 
 // The words of a word list as the checker compares them: one a line (LF

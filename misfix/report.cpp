@@ -96,7 +96,8 @@ int report(DocumentCheck& c) {
   if (o.bare_words) return report_bare_words(c);
   Subjects subjects = suggestion_subjects(c);
   std::vector<std::vector<std::string_view>> suggestions;
-  if (o.suggestions > 0) {
+  // A document with no misspelling builds no lexicon.
+  if (o.suggestions > 0 && !subjects.texts.empty()) {
     build_lexicon(c);
     suggestions = suggest_all(c.lists->lexicon, subjects.texts, o.suggestions);
   } else {

@@ -131,35 +131,79 @@ std::uint32_t letter_bit(char c) {
 }
 
 // Fills the children of `node` from the words lo..hi, which share their
-// first `depth` bytes.
+// first `depth` bytes.  Every child comes after its parent, so that a walk
+// down the nodes of an index file always ends.
 void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std::size_t depth) {
+  std::vector<TrieNode>& nodes = lx.built_nodes;
   if (lo < hi && lx.words[lo].size() == depth) {
-    lx.nodes[node].word = std::int32_t(lo);
+    nodes[node].word = std::int32_t(lo);
     ++lo;
   }
-  std::uint32_t first = std::uint32_t(lx.nodes.size());
+  std::uint32_t first = std::uint32_t(nodes.size());
   std::uint32_t count = 0;
   for (std::size_t i = lo; i < hi;) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     TrieNode child;
     child.letter = lx.words[i][depth];
-    lx.nodes.push_back(child);
+    nodes.push_back(child);
     ++count;
     i = j;
   }
-  lx.nodes[node].first_child = first;
-  lx.nodes[node].child_count = std::uint8_t(count);
+  nodes[node].first_child = first;
+  nodes[node].child_count = std::uint16_t(count);
   std::uint32_t k = first;
   std::uint32_t below = 0;
   for (std::size_t i = lo; i < hi; ++k) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     build(lx, k, i, j, depth + 1);
-    below |= lx.nodes[k].letters_below | letter_bit(lx.nodes[k].letter);
+    below |= nodes[k].letters_below | letter_bit(nodes[k].letter);
     i = j;
   }
-  lx.nodes[node].letters_below = below;
+  nodes[node].letters_below = below;
+}
+
+// The words one after another, and where each starts.
+void lay_out_words(Lexicon& lx) {
+  std::size_t bytes = 0;
+  for (const std::string& w : lx.words) bytes += w.size();
+  lx.built_text.clear();
+  lx.built_text.reserve(bytes);
+  lx.built_starts.clear();
+  lx.built_starts.reserve(lx.words.size() + 1);
+  for (const std::string& w : lx.words) {
+    lx.built_starts.push_back(std::uint32_t(lx.built_text.size()));
+    lx.built_text.insert(lx.built_text.end(), w.begin(), w.end());
+  }
+  lx.built_starts.push_back(std::uint32_t(lx.built_text.size()));
+}
+
+// The views of a lexicon on what it built.
+void view_built(Lexicon& lx) {
+  lx.nodes = lx.built_nodes;
+  lx.word_starts = lx.built_starts;
+  lx.text = lx.built_text;
+  lx.rarity = lx.built_rarity;
+}
+
+// The index of `word` among the lexicon's words, or npos.
+std::size_t find_word(const Lexicon& lx, std::string_view word) {
+  std::size_t lo = 0, hi = word_count(lx);
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (less_bytes(word_at(lx, mid), word))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < word_count(lx) && word_at(lx, lo) == word ? lo : std::string_view::npos;
+}
+
+// How common the lexicon's data says `word` is.
+std::uint8_t rarity_of(const Lexicon& lx, std::string_view word) {
+  std::size_t i = find_word(lx, word);
+  return i == std::string_view::npos ? kUnknownRarity : lx.rarity[i];
 }
 
 // ---- the walk -------------------------------------------------------------
@@ -168,6 +212,7 @@ struct Candidate {
   std::int32_t word;
   int distance;
   int score;
+  std::uint8_t part;  // 0: the lexicon's own words; 1: its further words
 };
 
 // The distance of a prefix of the typed word from the trie's prefix: the
@@ -184,7 +229,8 @@ constexpr int kUnreachable = 1 << 20;
 int letter_index(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 26; }
 
 struct Walk {
-  const Lexicon& lexicon;
+  const Lexicon* lexicon;  // the part walked
+  std::uint8_t part;
   std::string_view typed;
   int limit;
   int beyond;  // how far beyond the best one found the words kept reach
@@ -246,13 +292,13 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   }
   int distance = row[m].all;
   if (node.word >= 0 && distance <= w.limit &&
-      w.lexicon.words[std::size_t(node.word)].size() != w.passed_length) {
-    w.found.push_back({node.word, distance, 0});
+      word_at(*w.lexicon, std::size_t(node.word)).size() != w.passed_length) {
+    w.found.push_back({node.word, distance, 0, w.part});
     // Nothing further than one edit beyond the best is worth showing.
     w.limit = std::min(w.limit, distance + w.beyond);
   }
   if (least > w.limit || depth >= kDeepest) return;
-  const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
+  const TrieNode* children = w.lexicon->nodes.data() + node.first_child;
   for (std::uint32_t i = 0; i < node.child_count; ++i) visit(w, children[i], depth + 1);
 }
 
@@ -274,17 +320,38 @@ void finish_lexicon(Lexicon& lx) {
   if (!std::is_sorted(lx.words.begin(), lx.words.end(), in_order))
     std::sort(lx.words.begin(), lx.words.end(), in_order);
   lx.words.erase(std::unique(lx.words.begin(), lx.words.end()), lx.words.end());
-  lx.rarity.assign(lx.words.size(), kUnknownRarity);
-  lx.nodes.clear();
-  lx.nodes.reserve(lx.words.size() * 3);
-  lx.nodes.push_back(TrieNode{});
+  lx.built_rarity.assign(lx.words.size(), kUnknownRarity);
+  lx.built_nodes.clear();
+  lx.built_nodes.reserve(lx.words.size() * 3);
+  lx.built_nodes.push_back(TrieNode{});
   build(lx, 0, 0, lx.words.size(), 0);
+  lay_out_words(lx);
+  lx.words = {};
+  view_built(lx);
+}
+
+void add_further_words(Lexicon& lx, const std::string& list) {
+  auto further = std::make_unique<Lexicon>();
+  add_word_list(*further, list);
+  std::erase_if(further->words,
+                [&](const std::string& w) { return find_word(lx, w) != std::string_view::npos; });
+  if (further->words.empty()) return;
+  finish_lexicon(*further);
+  if (lx.has_rarity) {
+    // The further words are few: each is looked for in the data's words.
+    for (std::size_t i = 0; i < word_count(*further); ++i)
+      further->built_rarity[i] = rarity_of(lx, word_at(*further, i));
+    further->has_rarity = true;
+  }
+  lx.further = std::move(further);
 }
 
 std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t used = 0;
   std::size_t i = 0;
   std::size_t next = 0;  // the first word not yet passed
+  const std::size_t count = word_count(lx);
+  if (lx.built_rarity.size() != count) return 0;  // a mapped lexicon has its rarity
   while (i < data.size() && data[i] != char(kCtrlZ)) {
     std::size_t end = i;
     while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
@@ -303,23 +370,51 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
     }
     // The data is in byte order like the words, so the two are walked in
     // step; a line out of order is looked up from the start.
-    auto before = [](const std::string& a, std::string_view b) { return less_bytes(a, b); };
-    if (next > 0 && !less_bytes(lx.words[next - 1], word)) next = 0;
-    while (next < lx.words.size() && next % 64 != 0 && before(lx.words[next], word)) ++next;
-    if (next < lx.words.size() && before(lx.words[next], word)) {
-      auto at = std::lower_bound(lx.words.begin() + std::ptrdiff_t(next), lx.words.end(), word,
-                                 before);
-      next = std::size_t(at - lx.words.begin());
+    if (next > 0 && !less_bytes(word_at(lx, next - 1), word)) next = 0;
+    while (next < count && next % 64 != 0 && less_bytes(word_at(lx, next), word)) ++next;
+    if (next < count && less_bytes(word_at(lx, next), word)) {
+      std::size_t lo = next, hi = count;
+      while (lo < hi) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        if (less_bytes(word_at(lx, mid), word))
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      next = lo;
     }
-    if (next == lx.words.size() || lx.words[next] != word) continue;
+    if (next == count || word_at(lx, next) != word) continue;
     std::size_t k = next++;
     std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
-    if (lx.rarity[k] == kUnknownRarity || r < lx.rarity[k]) lx.rarity[k] = r;
+    if (lx.built_rarity[k] == kUnknownRarity || r < lx.built_rarity[k]) lx.built_rarity[k] = r;
     ++used;
   }
   if (used > 0) lx.has_rarity = true;
   return used;
 }
+
+namespace {
+
+// Walks the lexicon's trie and then its further words' with the walk's
+// limits as they stand.
+void walk_lexicon(Walk& w, const Lexicon& lx) {
+  const Lexicon* parts[2] = {&lx, lx.further.get()};
+  for (std::uint8_t part = 0; part < 2; ++part) {
+    const Lexicon* p = parts[part];
+    if (p == nullptr || p->nodes.empty()) continue;
+    w.lexicon = p;
+    w.part = part;
+    const TrieNode& root = p->nodes[0];
+    for (std::uint32_t i = 0; i < root.child_count; ++i)
+      visit(w, p->nodes[root.first_child + i], 1);
+  }
+}
+
+const Lexicon& part_of(const Lexicon& lx, const Candidate& c) {
+  return c.part == 0 ? lx : *lx.further;
+}
+
+}  // namespace
 
 std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
                                       std::size_t limit) {
@@ -328,7 +423,7 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   bool long_run = word.size() > kMaxWordLength;
   if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_run ? kMaxWordLength : 0,
+  Walk w{&lx, 0, word, kNearEnough, kBeyondBest, found, long_run ? kMaxWordLength : 0,
          {}, {}, {}, {}, {}, {}};
   for (int letter = 0; letter <= 26; ++letter)
     w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
@@ -349,39 +444,37 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   // A first walk within one cheap edit finds the best distance, if it is
   // that near, so that the full walk can stop one edit beyond it; the words
   // kept are the same as those of one walk with the limit lowered as it goes.
-  const TrieNode& root = lx.nodes[0];
   w.limit = kFirstWalk;
-  for (std::uint32_t i = 0; i < root.child_count; ++i)
-    visit(w, lx.nodes[root.first_child + i], 1);
+  walk_lexicon(w, lx);
   w.limit = kNearEnough;
   for (const Candidate& c : found) w.limit = std::min(w.limit, c.distance + kBeyondBest);
   found.clear();
-  for (std::uint32_t i = 0; i < root.child_count; ++i)
-    visit(w, lx.nodes[root.first_child + i], 1);
+  walk_lexicon(w, lx);
   // Where no word is that near, a wider walk: more than three edits, and
   // further beyond the best.
   if (found.empty()) {
     w.beyond = kBeyondBestWhenFew;
     w.limit = kFar;
-    for (std::uint32_t i = 0; i < root.child_count; ++i)
-      visit(w, lx.nodes[root.first_child + i], 1);
+    walk_lexicon(w, lx);
   }
   bool typed_apostrophe = word.find('\'') != std::string_view::npos;
   // Those found before a nearer one lowered the limit.
   std::erase_if(found, [&](const Candidate& c) { return c.distance > w.limit; });
   for (Candidate& c : found) {
+    const Lexicon& part = part_of(lx, c);
     c.score = c.distance;
-    if (!typed_apostrophe && lx.words[std::size_t(c.word)].find('\'') != std::string::npos)
+    if (!typed_apostrophe && word_at(part, std::size_t(c.word)).find('\'') != std::string::npos)
       c.score += kApostropheAdded;
-    if (lx.has_rarity) c.score += rarity_cost(lx.rarity[std::size_t(c.word)]);
+    if (part.has_rarity) c.score += rarity_cost(part.rarity[std::size_t(c.word)]);
   }
   std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
     if (a.score != b.score) return a.score < b.score;
     if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.part != b.part) return a.part < b.part;
     return a.word < b.word;
   });
   for (std::size_t i = 0; i < found.size() && out.size() < limit; ++i)
-    out.push_back(lx.words[std::size_t(found[i].word)]);
+    out.push_back(word_at(part_of(lx, found[i]), std::size_t(found[i].word)));
   return out;
 }
 
@@ -413,6 +506,15 @@ std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
   work();
   for (std::thread& t : threads) t.join();
   return out;
+}
+
+IndexMapping& IndexMapping::operator=(IndexMapping&& other) noexcept {
+  if (this != &other) {
+    telvarn::plat_unmap(&file);
+    file = other.file;
+    other.file = {};
+  }
+  return *this;
 }
 
 std::string with_case_of(std::string_view written, std::string_view suggestion) {

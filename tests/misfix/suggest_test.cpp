@@ -85,7 +85,7 @@ TEST(BareList, TheAlternateDictionaryAddsItsWords) {
   misfix::add_word_list(lx, harness::word_list({"cat", "dog"}));
   misfix::add_word_list(lx, harness::word_list({"cat", "quennell"}));
   misfix::finish_lexicon(lx);
-  EXPECT_EQ(lx.words.size(), 3u);
+  EXPECT_EQ(misfix::word_count(lx), 3u);
   EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string_view>{"quennell"});
 }
 
