@@ -95,7 +95,7 @@ int report(DocumentCheck& c) {
   const Misspellings& m = c.misspellings;
   if (o.bare_words) return report_bare_words(c);
   Subjects subjects = suggestion_subjects(c);
-  std::vector<std::vector<std::string_view>> suggestions;
+  std::vector<Suggestions> suggestions;
   // A document with no misspelling builds no lexicon.
   if (o.suggestions > 0 && !subjects.texts.empty()) {
     build_lexicon(c);

@@ -46,17 +46,17 @@ struct ReviewSession {
   std::vector<std::size_t> occurrence_rank;   // by occurrence: which of its word's
   std::vector<std::size_t> occurrences_of;    // by word
   std::size_t words_seen = 0;
-  std::vector<std::vector<std::string_view>> suggestions;  // by word
+  std::vector<Suggestions> suggestions;  // by word
   std::vector<bool> suggested;
   // Of the long runs, by occurrence: looked for the whole run.
-  std::unordered_map<std::size_t, std::vector<std::string_view>> run_suggestions;
+  std::unordered_map<std::size_t, Suggestions> run_suggestions;
   std::string status;                         // a line under the keys
   bool help = false;                          // the key list is shown
 };
 
 // The suggestions for occurrence `i`: its word's, or, for a long run, the
 // whole run's; looked for once, when first shown.
-const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i);
+const Suggestions& suggestions_at(ReviewSession& s, std::size_t i);
 
 // The occurrence as the document writes it.
 std::string_view written_at(const ReviewSession& s, std::size_t i);

@@ -21,20 +21,42 @@ namespace {
 
 constexpr int kEdit = 100;
 constexpr int kDoubledLetter = 45;   // a doubled letter typed once, or one typed twice
-// A letter left out is the most common slip, a vowel above all; a second
-// one right after it costs a whole edit.
+// A letter left out is the most common slip, a vowel above all; once one
+// is, the letters next to it are often left out with it ("acomodation"), so
+// a second one right after it costs less.  (The costs were tuned on
+// codespell's pairs, never on the held-out set bench/suggest also scores.)
 constexpr int kLeftOutE = 45;
 constexpr int kLeftOutVowel = 45;
-constexpr int kLeftOut = 60;
-constexpr int kTypedInExcess = 90;
-constexpr int kLeftOutAgain = 70;
-constexpr int kSwap = 65;            // two neighbours swapped
-constexpr int kVowelForVowel = 65;
+constexpr int kLeftOut = 50;
+constexpr int kTypedInExcess = 75;
+constexpr int kLeftOutAgain = 30;
+constexpr int kSwap = 44;            // two neighbours swapped
+constexpr int kVowelForVowel = 50;
 constexpr int kSoundAlike = 70;
 constexpr int kKeyNeighbour = 80;
-constexpr int kFirstLetter = 50;     // added to a change at the first letter
+constexpr int kFirstLetter = 30;     // added to a change at the first letter
 // A possessive or contraction offered for a word typed without apostrophe.
-constexpr int kApostropheAdded = 35;
+constexpr int kApostropheAdded = 30;
+// A blank left out between two words: a run split into two words of the
+// lexicon costs this, and five times the rarity cost of each (where a
+// single word's counts twice), as a split
+// must be of common words to be likely.  A split is likely only when its
+// first word is one that joins others ("a lot", "in fact", "as well", "each
+// other"), which the data marks as commoner than its commonest level; one
+// whose joining word comes second costs more, one with none much more
+// ("tennis player" comes when no single word is near).  A part may be a
+// single letter only if it is one of the one-letter words, which the checker
+// passes without a look at the dictionary, and only the first ("a lot",
+// never "airport a"); "a" never before a vowel, where "an" would stand.
+constexpr int kBlankLeftOut = 50;
+constexpr int kSplitRarityWeight = 5;
+constexpr int kJoiningWordSecond = 40;
+constexpr int kNoJoiningWord = 100;
+constexpr std::uint8_t kJoiningWord = 10;  // a rarity below this
+constexpr std::string_view kOneLetterWords = "ai";
+// A word of two letters is more often an abbreviation than a word typed
+// against the next, unless it is a joining word.
+constexpr int kShortPart = 50;
 // The walk keeps every word within this distance.
 constexpr int kNearEnough = 2 * kEdit + 5;
 // Words taken at a time by each thread; no more threads than this help.
@@ -101,7 +123,9 @@ int insertion(char letter, char before) {
   return kTypedInExcess;
 }
 
-// A rarer word must be this much nearer to come first.
+// A rarer word must be this much nearer to come first, twice over.
+constexpr int kRarityWeight = 2;
+
 int rarity_cost(std::uint8_t rarity) {
   if (rarity == kUnknownRarity) return 30;
   if (rarity <= 10) return 0;
@@ -414,11 +438,55 @@ const Lexicon& part_of(const Lexicon& lx, const Candidate& c) {
   return c.part == 0 ? lx : *lx.further;
 }
 
+bool is_vowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+
+// A candidate of two words: the run cut at `cut`, each side a word.
+struct Split {
+  std::size_t cut;
+  int score;
+};
+
+// Whether `part`, one side of a cut, may stand as a word of its own; what
+// it adds to the cut's score, and whether it is a joining word.
+bool part_cost(const Lexicon& lx, std::string_view part, std::size_t passed_length, int* cost,
+               bool* joining) {
+  if (part.size() == 1) {
+    *cost = 0;
+    *joining = true;
+    return kOneLetterWords.find(part[0]) != std::string_view::npos;
+  }
+  std::size_t at = find_word(lx, part);
+  if (at == std::string_view::npos || part.size() == passed_length) return false;
+  std::uint8_t r = lx.has_rarity ? lx.rarity[at] : kUnknownRarity;
+  *joining = r < kJoiningWord;
+  *cost = (lx.has_rarity ? kSplitRarityWeight * rarity_cost(r) : 0) +
+          (part.size() == 2 && !*joining ? kShortPart : 0);
+  return true;
+}
+
+// Every cut of the typed run into two words of the lexicon's own, with its
+// score on the scale of the single words' scores.
+std::vector<Split> splits_of(const Lexicon& lx, std::string_view word, std::size_t passed_length) {
+  std::vector<Split> out;
+  for (std::size_t cut = 1; cut < word.size(); ++cut) {
+    if (cut == word.size() - 1) break;  // a single letter only first
+    if (cut == 1 && word[0] == 'a' && is_vowel(word[1])) continue;
+    int left = 0, right = 0;
+    bool left_joins = false, right_joins = false;
+    if (!part_cost(lx, word.substr(0, cut), passed_length, &left, &left_joins) ||
+        !part_cost(lx, word.substr(cut), passed_length, &right, &right_joins))
+      continue;
+    int score = kBlankLeftOut + left + right;
+    if (!left_joins) score += right_joins ? kJoiningWordSecond : kNoJoiningWord;
+    out.push_back({cut, score});
+  }
+  return out;
+}
+
 }  // namespace
 
-std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
-                                      std::size_t limit) {
-  std::vector<std::string_view> out;
+Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit) {
+  Suggestions out;
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   bool long_run = word.size() > kMaxWordLength;
   if (word.size() > kLongestSearched) return out;
@@ -465,7 +533,7 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
     c.score = c.distance;
     if (!typed_apostrophe && word_at(part, std::size_t(c.word)).find('\'') != std::string::npos)
       c.score += kApostropheAdded;
-    if (part.has_rarity) c.score += rarity_cost(part.rarity[std::size_t(c.word)]);
+    if (part.has_rarity) c.score += kRarityWeight * rarity_cost(part.rarity[std::size_t(c.word)]);
   }
   std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
     if (a.score != b.score) return a.score < b.score;
@@ -473,15 +541,32 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
     if (a.part != b.part) return a.part < b.part;
     return a.word < b.word;
   });
-  for (std::size_t i = 0; i < found.size() && out.size() < limit; ++i)
-    out.push_back(word_at(part_of(lx, found[i]), std::size_t(found[i].word)));
+  // The two-word candidates take their places among the single words by
+  // score, a single word first where the two are equal; none comes in that
+  // the walk would have left out for being too far beyond the best.
+  std::vector<Split> splits = splits_of(lx, word, long_run ? kMaxWordLength : 0);
+  std::sort(splits.begin(), splits.end(),
+            [](const Split& a, const Split& b) { return a.score < b.score; });
+  const int reach = found.empty() ? kNearEnough : found[0].score + kBeyondBest;
+  std::size_t next_split = 0;
+  for (std::size_t i = 0; out.size() < limit;) {
+    bool split_left = next_split < splits.size() && splits[next_split].score <= reach;
+    if (split_left && (i == found.size() || splits[next_split].score < found[i].score)) {
+      std::size_t cut = splits[next_split++].cut;
+      out.push_back(std::string(word.substr(0, cut)) + " " + std::string(word.substr(cut)));
+    } else if (i < found.size()) {
+      out.emplace_back(word_at(part_of(lx, found[i]), std::size_t(found[i].word)));
+      ++i;
+    } else {
+      break;
+    }
+  }
   return out;
 }
 
-std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
-                                                       const std::vector<std::string>& words,
-                                                       std::size_t limit) {
-  std::vector<std::vector<std::string_view>> out(words.size());
+std::vector<Suggestions> suggest_all(const Lexicon& lx, const std::vector<std::string>& words,
+                                     std::size_t limit) {
+  std::vector<Suggestions> out(words.size());
   std::atomic<std::size_t> next{0};
   auto work = [&]() {
     for (;;) {

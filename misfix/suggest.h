@@ -78,6 +78,10 @@ struct Lexicon {
   Lexicon& operator=(const Lexicon&) = delete;
 };
 
+// Suggestions, best first: words of the lexicon, or two of them with a
+// blank between.
+using Suggestions = std::vector<std::string>;
+
 // The number of words of a finished lexicon, and one of them.
 inline std::size_t word_count(const Lexicon& lx) {
   return lx.word_starts.empty() ? 0 : lx.word_starts.size() - 1;
@@ -108,14 +112,12 @@ std::size_t add_rarity(Lexicon& lexicon, const std::string& data);
 // that the checker cuts: an entry of exactly 16 letters may stand for a
 // longer word cut short, so it is never offered for one, and a run longer
 // than the walk reaches gets none rather than suggestions for its start.
-std::vector<std::string_view> suggest(const Lexicon& lexicon, std::string_view word,
-                                      std::size_t limit);
+Suggestions suggest(const Lexicon& lexicon, std::string_view word, std::size_t limit);
 
 // The suggestions for each of `words`, worked out on every core when there
 // are many: the words are independent and the lexicon is only read.
-std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lexicon,
-                                                       const std::vector<std::string>& words,
-                                                       std::size_t limit);
+std::vector<Suggestions> suggest_all(const Lexicon& lexicon, const std::vector<std::string>& words,
+                                     std::size_t limit);
 
 // `suggestion` in the case pattern of the occurrence `written`: all upper
 // case for a word written in capitals, a capital first letter for a word

@@ -41,9 +41,7 @@ Lexicon lexicon_of(const std::vector<std::string>& words) {
   return lx;
 }
 
-std::vector<std::string> strings(const std::vector<std::string_view>& v) {
-  return {v.begin(), v.end()};
-}
+std::vector<std::string> strings(const misfix::Suggestions& v) { return v; }
 
 // A run longer than the checker's words: an entry of 16 letters may be a
 // longer word cut short and is never offered for it, and a run longer than
@@ -64,9 +62,9 @@ TEST(BareList, ALongRunIsNeverGivenAWordCutShort) {
 
 TEST(BareList, NearestFirstAndNothingFar) {
   Lexicon lx = lexicon_of({"cat", "cart", "coat", "dog", "elephant", "the", "then", "there"});
-  EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string_view>{"cat"});
-  EXPECT_EQ(misfix::suggest(lx, "teh", 1), std::vector<std::string_view>{"the"});
-  EXPECT_EQ(misfix::suggest(lx, "elefant", 5), std::vector<std::string_view>{"elephant"});
+  EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string>{"cat"});
+  EXPECT_EQ(misfix::suggest(lx, "teh", 1), std::vector<std::string>{"the"});
+  EXPECT_EQ(misfix::suggest(lx, "elefant", 5), std::vector<std::string>{"elephant"});
   EXPECT_TRUE(misfix::suggest(lx, "xyzzyq", 5).empty());
   EXPECT_TRUE(misfix::suggest(lx, "catt", 0).empty());
   std::vector<std::string> some = strings(misfix::suggest(lx, "cot", 3));
@@ -77,7 +75,7 @@ TEST(BareList, NearestFirstAndNothingFar) {
 
 TEST(BareList, EntriesThatAreNoWordsAreNeverSuggested) {
   Lexicon lx = lexicon_of({"Cat", "ca'", "ca t", "cut"});
-  EXPECT_EQ(misfix::suggest(lx, "cat", 5), std::vector<std::string_view>{"cut"});
+  EXPECT_EQ(misfix::suggest(lx, "cat", 5), std::vector<std::string>{"cut"});
 }
 
 TEST(BareList, TheAlternateDictionaryAddsItsWords) {
@@ -86,7 +84,7 @@ TEST(BareList, TheAlternateDictionaryAddsItsWords) {
   misfix::add_word_list(lx, harness::word_list({"cat", "quennell"}));
   misfix::finish_lexicon(lx);
   EXPECT_EQ(misfix::word_count(lx), 3u);
-  EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string_view>{"quennell"});
+  EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string>{"quennell"});
 }
 
 TEST(Rarity, TheCommonerWordComesFirstAmongEquals) {
@@ -94,10 +92,10 @@ TEST(Rarity, TheCommonerWordComesFirstAmongEquals) {
   // "at" is one first letter left out from both; only the data decides.
   std::string data = "bat 10\r\ncat 50\r\n\x1a";
   EXPECT_EQ(misfix::add_rarity(lx, data), 2u);
-  EXPECT_EQ(misfix::suggest(lx, "at", 1), std::vector<std::string_view>{"bat"});
+  EXPECT_EQ(misfix::suggest(lx, "at", 1), std::vector<std::string>{"bat"});
   Lexicon other = lexicon_of({"bat", "cat"});
   misfix::add_rarity(other, "bat 50\ncat 10\n");
-  EXPECT_EQ(misfix::suggest(other, "at", 1), std::vector<std::string_view>{"cat"});
+  EXPECT_EQ(misfix::suggest(other, "at", 1), std::vector<std::string>{"cat"});
 }
 
 // The default dictionary and its data, as shipped.
