@@ -29,6 +29,8 @@ TEST(CasePattern, FollowsTheOccurrence) {
       {"DONT", "don't", "DON'T"},
       {"paris", "Paris", "Paris"},            // a capital in the word stays
       {"Teh", "the", "The"},
+      {"Alot", "a lot", "A lot"},             // two words: the first takes the capital
+      {"ALOT", "a lot", "A LOT"},
   };
   for (const CaseCase& c : cases)
     EXPECT_EQ(misfix::with_case_of(c.written, c.suggestion), c.shown) << c.written;
@@ -136,8 +138,51 @@ TEST(Classic, TheFirstSuggestionIsTheRightWord) {
   }
 }
 
+// Two neighbours swapped in a common word come first, ahead of a letter
+// left out of another ("hate", "theta", "peace").
+TEST(Classic, ASwappedPairOfACommonWordComesFirst) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"hte", "the"}, {"thta", "that"}, {"peice", "piece"}, {"modle", "model"},
+      {"recieve", "receive"}, {"wierd", "weird"},
+  };
+  for (const auto& [wrong, right] : pairs) {
+    auto s = misfix::suggest(shipped(), wrong, 5);
+    ASSERT_FALSE(s.empty()) << wrong;
+    EXPECT_EQ(s[0], right) << wrong;
+  }
+}
+
+// A run of two words with the blank left out is offered as the two, first
+// where one joins the other; a misspelling that happens to split into two
+// words keeps its single word first.
+TEST(TwoWords, ARunOfTwoWordsIsOfferedWithItsBlank) {
+  const std::pair<const char*, const char*> first[] = {
+      {"alot", "a lot"},         {"infact", "in fact"},   {"aswell", "as well"},
+      {"eachother", "each other"}, {"atleast", "at least"}, {"tennisplayer", "tennis player"},
+      {"untill", "until"},       {"publically", "publicly"}, {"becuase", "because"},
+      {"acount", "account"},     {"adress", "address"},
+  };
+  for (const auto& [wrong, right] : first) {
+    auto s = misfix::suggest(shipped(), wrong, 5);
+    ASSERT_FALSE(s.empty()) << wrong;
+    EXPECT_EQ(s[0], right) << wrong;
+  }
+}
+
+TEST(TwoWords, OnABareListEachPartIsAWordAndASingleLetterOnlyFirst) {
+  Lexicon lx = lexicon_of({"lot", "port", "tennis", "player", "apple"});
+  EXPECT_EQ(strings(misfix::suggest(lx, "tennisplayer", 5)),
+            std::vector<std::string>{"tennis player"});
+  EXPECT_EQ(misfix::suggest(lx, "alot", 5).at(0), "a lot");
+  // Never a part that is no word, a one-letter word last, or "a" before a
+  // vowel.
+  for (const char* none : {"portx", "lotb", "porta", "aapple"})
+    for (const std::string& s : misfix::suggest(lx, none, 5))
+      EXPECT_EQ(s.find(' '), std::string::npos) << none << ": " << s;
+}
+
 TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
-  std::vector<std::string> words = {"recieve", "teh", "xqzzv", "seperate"};
+  std::vector<std::string> words = {"recieve", "teh", "xqzzv", "seperate", "alot", "infact"};
   for (int i = 0; i < 100; ++i) words.push_back("definatel" + std::string(1, char('a' + i % 26)));
   auto all = misfix::suggest_all(shipped(), words, 10);
   ASSERT_EQ(all.size(), words.size());
