@@ -30,7 +30,13 @@ constexpr int kLeftOutVowel = 45;
 constexpr int kLeftOut = 50;
 constexpr int kTypedInExcess = 75;
 constexpr int kLeftOutAgain = 40;
-constexpr int kSwap = 44;            // two neighbours swapped
+constexpr int kSwap = 44;
+// The least that a letter left out costs, however it is left out.
+constexpr int kLeastLeftOut = 40;
+static_assert(kLeastLeftOut <= kLeftOutAgain && kLeastLeftOut <= kDoubledLetter &&
+                  kLeastLeftOut <= kLeftOutE && kLeastLeftOut <= kLeftOutVowel &&
+                  kLeastLeftOut <= kLeftOut,
+              "no letter left out costs less");            // two neighbours swapped
 constexpr int kVowelForVowel = 50;
 constexpr int kSoundAlike = 70;
 constexpr int kKeyNeighbour = 80;
@@ -62,8 +68,6 @@ constexpr int kNearEnough = 2 * kEdit + 5;
 // Words taken at a time by each thread; no more threads than this help.
 constexpr std::size_t kWordsPerTask = 32;
 constexpr std::size_t kMostHelpers = 15;
-// The first walk's limit.
-constexpr int kFirstWalk = kEdit;
 // Suggestions reach this far beyond the best one found.
 constexpr int kBeyondBest = 70;
 // A word with no other word within the usual reach gets a wider walk.
@@ -178,14 +182,17 @@ void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std:
   nodes[node].child_count = std::uint16_t(count);
   std::uint32_t k = first;
   std::uint32_t below = 0;
+  unsigned shortest = nodes[node].word >= 0 ? 0 : 255;
   for (std::size_t i = lo; i < hi; ++k) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     build(lx, k, i, j, depth + 1);
     below |= nodes[k].letters_below | letter_bit(nodes[k].letter);
+    shortest = std::min(shortest, unsigned(nodes[k].shortest_below) + 1);
     i = j;
   }
   nodes[node].letters_below = below;
+  nodes[node].shortest_below = std::uint8_t(std::min(shortest, 255u));
 }
 
 // The words one after another, and where each starts.
@@ -273,6 +280,8 @@ struct Walk {
   char path[kDeepest + 1];
 };
 
+void visit_children(Walk& w, const TrieNode& node, std::size_t depth);
+
 // One trie node deeper: the row of the prefix ending in `node` from the rows
 // above it, then the children while some alignment is still within the
 // limit.
@@ -307,11 +316,22 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   // stand for another letter, which costs at least a doubled letter; so no
   // word below comes nearer than this.
   // (The node's own letter counts too: two letters swapped pass over it.)
+  // A swap one level down starts from the row above this one: where this
+  // node's letter is the typed letter before j and a child may hold the one
+  // before that, the child's cell j may be as near as that row's cell j - 2
+  // and a swap, whatever this row holds.
+  // And a word below is `shortest_below` letters longer at least: where
+  // fewer typed letters are left, the rest are left out, at a cost each.
   const std::uint32_t ahead = node.letters_below | letter_bit(c);
+  const int shortest = node.shortest_below;
   int missing = 0;
   least = kUnreachable;
   for (std::size_t j = m + 1; j-- > 0;) {
-    least = std::min(least, row[j].all + missing * kDoubledLetter);
+    const int left_out = std::max(0, shortest - int(m - j)) * kLeastLeftOut;
+    const int beyond = std::max(missing * kDoubledLetter, left_out);
+    least = std::min(least, row[j].all + beyond);
+    if (j >= 2 && t[j - 1] == c && t[j - 2] != c && (node.letters_below & w.typed_bits[j - 2]) != 0)
+      least = std::min(least, up[j - 2].all + kSwap + missing * kDoubledLetter);
     if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
@@ -322,8 +342,28 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
     w.limit = std::min(w.limit, distance + w.beyond);
   }
   if (least > w.limit || depth >= kDeepest) return;
+  visit_children(w, node, depth);
+}
+
+// The children of `node`, at `depth`: first the one that holds the typed
+// letter there, whose words are likely the nearest, so that the limit falls
+// early and prunes the rest.  The words found are the same in any order: a
+// branch is left only when no word below it can come within the limit, and
+// the limit only falls.
+void visit_children(Walk& w, const TrieNode& node, std::size_t depth) {
   const TrieNode* children = w.lexicon->nodes.data() + node.first_child;
-  for (std::uint32_t i = 0; i < node.child_count; ++i) visit(w, children[i], depth + 1);
+  std::uint32_t likely = node.child_count;
+  if (depth < w.typed.size()) {
+    const char next = w.typed[depth];
+    for (std::uint32_t i = 0; i < node.child_count; ++i)
+      if (children[i].letter == next) {
+        likely = i;
+        visit(w, children[i], depth + 1);
+        break;
+      }
+  }
+  for (std::uint32_t i = 0; i < node.child_count; ++i)
+    if (i != likely) visit(w, children[i], depth + 1);
 }
 
 }  // namespace
@@ -428,9 +468,7 @@ void walk_lexicon(Walk& w, const Lexicon& lx) {
     if (p == nullptr || p->nodes.empty()) continue;
     w.lexicon = p;
     w.part = part;
-    const TrieNode& root = p->nodes[0];
-    for (std::uint32_t i = 0; i < root.child_count; ++i)
-      visit(w, p->nodes[root.first_child + i], 1);
+    visit_children(w, p->nodes[0], 0);
   }
 }
 
@@ -509,14 +547,9 @@ Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit)
     int v = w.rows[0][j - 1].all + w.insertion[j - 1];
     w.rows[0][j] = {v, v, kUnreachable};
   }
-  // A first walk within one cheap edit finds the best distance, if it is
-  // that near, so that the full walk can stop one edit beyond it; the words
-  // kept are the same as those of one walk with the limit lowered as it goes.
-  w.limit = kFirstWalk;
-  walk_lexicon(w, lx);
+  // One walk, its limit lowered to one edit beyond the best word found as it
+  // goes.
   w.limit = kNearEnough;
-  for (const Candidate& c : found) w.limit = std::min(w.limit, c.distance + kBeyondBest);
-  found.clear();
   walk_lexicon(w, lx);
   // Where no word is that near, a wider walk: more than three edits, and
   // further beyond the best.

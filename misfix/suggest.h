@@ -34,7 +34,7 @@ struct TrieNode {
   std::uint32_t letters_below = 0;   // the letters of the words below, a bit each (26: any other)
   std::uint16_t child_count = 0;
   char letter = 0;
-  std::uint8_t spare = 0;
+  std::uint8_t shortest_below = 0;   // the fewest letters to the end of a word below (255: or more)
 };
 static_assert(sizeof(TrieNode) == 16, "an index file holds the nodes as they are");
 

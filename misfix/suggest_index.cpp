@@ -21,7 +21,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr char kMagic[8] = {'T', 'V', 'S', 'U', 'G', 'I', 'D', 'X'};
 // Raised whenever the layout or the meaning of any field changes, so that an
 // index of another version is built again, never read.
-constexpr std::uint32_t kVersion = 1;
+constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kHasRarity = 1;
 
 // The head of an index file; the body follows it: the nodes, where each
