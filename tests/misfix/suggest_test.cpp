@@ -2,6 +2,7 @@
 // misspellings against the default dictionary and its rarity data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,22 @@ TEST(TwoWords, OnABareListEachPartIsAWordAndASingleLetterOnlyFirst) {
   for (const char* none : {"portx", "lotb", "porta", "aapple"})
     for (const std::string& s : misfix::suggest(lx, none, 5))
       EXPECT_EQ(s.find(' '), std::string::npos) << none << ": " << s;
+}
+
+// A branch of the trie is left only when no word below it can come near
+// enough: two letters swapped one level down count too, so a word is found
+// whether or not a nearer one lowered the limit first.
+TEST(Classic, AWordReachedByASwapBelowIsNeverPrunedAway) {
+  for (const char* typed : {"acqure", "acqured", "acquring"}) {
+    auto s = misfix::suggest(shipped(), typed, 10);
+    EXPECT_NE(std::find_if(s.begin(), s.end(),
+                           [](const std::string& w) { return w.rfind("accru", 0) == 0; }),
+              s.end())
+        << typed;
+  }
+  Lexicon few = lexicon_of({"accrued", "acquired"});
+  EXPECT_EQ(strings(misfix::suggest(few, "acqured", 10)),
+            (std::vector<std::string>{"acquired", "accrued"}));
 }
 
 TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
