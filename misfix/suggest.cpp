@@ -69,10 +69,10 @@ constexpr int kNearEnough = 2 * kEdit + 5;
 constexpr std::size_t kWordsPerTask = 32;
 constexpr std::size_t kMostHelpers = 15;
 // Suggestions reach this far beyond the best one found.
-constexpr int kBeyondBest = 70;
+constexpr int kBeyondBest = 60;
 // A word with no other word within the usual reach gets a wider walk.
 constexpr int kFar = 3 * kEdit + 55;
-constexpr int kBeyondBestWhenFew = 160;
+constexpr int kBeyondBestWhenFew = 120;
 constexpr std::size_t kLongestSearched = 24;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
 static_assert(kLongestSearched > kMaxWordLength, "every checker word is searched whole");
