@@ -186,16 +186,13 @@ TEST(TwoWords, OnABareListEachPartIsAWordAndASingleLetterOnlyFirst) {
 // enough: two letters swapped one level down count too, so a word is found
 // whether or not a nearer one lowered the limit first.
 TEST(Classic, AWordReachedByASwapBelowIsNeverPrunedAway) {
-  for (const char* typed : {"acqure", "acqured", "acquring"}) {
-    auto s = misfix::suggest(shipped(), typed, 10);
-    EXPECT_NE(std::find_if(s.begin(), s.end(),
-                           [](const std::string& w) { return w.rfind("accru", 0) == 0; }),
-              s.end())
-        << typed;
-  }
-  Lexicon few = lexicon_of({"accrued", "acquired"});
-  EXPECT_EQ(strings(misfix::suggest(few, "acqured", 10)),
-            (std::vector<std::string>{"acquired", "accrued"}));
+  auto s = misfix::suggest(shipped(), "argemnt", 10);
+  EXPECT_NE(std::find(s.begin(), s.end(), "augment"), s.end());
+  s = misfix::suggest(shipped(), "argemnts", 10);
+  EXPECT_NE(std::find(s.begin(), s.end(), "augments"), s.end());
+  Lexicon few = lexicon_of({"argument", "augment"});
+  EXPECT_EQ(strings(misfix::suggest(few, "argemnt", 10)),
+            (std::vector<std::string>{"argument", "augment"}));
 }
 
 TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
