@@ -138,7 +138,7 @@ RarityData find_rarity_data(const std::string& dictionary_path) {
 IndexKey index_key(const std::string& dictionary, const RarityData& data) {
   IndexKey key;
   key.words_checksum =
-      checksum_of(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
+      index_checksum(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
   key.words_size = dictionary.size();
   if (data.path.empty()) return key;
   Checksum c;

@@ -62,6 +62,12 @@ int read_rest(TextFile& f, std::string& bytes) {
     int e = open_result();
     return e != 0 ? e : kErrListCutShort;
   }
+  // Room for the whole file at once: a dictionary read a piece at a time
+  // into a string that grows would be copied and faulted in again at each
+  // doubling.
+  std::int64_t length = 0;
+  if (f.handle != kNoHandle && plat_size(f.handle, &length) == 0 && length > 0)
+    bytes.reserve(std::size_t(length));
   while (!error_pending()) {
     bytes.append(reinterpret_cast<const char*>(f.buffer + f.pos), f.count - f.pos);
     f.pos = f.count;

@@ -44,7 +44,9 @@ static_assert(sizeof(IndexHeader) == 64, "the header is laid out without padding
 
 // The checksum of the body: four lanes of 8-byte words mixed side by side,
 // so that the check of a mapped index costs a fraction of building it.
-std::uint64_t body_checksum(const unsigned char* p, std::size_t n) {
+}  // namespace
+
+std::uint64_t index_checksum(const unsigned char* p, std::size_t n) {
   std::uint64_t lane[4] = {0x9e3779b97f4a7c15u, 0xc2b2ae3d27d4eb4fu, 0x165667b19e3779f9u,
                            0x27d4eb2f165667c5u};
   std::size_t i = 0;
@@ -62,6 +64,8 @@ std::uint64_t body_checksum(const unsigned char* p, std::size_t n) {
   return checksum_value(rest);
 }
 
+namespace {
+
 std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t text) {
   return nodes * sizeof(TrieNode) + (words + 1) * sizeof(std::uint32_t) + words + text;
 }
@@ -69,14 +73,18 @@ std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t 
 // Every child after its parent and within the nodes, every word a word:
 // a walk of the trie stays inside the file and ends.
 bool trie_in_shape(std::span<const TrieNode> nodes, std::uint32_t words) {
+  // One pass with no branch to take, so that the check of a large index
+  // costs little beside mapping it.
+  bool in_shape = true;
+  const std::uint64_t count = nodes.size();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const TrieNode& n = nodes[i];
-    if (n.child_count > 0 &&
-        (n.first_child <= i || std::uint64_t(n.first_child) + n.child_count > nodes.size()))
-      return false;
-    if (n.word < -1 || (n.word >= 0 && std::uint32_t(n.word) >= words)) return false;
+    bool leaf = n.child_count == 0;
+    bool children_after = n.first_child > i && std::uint64_t(n.first_child) + n.child_count <= count;
+    bool word_held = n.word == -1 || (n.word >= 0 && std::uint32_t(n.word) < words);
+    in_shape &= (leaf | children_after) & word_held;
   }
-  return true;
+  return in_shape;
 }
 
 bool starts_in_order(std::span<const std::uint32_t> starts, std::uint32_t text_bytes) {
@@ -108,7 +116,7 @@ std::string index_bytes(const Lexicon& lx, const IndexKey& key) {
   append(lx.word_starts.data(), lx.word_starts.size_bytes());
   append(lx.rarity.data(), lx.rarity.size_bytes());
   append(lx.text.data(), lx.text.size_bytes());
-  h.body_checksum = body_checksum(reinterpret_cast<const unsigned char*>(out.data()) + sizeof h,
+  h.body_checksum = index_checksum(reinterpret_cast<const unsigned char*>(out.data()) + sizeof h,
                                   out.size() - sizeof h);
   std::memcpy(out.data(), &h, sizeof h);
   return out;
@@ -128,7 +136,7 @@ bool view_index(Lexicon& lx, const unsigned char* bytes, std::size_t size, const
       size - sizeof h != body_size(h.node_count, h.word_count, h.text_bytes))
     return false;
   const unsigned char* body = bytes + sizeof h;
-  if (body_checksum(body, size - sizeof h) != h.body_checksum) return false;
+  if (index_checksum(body, size - sizeof h) != h.body_checksum) return false;
   std::span<const TrieNode> nodes(reinterpret_cast<const TrieNode*>(body), h.node_count);
   body += nodes.size_bytes();
   std::span<const std::uint32_t> starts(reinterpret_cast<const std::uint32_t*>(body),

@@ -39,6 +39,10 @@ struct IndexKey {
   std::uint64_t data_key = 0;        // of the rarity data's path and state; 0: none
 };
 
+// A checksum of `n` bytes in four lanes side by side, fast enough to check
+// a whole index and the dictionary's bytes at every run that maps one.
+std::uint64_t index_checksum(const unsigned char* p, std::size_t n);
+
 // The bytes of the index file of a finished lexicon (its own words only).
 std::string index_bytes(const Lexicon& lexicon, const IndexKey& key);
 
