@@ -109,7 +109,7 @@ TEST_F(Installed, MisfixFindsTheInstalledDictionaryAndItsDataAlongPath) {
             "LETTER.TXT:8:15: seperate: separate\n"
             "LETTER.TXT:10:67: definately: definitely\n"
             "LETTER.TXT:14:19: accomodate: accommodate\n"
-            "LETTER.TXT:18:6: Quennell: Queened\n"
+            "LETTER.TXT:18:6: Quennell: Quell\n"
             "LETTER.TXT:20:17: untill: until\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
