@@ -266,13 +266,6 @@ ReviewEnd walk(ReviewSession& s) {
 
 const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i) {
   const Occurrence& o = s.m->occurrences[i];
-  if (long_run(o)) {
-    auto found = s.run_suggestions.find(i);
-    if (found == s.run_suggestions.end())
-      found = s.run_suggestions.emplace(i, look_for_suggestions(s, folded_run(*s.in->document, o)))
-                  .first;
-    return found->second;
-  }
   if (!s.suggested[o.word]) {
     s.suggestions[o.word] = look_for_suggestions(s, s.m->words[o.word]);
     s.suggested[o.word] = true;
