@@ -57,6 +57,8 @@ constexpr int kFar = 3 * kEdit + 55;
 constexpr int kBeyondBestWhenFew = 160;
 // Bytes of the longest word searched, and of the longest word offered.
 constexpr std::size_t kLongestSearched = 24;
+// The bytes of a long word that the checker reads.
+constexpr std::size_t kLongestCut = 16;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
 
 // Letters next to each other on a QWERTY keyboard.
@@ -213,6 +215,7 @@ struct Walk {
   int limit;
   int beyond;  // how far beyond the best one found the words kept reach
   std::vector<Candidate>& found;
+  std::size_t passed_length;  // words of this length are never offered; 0: none
   // The cost of each typed letter as a substitution for each letter of
   // the right word (letter_index), elsewhere and at the first letter; of
   // each typed letter in excess; of each letter left out.
@@ -268,7 +271,8 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
     if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
-  if (node.word >= 0 && distance <= w.limit) {
+  if (node.word >= 0 && distance <= w.limit &&
+      w.lexicon.words[std::size_t(node.word)].size() != w.passed_length) {
     w.found.push_back({node.word, distance, 0});
     // Nothing further than one edit beyond the best is worth showing.
     w.limit = std::min(w.limit, distance + w.beyond);
@@ -347,9 +351,15 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
                                       std::size_t limit) {
   std::vector<std::string_view> out;
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
+  // A dictionary made before its words were kept whole holds the longer
+  // ones by their first 16 bytes, as the checker reads them: an entry of
+  // exactly 16 bytes may be such a word cut short, so it is never offered
+  // for a longer one.
+  bool long_word = word.size() > kLongestCut;
   if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, {}, {}, {}, {}, {}, {}};
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_word ? kLongestCut : 0,
+         {}, {}, {}, {}, {}, {}};
   // A byte beyond ASCII stands for itself in the costs: any other one in
   // its place is a whole edit.
   auto letter_of = [](int index) {

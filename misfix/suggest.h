@@ -54,7 +54,9 @@ std::size_t add_rarity(Lexicon& lexicon, const std::string& data);
 // Up to `limit` words nearest to `word` (folded), best first; none when
 // nothing is near enough.  The words are compared byte by byte, a byte of
 // UTF-8 beyond ASCII costing a whole edit for any other; a word longer than
-// the walk reaches gets none rather than suggestions for its start.
+// the walk reaches gets none rather than suggestions for its start.  An
+// entry of exactly 16 bytes may be a longer word cut short by an older
+// dictionary, so it is never offered for a longer word.
 std::vector<std::string_view> suggest(const Lexicon& lexicon, std::string_view word,
                                       std::size_t limit);
 
