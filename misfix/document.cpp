@@ -49,13 +49,35 @@ DistinctWords distinct_words(std::string_view text) {
   WordScan scan;
   start_word_scan(scan, text);
   TextWord w;
+  std::string key;  // each word folded, in the same room
   while (next_text_word(scan, w)) {
-    auto [at, added] =
-        index.try_emplace(folded(text.substr(w.offset, w.length)), std::uint32_t(d.words.size()));
-    if (added) d.words.push_back(at->first);
+    fold_into(text.substr(w.offset, w.length), key);
+    auto at = index.find(key);
+    if (at == index.end()) {
+      at = index.emplace(key, std::uint32_t(d.words.size())).first;
+      d.words.push_back(key);
+    }
     d.of.push_back(at->second);
   }
   return d;
+}
+
+// Fewer words than this share of a list's bytes are looked up by a search
+// each; more, by one walk down the list.
+constexpr std::size_t kBytesPerSearchedWord = 256;
+
+// The words of `sorted` (indices into `words`, in byte order) that a list
+// holds, marked in `known`.
+void mark_known(std::string_view list, const std::vector<std::string>& words,
+                const std::vector<std::uint32_t>& sorted, std::vector<bool>& known) {
+  if (list.empty()) return;
+  bool walk_it = sorted.size() > list.size() / kBytesPerSearchedWord;
+  ListWalk walk;
+  start_list_walk(walk, list);
+  for (std::uint32_t i : sorted) {
+    if (known[i]) continue;
+    known[i] = walk_it ? walk_holds(walk, words[i]) : list_holds(list, words[i]);
+  }
 }
 
 // For each distinct word, its place among the misspelled ones, which are
@@ -64,15 +86,18 @@ std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
                                                const std::string& dictionary,
                                                const std::string* alternate,
                                                std::vector<std::string>& misspelled) {
-  std::vector<std::uint32_t> unknown;
-  for (std::uint32_t i = 0; i < d.words.size(); ++i)
-    if (!known_word(d.words[i], dictionary, alternate)) unknown.push_back(i);
-  std::sort(unknown.begin(), unknown.end(), [&](std::uint32_t a, std::uint32_t b) {
+  std::vector<std::uint32_t> sorted(d.words.size());
+  for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
     return less_bytes(d.words[a], d.words[b]);
   });
+  std::vector<bool> known(d.words.size(), false);
+  mark_known(list_text(dictionary), d.words, sorted, known);
+  if (alternate != nullptr) mark_known(list_text(*alternate), d.words, sorted, known);
   std::vector<std::uint32_t> place(d.words.size(), kKnown);
   misspelled.clear();
-  for (std::uint32_t i : unknown) {
+  for (std::uint32_t i : sorted) {
+    if (known[i]) continue;
     place[i] = std::uint32_t(misspelled.size());
     misspelled.push_back(d.words[i]);
   }
@@ -80,10 +105,6 @@ std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
 }
 
 }  // namespace
-
-bool known_word(std::string_view word, const std::string& dictionary, const std::string* alternate) {
-  return list_holds(dictionary, word) || (alternate != nullptr && list_holds(*alternate, word));
-}
 
 void find_misspellings(const std::string& document, const std::string& dictionary,
                        const std::string* alternate, Misspellings& m) {

@@ -40,10 +40,6 @@ void find_misspellings(const std::string& document, const std::string& dictionar
 std::vector<std::string> words_not_in_lists(std::string_view text, const std::string& dictionary,
                                             const std::string* alternate);
 
-// True when the dictionary or the alternate dictionary (null when none)
-// holds the folded word.
-bool known_word(std::string_view word, const std::string& dictionary, const std::string* alternate);
-
 // The occurrence as the document writes it.
 inline std::string_view written(const std::string& document, const Occurrence& o) {
   return std::string_view(document).substr(o.offset, o.length);

@@ -55,13 +55,6 @@ bool all_ascii(std::string_view s) {
   return true;
 }
 
-std::string ascii_folded(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
-  return out;
-}
-
 // A failed allocation of the Unicode library ends the run as one of ours
 // does.
 [[noreturn]] void memory_ran_out() {
@@ -111,8 +104,9 @@ bool line_starts_at(std::string_view text, std::size_t p) {
 }
 
 std::size_t line_end(std::string_view text, std::size_t start) {
-  std::size_t e = text.find_first_of("\r\n", start);
-  return e == std::string_view::npos ? text.size() : e;
+  std::size_t e = start;
+  while (e < text.size() && text[e] != '\r' && text[e] != '\n') ++e;
+  return e;
 }
 
 std::size_t next_line(std::string_view text, std::size_t end) {
@@ -175,7 +169,18 @@ bool is_one_word(std::string_view s) {
 }
 
 std::string folded(std::string_view text) {
-  if (all_ascii(text) || !valid_utf8(text)) return ascii_folded(text);
+  std::string out;
+  fold_into(text, out);
+  return out;
+}
+
+void fold_into(std::string_view text, std::string& out) {
+  if (all_ascii(text) || !valid_utf8(text)) {
+    out.assign(text);
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+    return;
+  }
   std::string plain;
   for (std::size_t i = 0; i < text.size();) {
     if (text.substr(i, kRightQuoteBytes.size()) == kRightQuoteBytes) {
@@ -189,17 +194,15 @@ std::string folded(std::string_view text) {
   std::uint8_t* f = u8_casefold(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
                                 nullptr, UNINORM_NFC, nullptr, &length);
   if (f == nullptr) memory_ran_out();  // the text is valid, so nothing else fails
-  std::string out(reinterpret_cast<const char*>(f), length);
+  out.assign(reinterpret_cast<const char*>(f), length);
   std::free(f);
-  return out;
 }
 
 std::string_view list_text(std::string_view list) {
   return list.substr(0, list.find(kCtrlZ));
 }
 
-bool list_holds(std::string_view list, std::string_view word) {
-  std::string_view text = list_text(list);
+bool list_holds(std::string_view text, std::string_view word) {
   // Every line that starts before `lo` is less than the word, every one
   // that starts at `hi` or after it greater; both are line starts.
   std::size_t lo = 0, hi = text.size();
@@ -213,6 +216,25 @@ bool list_holds(std::string_view list, std::string_view word) {
     else hi = s;
   }
   return false;
+}
+
+void start_list_walk(ListWalk& walk, std::string_view text) {
+  walk = ListWalk{};
+  walk.text = text;
+}
+
+bool walk_holds(ListWalk& walk, std::string_view word) {
+  while (!walk.started || walk.line.compare(word) < 0) {
+    if (walk.next >= walk.text.size()) {
+      if (!walk.started) return false;  // an empty list
+      break;
+    }
+    std::size_t e = line_end(walk.text, walk.next);
+    walk.line = walk.text.substr(walk.next, e - walk.next);
+    walk.next = next_line(walk.text, e);
+    walk.started = true;
+  }
+  return walk.started && walk.line == word;
 }
 
 }  // namespace misfix

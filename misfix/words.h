@@ -59,11 +59,30 @@ bool valid_utf8(std::string_view text);
 // valid UTF-8 has only its ASCII letters folded.
 std::string folded(std::string_view text);
 
-// True when the word list `list` (its bytes: lines ended by CR LF, LF or
-// CR, in byte order, up to a Ctrl-Z) holds a line that is `word`, whole.
-bool list_holds(std::string_view list, std::string_view word);
+// The same into `out`, whose room is kept from one word to the next.
+void fold_into(std::string_view text, std::string& out);
 
-// The list's bytes up to its end of text: its first Ctrl-Z, or its end.
+// A word list's bytes up to its end of text: its first Ctrl-Z, or its end.
 std::string_view list_text(std::string_view list);
+
+// True when the text of a word list (`list_text`: lines ended by CR LF, LF
+// or CR, in byte order) holds a line that is `word`, whole.
+bool list_holds(std::string_view text, std::string_view word);
+
+// A walk down the lines of a word list's text, in step with words asked
+// about in ascending byte order: for many words, one pass over the list
+// costs less than a search for each.
+struct ListWalk {
+  std::string_view text;
+  std::size_t next = 0;    // where the line after `line` starts
+  std::string_view line;   // the line reached; none before the first
+  bool started = false;
+};
+
+void start_list_walk(ListWalk& walk, std::string_view text);
+
+// True when the list holds `word`, which is not less than any word asked
+// about before on this walk.
+bool walk_holds(ListWalk& walk, std::string_view word);
 
 }  // namespace misfix
