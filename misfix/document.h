@@ -3,8 +3,10 @@
 // The words are misfix's own (misfix/words.h): whole runs of letters of
 // any script and any length, looked up whole, in their folded form, in the
 // dictionary and the further lists.  A word of ASCII letters of at most 16
-// letters is the checker's word, and is found or missed exactly as the
-// checker finds or misses it.
+// letters is the checker's word, and is found or missed as the checker finds
+// or misses it; only a word of exactly 16 letters that is no entry but the
+// start of a longer one (straightforwardl) is found by the checker, which
+// reads the longer entry by its first 16 bytes, and missed here.
 #pragma once
 
 #include <cstddef>
