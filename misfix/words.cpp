@@ -86,17 +86,17 @@ std::size_t run_end(std::string_view text, std::size_t start, std::size_t& lette
 // after a byte that is neither a letter nor an apostrophe, since every such
 // byte either ends a word or is skipped before one.
 std::size_t scanner_rest_before(const std::string& text, std::size_t at) {
-  auto in_word = [](unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; };
+  auto letter = [](unsigned char b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; };
   while (at > 0) {
     unsigned char b = static_cast<unsigned char>(text[at - 1]);
-    if (!in_word(b) && b != '\'') break;
+    if (!letter(b) && b != '\'') break;
     --at;
   }
   return at;
 }
 
-// True when a line of a list starts at `p`, searching from `lo`, itself a
-// line start: after an LF, or after a CR that no LF follows.
+// True when a line of a list starts at `p`: at the start, after an LF, or
+// after a CR that no LF follows.
 bool line_starts_at(std::string_view text, std::size_t p) {
   if (p == 0) return true;
   if (text[p - 1] == '\n') return true;
