@@ -122,8 +122,9 @@ TEST(SuggestIndex, ACopyOfTheDictionaryElsewhereHasItsOwnIndex) {
   fs::create_directory(c.dir / "elsewhere");
   harness::write_file(c.dir / "elsewhere/TELVARN.LIS",
                       harness::word_list({"cat", "dog", "sheep", "dingo"}));
-  auto r = harness::run(MISFIX_EXE, {"-l", "../doc.txt"}, c.dir / "elsewhere",
-                        {.env = {"XDG_CACHE_HOME=" + c.cache()}});
+  harness::Options o;
+  o.env = {"XDG_CACHE_HOME=" + c.cache()};
+  auto r = harness::run(MISFIX_EXE, {"-l", "../doc.txt"}, c.dir / "elsewhere", o);
   EXPECT_NE(r.out.find("dingo"), std::string::npos) << r.out;
   // The first dictionary's index is still its own.
   std::size_t files = 0;
