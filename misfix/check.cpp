@@ -117,19 +117,34 @@ void find_misspellings(DocumentCheck& c) {
   locate_occurrences(c.source.bytes, m);
 }
 
+// The lists, at the first document that is checked.
+void read_lists_once(const Options& options, WordLists& lists) {
+  if (lists.read) return;
+  read_further_lists(options, lists);
+  read_dictionary(options, lists);
+  lists.read = true;
+}
+
 }  // namespace
 
 bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) {
   c.options = options;
   c.lists = &lists;
   if (!read_source(c)) return false;
-  if (!lists.read) {
-    read_further_lists(options, lists);
-    read_dictionary(options, lists);
-    lists.read = true;
-  }
+  read_lists_once(options, lists);
   find_misspellings(c);
   return true;
+}
+
+void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c) {
+  c.options = options;
+  c.lists = &lists;
+  c.source = ReadFile{};
+  c.source.bytes = std::move(bytes);
+  c.standard_input = false;
+  c.misspellings = Misspellings{};
+  read_lists_once(options, lists);
+  find_misspellings(c);
 }
 
 void build_lexicon(DocumentCheck& c) {

@@ -17,7 +17,9 @@ namespace {
 constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
 constexpr std::string_view kUsage =
     "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
-    "  or:  misfix --add WORD...\n";
+    "  or:  misfix --add WORD...\n"
+    "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
+    "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n";
 constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
 constexpr std::string_view kHelp =
     "Shows where each misspelling of the documents is and what it should be, or\n"
@@ -41,6 +43,15 @@ constexpr std::string_view kHelp =
     "                      given more than once\n"
     "      --no-personal   leave the personal dictionary out\n"
     "      --add WORD...   add the words to the personal dictionary and end\n"
+    "  -a                  the ispell pipe: a banner, then for each line of\n"
+    "                      standard input a line per word not plainly right\n"
+    "                      and an empty line (editors drive it)\n"
+    "      --lsp           a language server on standard input and output\n"
+    "      --mode=MODE     the documents' markup: text, markdown, html, tex, man\n"
+    "                      or email (-t is tex, -H html)\n"
+    "  -v, -vv             the pipe's banner, and end\n"
+    "  -m, -B, -C, -S, -P, -x, -i ENC, -T TYPE, -w CHARS, -W N\n"
+    "                      accepted for ispell's sake and ignored\n"
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
@@ -55,7 +66,16 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble\n"
     "with any file, 130 when interrupted.\n";
 
-enum : int { kJsonCode = 256, kFixCode, kNoPersonalCode, kAddCode, kHelpCode, kVersionCode };
+enum : int {
+  kJsonCode = 256,
+  kFixCode,
+  kNoPersonalCode,
+  kAddCode,
+  kHelpCode,
+  kVersionCode,
+  kLspCode,
+  kModeCode
+};
 
 constexpr OptionRule kOptions[] = {
     {'l', "list", false},
@@ -68,6 +88,33 @@ constexpr OptionRule kOptions[] = {
     {kAddCode, "add", false},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},
+    {'a', nullptr, false},
+    {kLspCode, "lsp", false},
+    {kModeCode, "mode", true},
+    {'t', nullptr, false},
+    {'H', nullptr, false},
+    {'v', nullptr, false},
+    // ispell's options that mean nothing here: taken, so that an editor's
+    // command line passes, and ignored.
+    {'m', nullptr, false},
+    {'B', nullptr, false},
+    {'C', nullptr, false},
+    {'S', nullptr, false},
+    {'P', nullptr, false},
+    {'i', nullptr, true},
+    {'T', nullptr, true},
+    {'w', nullptr, true},
+    {'W', nullptr, true},
+};
+
+struct MarkupName {
+  const char* name;
+  const char* mode;
+};
+
+constexpr MarkupName kMarkupNames[] = {
+    {"text", "text"}, {"markdown", "markdown"}, {"html", "html"},   {"tex", "tex"},
+    {"man", "man"},   {"nroff", "man"},         {"email", "email"},
 };
 
 // What is wrong with the command line, then the usage; status 2.
@@ -92,6 +139,10 @@ std::size_t suggestion_count(std::string_view text) {
 }
 
 void set_mode(Options& o, Mode m) {
+  bool editor = [](Mode x) { return x == Mode::kPipe || x == Mode::kServer; }(m) ||
+                o.mode == Mode::kPipe || o.mode == Mode::kServer;
+  if (o.mode_given && o.mode != m && editor)
+    usage_error("-a and --lsp exclude -l, --json, --fix and each other");
   if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
   o.mode = m;
   o.mode_given = true;
@@ -132,6 +183,27 @@ void take_option(Options& o, const Argument& a) {
       print_and_exit(kHelp);
     case kVersionCode:
       print_and_exit(kVersion);
+    case 'a':
+      set_mode(o, Mode::kPipe);
+      break;
+    case kLspCode:
+      set_mode(o, Mode::kServer);
+      break;
+    case kModeCode:
+      o.markup = markup_mode(a.value);
+      if (o.markup.empty()) usage_error("unknown mode '" + std::string(a.value) + "'");
+      break;
+    case 't':
+      o.markup = "tex";
+      break;
+    case 'H':
+      o.markup = "html";
+      break;
+    case 'v':
+      o.banner_only = true;
+      break;
+    default:  // an ispell option that means nothing here
+      break;
   }
 }
 
@@ -172,6 +244,14 @@ bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& op
 // is decided against one document's misspellings, so --fix takes one.
 Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
+  if (o.banner_only) return o;
+  if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
+    if (!operands.empty())
+      usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
+                  "' is a document named");
+    if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+    return o;
+  }
   if (bare_words_wanted(o, operands)) {
     o.bare_words = true;
     operands.push_back(kStandardInput);
@@ -186,6 +266,12 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
 }
 
 }  // namespace
+
+std::string markup_mode(std::string_view name) {
+  for (const MarkupName& m : kMarkupNames)
+    if (name == m.name) return m.mode;
+  return {};
+}
 
 Options read_options(int argc, char** argv) {
   CommandLine line;

@@ -4,6 +4,8 @@
 //          [--no-personal] FILE...
 //   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
 //   misfix --add WORD...
+//   misfix -a [ISPELL OPTIONS]      (the ispell pipe that editors drive)
+//   misfix --lsp [-d DICTIONARY] [-p LIST]... [--no-personal]
 //
 // read under the Linux tools' rules (tool/options.h), long options by their
 // whole names only.
@@ -19,7 +21,7 @@ namespace misfix {
 inline constexpr std::size_t kDefaultSuggestions = 5;
 inline constexpr std::size_t kMostSuggestions = 100;
 
-enum class Mode { kList, kJson, kFix };
+enum class Mode { kList, kJson, kFix, kPipe, kServer };
 
 // The name of standard input among the documents.
 inline constexpr std::string_view kStandardInput = "-";
@@ -41,7 +43,15 @@ struct Options {
   bool no_personal = false;           // --no-personal: the personal dictionary left out
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
+  // The markup the documents are written in: "text", "markdown", "html",
+  // "tex", "man" or "email" (--mode, -t, -H); prose is checked, markup not.
+  std::string markup = "text";
+  bool banner_only = false;  // -v or -vv: the pipe's banner, and the end
 };
+
+// The markup modes that --mode names, and the name that stands for each
+// (nroff is man's); empty for a name that is none.
+std::string markup_mode(std::string_view name);
 
 // The options of the command line.  --help and --version are answered here;
 // a bad command line ends the run with what is wrong with it and the usage
