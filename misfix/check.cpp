@@ -64,7 +64,9 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
 void read_further_lists(const Options& options, WordLists& lists) {
   std::vector<std::string> words;
   if (!options.no_personal) {
-    lists.personal_path = personal_dictionary_path(environment_strings());
+    lists.personal_path = options.personal_file.empty()
+                              ? personal_dictionary_path(environment_strings())
+                              : options.personal_file;
     std::string bytes;
     int e = lists.personal_path.empty() ? kErrFileNotFound
                                         : read_host_list(lists.personal_path, bytes);

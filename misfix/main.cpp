@@ -22,6 +22,7 @@
 #include "misfix/check.h"
 #include "misfix/fix.h"
 #include "misfix/ispell_pipe.h"
+#include "misfix/lsp_server.h"
 #include "misfix/options.h"
 #include "misfix/personal.h"
 #include "misfix/report.h"
@@ -85,5 +86,6 @@ int main(int argc, char** argv, char** envp) {
   if (options.banner_only) print_and_exit(ispell_banner());
   if (options.adding) exit_after_output(add_words_named(options.words));
   if (options.mode == Mode::kPipe) exit_after_output(run_ispell_pipe(options));
+  if (options.mode == Mode::kServer) exit_after_output(run_language_server(options));
   exit_after_output(check_each_document(options));
 }

@@ -41,6 +41,7 @@ struct Options {
   std::string source;                 // the document being checked
   std::vector<std::string> personal;  // -p: further word lists, in the order named
   bool no_personal = false;           // --no-personal: the personal dictionary left out
+  std::string personal_file;  // the personal dictionary's host path; empty: the usual place
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
   // The markup the documents are written in: "text", "markdown", "html",
