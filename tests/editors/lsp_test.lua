@@ -40,45 +40,55 @@ local function wait_for(what, done)
   if not vim.wait(60000, done, 10) then say("timed out waiting for " .. what) end
 end
 
-vim.cmd("edit " .. vim.fn.fnameescape(os.getenv("LETTER")))
-local buf = vim.api.nvim_get_current_buf()
-local client_id = vim.lsp.start_client({
-  name = "misfix",
-  cmd = { os.getenv("MISFIX"), "--lsp", "--no-personal", "-d", os.getenv("DICTIONARY") },
-  root_dir = vim.fn.getcwd(),
-})
-vim.lsp.buf_attach_client(buf, client_id)
+-- Any error in the checks ends the run too, rather than leaving Neovim
+-- waiting.
+local function main()
+  vim.cmd("edit " .. vim.fn.fnameescape(os.getenv("LETTER")))
+  local buf = vim.api.nvim_get_current_buf()
+  local client_id = vim.lsp.start_client({
+    name = "misfix",
+    cmd = { os.getenv("MISFIX"), "--lsp", "--no-personal", "-d", os.getenv("DICTIONARY") },
+    root_dir = vim.fn.getcwd(),
+  })
+  vim.lsp.buf_attach_client(buf, client_id)
 
-wait_for("six diagnostics", function() return #vim.diagnostic.get(buf) == 6 end)
-expect("the letter's six misspellings at their ranges", spans(buf), {
-  "2:52-60 recieved", "7:14-22 seperate", "9:66-76 definately", "13:18-28 accomodate",
-  "17:5-13 Quennell", "19:16-22 untill",
-})
-local d = vim.diagnostic.get(buf)[1]
-expect("a diagnostic's source and severity", { d.source, d.severity },
-       { "misfix", vim.diagnostic.severity.INFO })
+  wait_for("six diagnostics", function() return #vim.diagnostic.get(buf) == 6 end)
+  expect("the letter's six misspellings at their ranges", spans(buf), {
+    "2:52-60 recieved", "7:14-22 seperate", "9:66-76 definately", "13:18-28 accomodate",
+    "17:5-13 Quennell", "19:16-22 untill",
+  })
+  local d = vim.diagnostic.get(buf)[1]
+  expect("a diagnostic's source and severity", { d.source, d.severity },
+         { "misfix", vim.diagnostic.severity.INFO })
 
--- The first code action on "recieved", applied.
-local params = {
-  textDocument = { uri = vim.uri_from_bufnr(buf) },
-  range = { start = { line = 2, character = 55 }, ["end"] = { line = 2, character = 55 } },
-  context = { diagnostics = {} },
-}
-local answers = vim.lsp.buf_request_sync(buf, "textDocument/codeAction", params, 60000) or {}
-local actions = (answers[client_id] or {}).result or {}
-expect("the first code action", actions[1] and actions[1].title, "Replace with received")
-if actions[1] then vim.lsp.util.apply_workspace_edit(actions[1].edit, "utf-16") end
-expect("the word corrected", vim.api.nvim_buf_get_lines(buf, 2, 3, false)[1],
-       "Thank you for your letter of the fourth of March. I received it on Monday,")
-wait_for("five diagnostics", function() return #vim.diagnostic.get(buf) == 5 end)
-expect("its diagnostic gone", spans(buf)[1], "7:14-22 seperate")
+  -- The first code action on "recieved", applied.
+  local params = {
+    textDocument = { uri = vim.uri_from_bufnr(buf) },
+    range = { start = { line = 2, character = 55 }, ["end"] = { line = 2, character = 55 } },
+    context = { diagnostics = {} },
+  }
+  local answers = vim.lsp.buf_request_sync(buf, "textDocument/codeAction", params, 60000) or {}
+  local actions = (answers[client_id] or {}).result or {}
+  expect("the first code action", actions[1] and actions[1].title, "Replace with received")
+  if actions[1] then vim.lsp.util.apply_workspace_edit(actions[1].edit, "utf-16") end
+  expect("the word corrected", vim.api.nvim_buf_get_lines(buf, 2, 3, false)[1],
+         "Thank you for your letter of the fourth of March. I received it on Monday,")
+  wait_for("five diagnostics", function() return #vim.diagnostic.get(buf) == 5 end)
+  expect("its diagnostic gone", spans(buf)[1], "7:14-22 seperate")
 
--- An edit that introduces a misspelling.
-vim.api.nvim_buf_set_text(buf, 3, 0, 3, 8, { "togther" })
-wait_for("a new diagnostic", function() return #vim.diagnostic.get(buf) == 6 end)
-expect("the new misspelling found", spans(buf)[1], "3:0-7 togther")
-expect("the others where they were", #spans(buf), 6)
+  -- An edit that introduces a misspelling.
+  vim.api.nvim_buf_set_text(buf, 3, 0, 3, 8, { "togther" })
+  wait_for("a new diagnostic", function() return #vim.diagnostic.get(buf) == 6 end)
+  expect("the new misspelling found", spans(buf)[1], "3:0-7 togther")
+  expect("the others where they were", #spans(buf), 6)
 
-vim.lsp.stop_client(client_id)
-wait_for("the server to end", function() return vim.lsp.get_client_by_id(client_id) == nil end)
+  vim.lsp.stop_client(client_id)
+  wait_for("the server to end", function() return vim.lsp.get_client_by_id(client_id) == nil end)
+end
+
+local ran, trouble = pcall(main)
+if not ran then
+  say("FAILED: " .. tostring(trouble))
+  failures = failures + 1
+end
 if failures == 0 then vim.cmd("qall!") else vim.cmd("cquit 1") end
