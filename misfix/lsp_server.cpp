@@ -1,5 +1,6 @@
 #include "misfix/lsp_server.h"
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "misfix/check.h"
+#include "misfix/display.h"
 #include "misfix/files.h"
 #include "misfix/lsp_document.h"
 #include "misfix/lsp_framing.h"
@@ -55,6 +57,10 @@ struct Server {
   std::map<std::string, OpenDocument> documents;
   // The suggestions of each word, in the dictionaries' case.
   std::unordered_map<std::string, std::vector<std::string>> suggested;
+  // Each word's diagnostic as written out after its range, by the word as
+  // the document writes it: a document repeats its misspellings, and is
+  // published whole at every edit.
+  std::unordered_map<std::string, std::string> diagnostic_tails;
   FrameReader reader;
   bool input_ended = false;
   std::deque<json> queue;       // messages taken, not yet handled
@@ -204,33 +210,108 @@ std::vector<std::string> suggestions_of(const Server& s, const OpenDocument& d, 
   return out;
 }
 
-json range_json(const OpenDocument& d, const Finding& f, Units units) {
-  Position a = position_of(d, f.offset, units);
-  Position b = position_of(d, f.offset + f.length, units);
-  return {{"start", {{"line", a.line}, {"character", a.character}}},
-          {"end", {{"line", b.line}, {"character", b.character}}}};
+// `s` as a JSON string: UTF-8 as it is, with a byte that is no part of
+// valid UTF-8 as U+FFFD.
+void append_json_string(std::string& out, std::string_view s) {
+  static const char* hex = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned char b = static_cast<unsigned char>(s[i]);
+    if (b >= 0x80) {
+      std::uint32_t cp = 0;
+      std::size_t n = utf8_character(s.substr(i), &cp);
+      if (n == 0) {
+        out += "\ufffd";
+        ++i;
+      } else {
+        out.append(s.substr(i, n));
+        i += n;
+      }
+      continue;
+    }
+    if (b == '"' || b == '\\') {
+      out += '\\';
+      out += char(b);
+    } else if (b < 0x20 || b == 0x7f) {
+      out += "\\u00";
+      out += hex[b >> 4];
+      out += hex[b & 15];
+    } else {
+      out += char(b);
+    }
+    ++i;
+  }
+  out += '"';
 }
 
-json diagnostic(const Server& s, const OpenDocument& d, const Finding& f) {
+void append_position(std::string& out, Position p) {
+  out += "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
+}
+
+void append_range(std::string& out, const OpenDocument& d, const Finding& f, Units units) {
+  out += "{\"start\":";
+  append_position(out, position_of(d, f.offset, units));
+  out += ",\"end\":";
+  append_position(out, position_of(d, f.offset + f.length, units));
+  out += "}";
+}
+
+json range_json(const OpenDocument& d, const Finding& f, Units units) {
+  std::string out;
+  append_range(out, d, f, units);
+  return json::parse(out);
+}
+
+// What a diagnostic says after its range: the severity, the source, the
+// message naming the word and its best suggestions, and, as data, the
+// word and its suggestions.
+const std::string& diagnostic_tail(Server& s, const OpenDocument& d, const Finding& f) {
   std::string word = d.text.substr(f.offset, f.length);
+  auto at = s.diagnostic_tails.find(word);
+  if (at != s.diagnostic_tails.end()) return at->second;
   std::vector<std::string> suggestions = suggestions_of(s, d, f);
   std::string message = "Unknown word \"" + word + "\"";
   for (std::size_t i = 0; i < suggestions.size(); ++i)
     message += (i == 0 ? "; suggestions: " : ", ") + suggestions[i];
-  return {{"range", range_json(d, f, s.units)},
-          {"severity", s.severity},
-          {"source", "misfix"},
-          {"message", message},
-          {"data", {{"word", word}, {"suggestions", suggestions}}}};
+  std::string out = ",\"severity\":" + std::to_string(s.severity) + ",\"source\":\"misfix\",\"message\":";
+  append_json_string(out, message);
+  out += ",\"data\":{\"word\":";
+  append_json_string(out, word);
+  out += ",\"suggestions\":[";
+  for (std::size_t i = 0; i < suggestions.size(); ++i) {
+    if (i > 0) out += ",";
+    append_json_string(out, suggestions[i]);
+  }
+  out += "]}}";
+  return s.diagnostic_tails.emplace(std::move(word), std::move(out)).first->second;
 }
 
+void append_diagnostic(std::string& out, Server& s, const OpenDocument& d, const Finding& f) {
+  out += "{\"range\":";
+  append_range(out, d, f, s.units);
+  out += diagnostic_tail(s, d, f);
+}
+
+json diagnostic(Server& s, const OpenDocument& d, const Finding& f) {
+  std::string out;
+  append_diagnostic(out, s, d, f);
+  return json::parse(out);
+}
+
+// The document's diagnostics, written out directly: a document of many
+// misspellings is published whole at every edit.
 void publish(Server& s, OpenDocument& d) {
   check_touched(s, d);
   suggest_for(s, d);
-  json diagnostics = json::array();
-  for (const Finding& f : d.findings) diagnostics.push_back(diagnostic(s, d, f));
-  notify("textDocument/publishDiagnostics",
-         {{"uri", d.uri}, {"version", d.version}, {"diagnostics", std::move(diagnostics)}});
+  std::string out = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
+  append_json_string(out, d.uri);
+  out += ",\"version\":" + std::to_string(d.version) + ",\"diagnostics\":[";
+  for (std::size_t i = 0; i < d.findings.size(); ++i) {
+    if (i > 0) out += ",";
+    append_diagnostic(out, s, d, d.findings[i]);
+  }
+  out += "]}}";
+  print(framed(out));
 }
 
 // Every document that edits touched, checked and published.
@@ -252,6 +333,7 @@ void touch_every_document(Server& s) {
 void read_lists(Server& s) {
   s.lists = WordLists{};
   s.suggested.clear();
+  s.diagnostic_tails.clear();
   DocumentCheck c;
   check_text(s.options, s.lists, std::string(), c);
 }
@@ -337,6 +419,7 @@ void take_settings(Server& s, const json& given) {
   if (const json* v = member(settings, "severity"); v != nullptr && !severity_value(*v, &s.severity))
     show_message(2, "unknown severity " + v->dump());
   if (take_list_settings(s, settings)) read_lists(s);
+  s.diagnostic_tails.clear();  // the severity or the suggestions may have changed
   touch_every_document(s);
 }
 

@@ -260,6 +260,10 @@ TEST(LspServer, DiagnosticsAtTheirRangesInEitherEncoding) {
     EXPECT_EQ(s.status, 0);
     EXPECT_EQ(s.err, "");
   }
+  // A name that JSON must escape comes back as it went.
+  const std::string odd = "file:///a \"quoted\" \\ \t\x01 \xc3\xa9";
+  auto s = serve(f.dir, {initialize(), open(odd, "teh\n"), request(2, "shutdown")});
+  EXPECT_EQ(spans(diagnostics_before(s, odd, 2)), std::vector<std::string>{"0:0-3 teh"});
 }
 
 // The code actions on a misspelling: a replacement by each suggestion, the
