@@ -459,29 +459,44 @@ TEST(LspServer, BadInputNeverEndsIt) {
   EXPECT_EQ(serve_bytes(f.dir, std::string()).status, 1);
 }
 
-// A $/cancelRequest for a request still waiting cancels it; one for a
-// request answered, or never made, changes nothing.  The requests are read
-// from a file, so that all of them wait together.
-TEST(LspServer, CancellationOfAWaitingRequest) {
+// The messages of one read, served from a file so that all of them wait
+// together: a $/cancelRequest for a request still waiting cancels it, one
+// for a request answered or never made changes nothing, and a burst of
+// edits is checked and published once, at the request after it.
+Session serve_file(const harness::TempDir& dir, const std::vector<json>& messages) {
+  harness::write_file(dir / "input", frames(messages));
+  auto r = harness::run("/bin/sh",
+                        {"-c", std::string("exec '") + MISFIX_EXE + "' --lsp --no-personal < input"},
+                        dir.path, harness::Options{});
+  return {parse_frames(r.out), r.err, r.status};
+}
+
+TEST(LspServer, MessagesWaitingTogether) {
   Fixture f;
-  harness::write_file(f.dir / "input",
-                      frames({initialize(), open("file:///a", "teh\n"),
-                              request(2, "textDocument/codeAction",
-                                      {{"textDocument", {{"uri", "file:///a"}}}, {"range", range(0, 0, 0, 0)}}),
-                              request(3, "textDocument/codeAction",
-                                      {{"textDocument", {{"uri", "file:///a"}}}, {"range", range(0, 0, 0, 0)}}),
+  const json action = {{"textDocument", {{"uri", "file:///a"}}}, {"range", range(0, 0, 0, 0)}};
+  auto s = serve_file(f.dir, {initialize(), open("file:///a", "teh\n"),
+                              request(2, "textDocument/codeAction", action),
+                              request(3, "textDocument/codeAction", action),
                               notification("$/cancelRequest", {{"id", 3}}),
                               notification("$/cancelRequest", {{"id", 77}}),
-                              request(4, "shutdown"), notification("exit")}));
-  harness::Options options;
-  auto r = harness::run("/bin/sh", {"-c", std::string("exec '") + MISFIX_EXE + "' --lsp --no-personal < input"},
-                        f.dir.path, options);
-  Session s{parse_frames(r.out), r.err, r.status};
+                              request(4, "shutdown"), notification("exit")});
   EXPECT_EQ(error_code(s, 2), 0);
   EXPECT_EQ((*response(s, 2))["result"].size(), 3u);
   EXPECT_EQ(error_code(s, 3), -32800);
   EXPECT_EQ(error_code(s, 4), 0);
   EXPECT_EQ(s.status, 0);
+  // Fifty edits in a burst: one check, one publication, of the last version.
+  std::vector<json> burst = {initialize(), open("file:///a", "the cat\n")};
+  for (int v = 2; v <= 51; ++v) burst.push_back(change("file:///a", v, range(0, 3, 0, 3), v % 2 ? "e" : "t"));
+  burst.push_back(request(2, "shutdown"));
+  auto b = serve_file(f.dir, burst);
+  std::vector<long long> published;
+  for (const json& m : b.messages)
+    if (m.value("method", "") == "textDocument/publishDiagnostics") published.push_back(m["params"]["version"]);
+  EXPECT_EQ(published, std::vector<long long>{51});
+  std::string word = "the";  // each edit typed after "the", so the last one first
+  for (int v = 51; v >= 2; --v) word += v % 2 ? 'e' : 't';
+  EXPECT_EQ(spans(diagnostics_before(b, "file:///a", 2)), std::vector<std::string>{"0:0-53 " + word});
 }
 
 }  // namespace
