@@ -5,8 +5,9 @@
       Opens DOCUMENT (100 KB of the Bible), then makes EDITS one-character
       edits (default 500), each typed in a different place, waiting after each
       for the publishDiagnostics of its version; prints the median, the 90th
-      percentile and the slowest time from the edit's write to that
-      notification, in milliseconds.
+      percentile and the slowest time from the edit's write to the reading of
+      the last bytes of that notification (its parsing by this client left
+      out), in milliseconds.
   lsp_client.py memory MISFIX DICTIONARY DOCUMENT COUNT
       Opens COUNT copies of DOCUMENT (1 MB), waits for each one's diagnostics,
       and prints the server's resident memory (VmRSS) and its peak (VmHWM).
@@ -25,6 +26,7 @@ class Server:
         self.p = subprocess.Popen([misfix, "--lsp", "--no-personal", "-d", dictionary],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE)
         self.buffer = b""
+        self.arrived = 0.0  # when the bytes that completed the last message were read
 
     def send(self, message):
         body = json.dumps(message).encode()
@@ -43,6 +45,7 @@ class Server:
             chunk = os.read(self.p.stdout.fileno(), 1 << 20)
             if not chunk:
                 raise SystemExit("the server ended")
+            self.arrived = time.perf_counter()
             self.buffer += chunk
 
     def wait_for(self, test):
@@ -93,7 +96,9 @@ def latency(misfix, dictionary, document, edits=500):
                      "params": {"textDocument": {"uri": "file:///bible.txt", "version": version},
                                 "contentChanges": [change]}})
         server.wait_for(lambda m: published(m, "file:///bible.txt", version))
-        times.append((time.perf_counter() - start) * 1000)
+        # Until the notification was read whole; the client's parsing of it
+        # is the editor's time, not the server's.
+        times.append((server.arrived - start) * 1000)
     server.stop()
     times.sort()
     print("edits %d  median %.2f ms  p90 %.2f ms  slowest %.2f ms" % (
