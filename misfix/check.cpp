@@ -80,7 +80,9 @@ void read_further_lists(const Options& options, WordLists& lists) {
   }
   for (const std::string& name : options.personal) {
     std::string bytes;
-    if (int e = read_text_file(name, bytes)) end_in_trouble(list_failure_text(name, e), e);
+    int e = read_text_file(name, bytes);
+    if ((e == kErrFileNotFound || e == kErrPathNotFound) && options.absent_lists_empty) continue;
+    if (e != 0) end_in_trouble(list_failure_text(name, e), e);
     for (std::string& w : list_words(bytes)) words.push_back(std::move(w));
     lists.further_paths.push_back(plat_host_path(name));
   }

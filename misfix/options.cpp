@@ -246,6 +246,7 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
   if (o.banner_only) return o;
   if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
+    o.absent_lists_empty = o.mode == Mode::kPipe;
     if (!operands.empty())
       usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
                   "' is a document named");
@@ -254,6 +255,7 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
   }
   if (bare_words_wanted(o, operands)) {
     o.bare_words = true;
+    o.absent_lists_empty = true;
     operands.push_back(kStandardInput);
   }
   if (operands.empty()) usage_error("no source file named");

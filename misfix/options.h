@@ -40,6 +40,9 @@ struct Options {
   std::vector<std::string> sources;   // the documents, in the order named
   std::string source;                 // the document being checked
   std::vector<std::string> personal;  // -p: further word lists, in the order named
+  // A -p list that is not there is taken as empty: editors name their
+  // personal dictionary with -p before it is first written (-a, bare -l).
+  bool absent_lists_empty = false;
   bool no_personal = false;           // --no-personal: the personal dictionary left out
   std::string personal_file;  // the personal dictionary's host path; empty: the usual place
   bool adding = false;                // --add: the operands are words to add

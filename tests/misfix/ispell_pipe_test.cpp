@@ -112,6 +112,18 @@ TEST(IspellPipe, TakesTheOptionsEditorsPass) {
   r = pipe(dir, list_options, "The catt sat on teh bowl.\n");
   EXPECT_EQ(r.out, "catt\nteh\n");
   EXPECT_EQ(r.status, 0);
+  // A personal dictionary that editors name with -p before it is first
+  // written is taken as empty there; elsewhere a list not there is trouble.
+  r = pipe(dir, {"-a", "--no-personal", "-p", "new.pws"}, "!\n^catt\n");
+  EXPECT_EQ(r.out, kBanner + "& catt 1 1: cat\n\n");
+  EXPECT_EQ(r.status, 0);
+  r = pipe(dir, {"-l", "--no-personal", "-p", "new.pws"}, "catt\n");
+  EXPECT_EQ(r.out, "catt\n");
+  EXPECT_EQ(r.status, 0);
+  harness::write_file(dir / "doc.txt", "catt\n");
+  r = pipe(dir, {"-l", "--no-personal", "-p", "new.pws", "doc.txt"}, "");
+  EXPECT_EQ(r.err, "misfix: new.pws: No such file\n");
+  EXPECT_EQ(r.status, 2);
   // A bad command line is still refused.
   struct Refusal {
     std::vector<std::string> args;
