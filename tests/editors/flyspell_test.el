@@ -35,15 +35,15 @@
               marked)))
     (mapcar #'cdr (sort marked (lambda (a b) (< (car a) (car b)))))))
 
-(defun misfix-flyspell-buffer (large-region)
-  (let ((flyspell-large-region large-region))
+(defun misfix-flyspell-buffer (large-region &optional wanted)
+  (let ((flyspell-large-region large-region)
+        (wanted (or wanted misfix-letter-misspellings)))
     (flyspell-delete-all-overlays)
     (flyspell-buffer)
     ;; The large-region check ends in a process sentinel: wait for it.
     (let ((limit 600))
       (while (and (> limit 0) (get-process "ispell")
-                  (not (equal (length (misfix-marked-words))
-                              (length misfix-letter-misspellings))))
+                  (not (equal (length (misfix-marked-words)) (length wanted))))
         (accept-process-output nil 0.1)
         (setq limit (1- limit))))
     (misfix-marked-words)))
@@ -81,5 +81,39 @@
              (lambda (miss _guess _word _start _end) (setq offered (or miss 'none)) nil)))
     (ispell-word))
   (misfix-expect "ispell-word on a right word asks nothing" offered nil))
+
+;; The key i of ispell-word, as ispell-command-loop does it: the word sent
+;; with *, and the personal dictionary saved (#) at the end of ispell-word.
+;; This part runs with the personal dictionary, under the private
+;; XDG_DATA_HOME that run_emacs sets.
+(ispell-kill-ispell t)
+(setq ispell-extra-args (list "-d" (getenv "DICTIONARY")))
+(setq ispell-silently-savep t)
+(goto-char (point-min))
+(search-forward "Quennell")
+(backward-word)
+(cl-letf (((symbol-function 'ispell-command-loop)
+           (lambda (_miss _guess word _start _end)
+             (ispell-send-string (concat "*" word "\n"))
+             (setq ispell-pdict-modified-p '(t))
+             nil)))
+  (ispell-word))
+(let ((personal (expand-file-name "telvarn/PERSONAL.LIS" (getenv "XDG_DATA_HOME"))))
+  ;; The pipe writes it at the #; wait for the file, with a limit.
+  (let ((limit 600))
+    (while (and (> limit 0) (not (file-exists-p personal)))
+      (accept-process-output nil 0.1)
+      (setq limit (1- limit))))
+  (misfix-expect "the word saved in the personal dictionary"
+                 (and (file-exists-p personal)
+                      (with-temp-buffer
+                        (set-buffer-multibyte nil)
+                        (insert-file-contents-literally personal)
+                        (buffer-string)))
+                 "quennell\r\n\032"))
+;; "recieved" was corrected above, "Quennell" is now the user's word.
+(let ((left '("seperate" "definately" "accomodate" "untill")))
+  (misfix-expect "flyspell-buffer with the personal dictionary"
+                 (misfix-flyspell-buffer flyspell-large-region left) left))
 
 (kill-emacs (if (= misfix-failures 0) 0 1))
