@@ -11,6 +11,7 @@
 #include "misfix/corrections.h"
 #include "misfix/messages.h"
 #include "misfix/personal.h"
+#include "misfix/words.h"
 #include "spelling/dictsearch.h"
 #include "tool/messages.h"
 
@@ -112,13 +113,10 @@ void read_dictionary(const Options& options, WordLists& lists) {
     end_in_trouble(list_failure_text(lists.dictionary_path, e), e);
 }
 
-void find_misspellings(DocumentCheck& c) {
-  Misspellings& m = c.misspellings;
+void look_up_words(DocumentCheck& c) {
   const WordLists& lists = *c.lists;
-  int e = misspelled_words(c.source.bytes, lists.dictionary,
-                           lists.further_in_use ? &lists.further : nullptr, m.words);
-  if (e != 0) end_in_trouble(plat_failure_text(e), e);
-  locate_occurrences(c.source.bytes, m);
+  find_misspellings(c.source.bytes, lists.dictionary,
+                    lists.further_in_use ? &lists.further : nullptr, c.misspellings);
 }
 
 // The lists, at the first document that is checked.
@@ -136,7 +134,7 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) 
   c.lists = &lists;
   if (!read_source(c)) return false;
   read_lists_once(options, lists);
-  find_misspellings(c);
+  look_up_words(c);
   return true;
 }
 
@@ -148,7 +146,7 @@ void check_text(const Options& options, WordLists& lists, std::string bytes, Doc
   c.standard_input = false;
   c.misspellings = Misspellings{};
   read_lists_once(options, lists);
-  find_misspellings(c);
+  look_up_words(c);
 }
 
 void build_lexicon(DocumentCheck& c) {
@@ -175,10 +173,7 @@ std::vector<std::string> list_words(const std::string& bytes) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    std::string w(line);
-    for (char& ch : w)
-      if (ch >= 'A' && ch <= 'Z') ch = char(ch + 0x20);
-    words.push_back(std::move(w));
+    words.push_back(folded(line));
   }
   return words;
 }

@@ -11,6 +11,7 @@
 #include "misfix/personal.h"
 #include "misfix/positions.h"
 #include "misfix/suggest.h"
+#include "misfix/words.h"
 #include "tool/messages.h"
 
 namespace misfix {
@@ -64,31 +65,19 @@ bool next_line(LineReader& r, std::string& line) {
   }
 }
 
-bool word_byte(unsigned char b) { return ((b | 0x20) >= 'a' && (b | 0x20) <= 'z') || b >= 0x80; }
-
 struct Run {
   std::size_t start = 0;
   std::size_t end = 0;
 };
 
-// The words of `text` as the pipe counts them for its * lines: runs of
-// letters (a byte above 0x7F taken as part of a letter), with each
-// apostrophe that stands between two.
-std::vector<Run> word_runs(std::string_view text) {
+// The words of `text` that are checked, for the pipe's * lines: misfix's
+// words of two letters or more, up to where the checker stops reading.
+std::vector<Run> word_runs(const std::string& text) {
   std::vector<Run> runs;
-  auto at = [&](std::size_t i) {
-    return i < text.size() && word_byte(static_cast<unsigned char>(text[i]));
-  };
-  for (std::size_t i = 0; i < text.size();) {
-    if (!at(i)) {
-      ++i;
-      continue;
-    }
-    Run r{i, i};
-    while (at(r.end) || (r.end < text.size() && text[r.end] == '\'' && at(r.end + 1))) ++r.end;
-    runs.push_back(r);
-    i = r.end;
-  }
+  WordScan scan;
+  start_word_scan(scan, std::string_view(text).substr(0, text_end(text)));
+  TextWord w;
+  while (next_text_word(scan, w)) runs.push_back({w.offset, w.offset + w.length});
   return runs;
 }
 
@@ -111,7 +100,7 @@ void print_occurrence(PipeSession& s, DocumentCheck& c, std::string_view line,
                       std::size_t before, const Occurrence& occ) {
   std::string_view word = written(c.source.bytes, occ);
   std::string subject =
-      long_run(occ) ? folded_run(c.source.bytes, occ) : c.misspellings.words[occ.word];
+      c.misspellings.words[occ.word];
   const std::vector<std::string>& list = suggestions_for(s, c, subject);
   std::size_t offset = units_of(line.substr(0, before + occ.offset), Units::kCharacters);
   std::string out;
@@ -139,7 +128,7 @@ void answer_text(PipeSession& s, std::string_view line, std::size_t before) {
   const std::vector<Occurrence>& occurrences = c.misspellings.occurrences;
   std::size_t k = 0;
   if (s.verbose) {
-    for (const Run& r : word_runs(text)) {
+    for (const Run& r : word_runs(c.source.bytes)) {
       for (; k < occurrences.size() && occurrences[k].offset < r.start; ++k)
         print_occurrence(s, c, line, before, occurrences[k]);
       bool misspelled = false;
@@ -158,12 +147,6 @@ void answer_text(PipeSession& s, std::string_view line, std::size_t before) {
 std::string command_word(std::string_view rest) {
   std::size_t end = rest.find_first_of(" \t");
   return std::string(rest.substr(0, end));
-}
-
-std::string folded(std::string w) {
-  for (char& ch : w)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch + 0x20);
-  return w;
 }
 
 // A word accepted from now on; `keep`: also written to the personal

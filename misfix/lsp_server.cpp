@@ -19,6 +19,7 @@
 #include "misfix/messages.h"
 #include "misfix/personal.h"
 #include "misfix/suggest.h"
+#include "misfix/words.h"
 #include "tool/messages.h"
 
 namespace misfix {
@@ -175,7 +176,7 @@ void check_touched(Server& s, OpenDocument& d) {
     Finding f;
     f.offset = from + occ.offset;
     f.length = occ.length;
-    f.checked = long_run(occ) ? folded_run(c.source.bytes, occ) : c.misspellings.words[occ.word];
+    f.checked = c.misspellings.words[occ.word];
     found.push_back(std::move(f));
   }
   replace_findings(d, from, to, std::move(found));
@@ -539,12 +540,6 @@ json code_actions(Server& s, OpenDocument& d, Position a, Position b) {
                                      word, diag));
   }
   return actions;
-}
-
-std::string folded(std::string w) {
-  for (char& ch : w)
-    if (ch >= 'A' && ch <= 'Z') ch = char(ch + 0x20);
-  return w;
 }
 
 // misfix.addWord and misfix.ignoreWord: the word taken as right from now
