@@ -70,12 +70,14 @@ struct Run {
   std::size_t end = 0;
 };
 
-// The words of `text` that are checked, for the pipe's * lines: misfix's
-// words of two letters or more, up to where the checker stops reading.
+// The words of `text` for the pipe's * lines: misfix's words, a word of
+// one letter too (right, as it is never checked), up to where the checker
+// stops reading.
 std::vector<Run> word_runs(const std::string& text) {
   std::vector<Run> runs;
   WordScan scan;
   start_word_scan(scan, std::string_view(text).substr(0, text_end(text)));
+  scan.shortest = 1;
   TextWord w;
   while (next_text_word(scan, w)) runs.push_back({w.offset, w.offset + w.length});
   return runs;
