@@ -115,8 +115,8 @@ void skip_tag(Scan& s, std::size_t at, std::size_t end) {
     if (i < end && (t[i] == '"' || t[i] == '\'')) {
       char quote = t[i];
       value = i + 1;
-      std::size_t close = t.find(quote, value);
-      value_end = close == kNone || close >= end ? end : close;
+      std::size_t close = find_before(t, quote, value, end);
+      value_end = close == kNone ? end : close;
       i = value_end < end ? value_end + 1 : end;
     } else {
       while (i < end && !is_space(t[i]) && t[i] != '>') ++i;

@@ -44,8 +44,8 @@ std::size_t escape_argument_end(std::string_view t, std::size_t at, std::size_t 
   if (at >= end) return end;
   if (t[at] == '(') return at + 3 < end ? at + 3 : end;
   if (t[at] == '[') {
-    std::size_t close = t.find(']', at);
-    return close == kNone || close >= end ? end : close + 1;
+    std::size_t close = find_before(t, ']', at, end);
+    return close == kNone ? end : close + 1;
   }
   return at + 1;
 }
@@ -53,8 +53,8 @@ std::size_t escape_argument_end(std::string_view t, std::size_t at, std::size_t 
 // An escape's quoted argument at `at`: 'text' with any delimiter.
 std::size_t quoted_argument_end(std::string_view t, std::size_t at, std::size_t end) {
   if (at >= end) return end;
-  std::size_t close = t.find(t[at], at + 1);
-  return close == kNone || close >= end ? end : close + 1;
+  std::size_t close = find_before(t, t[at], at + 1, end);
+  return close == kNone ? end : close + 1;
 }
 
 // The escape at the backslash `at` of the line ending at `end`: its end.
@@ -104,8 +104,8 @@ std::size_t escape_end(std::string_view t, std::size_t at, std::size_t end) {
 // The escapes of [begin, end), skipped.
 void skip_escapes(Scan& s, std::size_t begin, std::size_t end) {
   for (std::size_t i = begin; i < end;) {
-    std::size_t at = s.text.find('\\', i);
-    if (at == kNone || at >= end) return;
+    std::size_t at = find_before(s.text, '\\', i, end);
+    if (at == kNone) return;
     std::size_t e = escape_end(s.text, at, end);
     skip(s, at, e);
     i = e;
@@ -121,8 +121,8 @@ void skip_mdoc_arguments(Scan& s, std::size_t at, std::size_t end, bool code) {
     while (at < end && is_blank(t[at])) ++at;
     std::size_t b = at;
     if (at < end && t[at] == '"') {
-      std::size_t close = t.find('"', at + 1);
-      at = close == kNone || close >= end ? end : close + 1;
+      std::size_t close = find_before(t, '"', at + 1, end);
+      at = close == kNone ? end : close + 1;
     } else {
       while (at < end && !is_blank(t[at])) ++at;
     }

@@ -8,6 +8,8 @@
 // (code spans, links, autolinks, tags, entities), which may cross a line end
 // but never a blank line.
 #include <array>
+#include <string>
+#include <vector>
 
 #include "markup/scan.h"
 
@@ -107,7 +109,7 @@ std::size_t html_block_end(std::string_view t, std::size_t at) {
 // is prose).
 bool reference_definition(std::string_view t, const Line& l, std::size_t at) {
   if (at >= l.end || t[at] != '[' || at + 1 >= l.end || t[at + 1] == '^') return false;
-  std::size_t close = t.find(']', at + 1);
+  std::size_t close = find_before(t, ']', at + 1, l.end);
   if (close == kNone || close + 1 >= l.end || close == at + 1 || t[close + 1] != ':') return false;
   std::size_t k = close + 2;
   while (k < l.end && is_blank(t[k])) ++k;
@@ -140,13 +142,27 @@ bool ascii_punct(char c) {
          (c >= '{' && c <= '~');
 }
 
+// What a run of text has shown has no end in it, so that no later opener
+// looks for one again: a run of backticks of a length, a comment, a tag.
+struct Unclosed {
+  std::vector<bool> backticks;  // by the run's length
+  bool comment = false;
+  bool tag = false;
+  std::vector<std::string> elements;  // code, kbd, samp: never ended
+  std::size_t no_angle_before = 0;  // no "<destination>" closes before this line end
+};
+
 // A code span from the run of backticks at `at`: to the next run of as
 // many, which it skips.  Where the text goes on.
-std::size_t code_span(Scan& s, std::size_t at, std::size_t end) {
+std::size_t code_span(Scan& s, std::size_t at, std::size_t end, Unclosed& unclosed) {
   std::string_view t = s.text;
   std::size_t k = at;
   while (k < end && t[k] == '`') ++k;
   std::size_t length = k - at;
+  if (length < unclosed.backticks.size() && unclosed.backticks[length]) {
+    skip(s, at, k);
+    return k;
+  }
   for (std::size_t i = k; i < end;) {
     if (t[i] != '`') {
       ++i;
@@ -160,24 +176,60 @@ std::size_t code_span(Scan& s, std::size_t at, std::size_t end) {
     }
   }
   skip(s, at, k);  // no span: the backticks are text
+  if (unclosed.backticks.size() <= length) unclosed.backticks.resize(length + 1);
+  unclosed.backticks[length] = true;
   return k;
 }
 
-// After "](" at `open`: the matching ")", with the parentheses between
-// balanced and backslash escapes passed over; kNone when it is not closed.
-std::size_t link_target_end(std::string_view t, std::size_t open, std::size_t end) {
+std::size_t skip_spaces(std::string_view t, std::size_t at, std::size_t end) {
+  while (at < end && is_space(t[at])) ++at;
+  return at;
+}
+
+// A link's destination from `at`: "<...>" on one line, or bytes that are
+// no blank with their parentheses balanced.  Its end, or kNone.
+std::size_t destination_end(std::string_view t, std::size_t at, std::size_t end, Unclosed& unclosed) {
+  if (at < end && t[at] == '<') {
+    if (at < unclosed.no_angle_before) return kNone;
+    std::size_t close = find_in_line(t, '>', at + 1, end);
+    if (close == kNone) unclosed.no_angle_before = line_at(t, at).end;
+    return close == kNone ? kNone : close + 1;
+  }
   std::size_t depth = 0;
-  for (std::size_t i = open + 1; i < end; ++i) {
-    if (t[i] == '\\') {
+  for (std::size_t i = at; i < end; ++i) {
+    if (t[i] == '\\' && i + 1 < end) {
       ++i;
     } else if (t[i] == '(') {
-      ++depth;
+      if (++depth > 32) return kNone;
     } else if (t[i] == ')') {
-      if (depth == 0) return i + 1;
+      if (depth == 0) return i;
       --depth;
+    } else if (is_space(t[i])) {
+      return depth == 0 ? i : kNone;
     }
   }
-  return kNone;
+  return depth == 0 ? end : kNone;
+}
+
+// After "](" at `open`: the destination, a title ("...", '...' or (...))
+// and the closing ")", blanks between; kNone when they are not all there.
+std::size_t link_target_end(std::string_view t, std::size_t open, std::size_t end, Unclosed& unclosed) {
+  std::size_t k = skip_spaces(t, open + 1, end);
+  std::size_t d = destination_end(t, k, end, unclosed);
+  if (d == kNone) return kNone;
+  k = skip_spaces(t, d, end);
+  if (k < end && (t[k] == '"' || t[k] == '\'' || (t[k] == '(' && k > d))) {
+    std::size_t close = find_before(t, t[k] == '(' ? ')' : t[k], k + 1, end);
+    if (close == kNone) return kNone;
+    k = skip_spaces(t, close + 1, end);
+  }
+  return k < end && t[k] == ')' ? k + 1 : kNone;
+}
+
+// After "][" at `open`: the label's "]"; kNone when it has none.
+std::size_t reference_end(std::string_view t, std::size_t open, std::size_t end) {
+  std::size_t close = find_before(t, ']', open + 1, end);
+  return close == kNone ? kNone : close + 1;
 }
 
 // An autolink at `at`: "<scheme:...>" or "<address@domain>", no blanks
@@ -198,11 +250,14 @@ std::size_t autolink_end(std::string_view t, std::size_t at, std::size_t end) {
 
 // A "<" in the text at `at`: an autolink, a comment, or a tag (with the
 // contents of a code element) is skipped.  Where the text goes on.
-std::size_t angle_bracket(Scan& s, std::size_t at, std::size_t end) {
-  std::string_view t = s.text;
+std::size_t angle_bracket(Scan& s, std::size_t at, std::size_t end, Unclosed& unclosed) {
+  std::string_view t = s.text.substr(0, end);
   if (t.compare(at, 4, "<!--") == 0) {
-    std::size_t close = t.find("-->", at + 4);
-    if (close == kNone || close + 3 > end) return at + 1;  // never closed: text
+    std::size_t close = unclosed.comment ? kNone : t.find("-->", at + 4);
+    if (close == kNone) {  // never closed: text
+      unclosed.comment = true;
+      return at + 1;
+    }
     skip(s, at, close + 3);
     return close + 3;
   }
@@ -211,12 +266,21 @@ std::size_t angle_bracket(Scan& s, std::size_t at, std::size_t end) {
     return e;
   }
   std::string name = tag_name(t, at, end);
-  std::size_t e = name.empty() ? kNone : tag_end(t, at, end);
-  if (e == kNone) return at + 1;  // "a < b", or a tag never closed: text
+  if (name.empty() || unclosed.tag) return at + 1;  // "a < b"
+  std::size_t e = tag_end(t, at, end);
+  if (e == kNone) {  // a tag never closed: text, and so is every later one
+    unclosed.tag = true;
+    return at + 1;
+  }
   skip_tag(s, at, e);
   if (end_tag(t, at) || (name != "code" && name != "kbd" && name != "samp")) return e;
+  for (const std::string& never : unclosed.elements)
+    if (never == name) return e;
   std::size_t close = find_folded(t, e, "</" + name);
-  if (close == kNone || close >= end) return e;
+  if (close == kNone) {
+    unclosed.elements.push_back(name);
+    return e;
+  }
   skip(s, e, close);
   return close;
 }
@@ -225,15 +289,16 @@ std::size_t angle_bracket(Scan& s, std::size_t at, std::size_t end) {
 void skip_inline(Scan& s, std::size_t begin, std::size_t end) {
   std::string_view t = s.text;
   std::size_t open_brackets = 0;
+  Unclosed unclosed;
   std::size_t i = begin;
   while (i < end) {
     char c = t[i];
     if (c == '\\' && i + 1 < end && ascii_punct(t[i + 1])) {
       i += 2;
     } else if (c == '`') {
-      i = code_span(s, i, end);
+      i = code_span(s, i, end, unclosed);
     } else if (c == '<') {
-      i = angle_bracket(s, i, end);
+      i = angle_bracket(s, i, end, unclosed);
     } else if (c == '&') {
       std::size_t e = entity_end(t, i, end);
       if (e != kNone) skip(s, i, e);
@@ -245,8 +310,8 @@ void skip_inline(Scan& s, std::size_t begin, std::size_t end) {
       --open_brackets;
       ++i;
       std::size_t e = kNone;
-      if (i < end && t[i] == '(') e = link_target_end(t, i, end);
-      else if (i < end && t[i] == '[') e = t.find(']', i) < end ? t.find(']', i) + 1 : kNone;
+      if (i < end && t[i] == '(') e = link_target_end(t, i, end, unclosed);
+      else if (i < end && t[i] == '[') e = reference_end(t, i, end);
       if (e != kNone) {
         skip(s, i, e);
         i = e;

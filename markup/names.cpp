@@ -42,15 +42,17 @@ bool url_char(char c) {
 std::size_t url_end(const Scan& s, std::size_t start, std::size_t from, std::size_t limit) {
   std::size_t k = from;
   while (k < limit && url_char(seen(s, k))) ++k;
+  std::string_view url = s.text.substr(start, k - start);
+  // Each closer it holds beyond its openers, counted once.
+  std::ptrdiff_t parens = std::count(url.begin(), url.end(), ')') - std::count(url.begin(), url.end(), '(');
+  std::ptrdiff_t brackets = std::count(url.begin(), url.end(), ']') - std::count(url.begin(), url.end(), '[');
   for (;;) {
     while (k > from && std::string_view(".,;:!?'*_").find(s.text[k - 1]) != kNone) --k;
     if (k <= from) return k;
     char last = s.text[k - 1];
-    char open = last == ')' ? '(' : last == ']' ? '[' : 0;
-    if (open == 0) return k;
-    std::string_view url = s.text.substr(start, k - start);
-    if (std::count(url.begin(), url.end(), open) >= std::count(url.begin(), url.end(), last))
-      return k;
+    std::ptrdiff_t* unopened = last == ')' ? &parens : last == ']' ? &brackets : nullptr;
+    if (unopened == nullptr || *unopened <= 0) return k;
+    --*unopened;
     --k;
   }
 }

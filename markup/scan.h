@@ -40,6 +40,23 @@ bool starts_with_folded(std::string_view text, std::size_t at, std::string_view 
 // when nowhere.
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view word);
 
+// Where `c` first stands in [from, limit); kNone when nowhere there.
+inline std::size_t find_before(std::string_view text, char c, std::size_t from, std::size_t limit) {
+  if (limit > text.size()) limit = text.size();
+  if (from >= limit) return kNone;
+  const void* at = std::memchr(text.data() + from, c, limit - from);
+  return at == nullptr ? kNone : std::size_t(static_cast<const char*>(at) - text.data());
+}
+
+// Where `c` first stands from `from` on in the line, before its CR or LF
+// and before `limit`; kNone when nowhere there.
+inline std::size_t find_in_line(std::string_view text, char c, std::size_t from, std::size_t limit) {
+  if (limit > text.size()) limit = text.size();
+  for (std::size_t i = from; i < limit && text[i] != '\r' && text[i] != '\n'; ++i)
+    if (text[i] == c) return i;
+  return kNone;
+}
+
 // One line: its bytes [begin, end), and where the next one begins (after
 // its CR, LF or CR LF).
 struct Line {

@@ -112,9 +112,8 @@ std::size_t inline_math_end(std::string_view t, std::size_t at) {
 std::size_t verb_end(std::string_view t, std::size_t at) {
   if (at < t.size() && t[at] == '*') ++at;
   if (at >= t.size() || is_line_end(t[at])) return at;
-  Line l = line_at(t, at);
-  std::size_t close = t.find(t[at], at + 1);
-  return close == kNone || close >= l.end ? l.end : close + 1;
+  std::size_t close = find_in_line(t, t[at], at + 1, t.size());
+  return close == kNone ? line_at(t, at).end : close + 1;
 }
 
 // \begin's argument at `at` (after the command's name), and what the

@@ -3,10 +3,12 @@
 // changes only the words checked.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -182,6 +184,28 @@ TEST(Markup, EveryModeByItsExtension) {
     EXPECT_EQ(r.out, c.out) << c.name;
     EXPECT_EQ(r.status, 1) << c.name;
   }
+}
+
+// At a terminal the review stands on the prose's occurrence alone and shows
+// its line as written, the code span's backticks and all.
+TEST(Markup, TheReviewShowsTheMarkupAroundAnOccurrence) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", harness::word_list({"run", "the", "then"}));
+  harness::write_file(dir / "notes.md", "Run `teh` then teh.\n");
+  harness::Terminal t;
+  try {
+    t = harness::start_on_terminal(MISFIX_EXE, {"notes.md"}, dir.path, {"PATH=/usr/bin:/bin"}, true);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no pseudo-terminal";
+  }
+  constexpr int kHang = 30000;  // milliseconds, only against a hang
+  ASSERT_TRUE(harness::wait_for(t, "notes.md:1:16: teh   word 1 of 1, 1st of 1", kHang))
+      << harness::visible(t.seen);
+  ASSERT_TRUE(harness::wait_for(t, "\r\n> ", kHang)) << harness::visible(t.seen);
+  EXPECT_NE(t.seen.find("Run `teh` then \x1b[7mteh\x1b[27m."), std::string::npos)
+      << harness::visible(t.seen);
+  harness::type(t, "q");
+  EXPECT_EQ(harness::wait_for_exit(t, kHang), 1);
 }
 
 }  // namespace
