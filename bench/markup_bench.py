@@ -47,7 +47,7 @@ def candidates():
                     found["markdown"].append(os.path.join(d, f))
                 elif ext in ("html", "htm"):
                     found["html"].append(os.path.join(d, f))
-                elif ext == "tex":
+                elif ext in ("tex", "latex") and "cplusplusus" not in name:
                     found["tex"].append(os.path.join(d, f))
     for d, _, files in os.walk("/usr/share/emacs"):
         if d.endswith("/etc/refcards"):
@@ -67,8 +67,8 @@ def candidates():
 
 def gather():
     """The documents copied into WORK/docs/KIND, each under a name that keeps
-    its extension: UTF-8, 200 bytes to 1 MB, no manual page that only names
-    another (.so)."""
+    its extension (a .latex file as .tex): UTF-8, 200 bytes to 4 MB, no
+    manual page that only names another (.so)."""
     docs = {k: [] for k in KINDS}
     for kind, paths in candidates().items():
         if kind == "man":
@@ -82,12 +82,14 @@ def gather():
                 data = read_maybe_gz(path)
             except (OSError, EOFError, gzip.BadGzipFile):
                 continue
-            if not 200 <= len(data) <= 1 << 20 or not utf8(data) or b"\0" in data:
+            if not 200 <= len(data) <= 4 << 20 or not utf8(data) or b"\0" in data:
                 continue
             if kind == "man" and data.lstrip().startswith(b".so "):
                 continue
             base = os.path.basename(path)
             base = base[:-3] if base.endswith(".gz") else base
+            if base.endswith(".latex"):
+                base = base[:-len(".latex")] + ".tex"
             out = os.path.join(WORK, "docs", kind, "%04d-%s" % (len(docs[kind]), base))
             with open(out, "wb") as f:
                 f.write(data)
@@ -236,14 +238,25 @@ def planted_runs(docs):
 
 # ---- time ------------------------------------------------------------------
 
-def best_time(files, mode, rounds=5):
-    best = None
+def run_time(files, mode):
+    args = [MISFIX, "-l", "-n", "0", "--no-personal", "-d", os.path.join(WORK, "TELVARN.LIS")]
+    if mode:
+        args.append("--mode=" + mode)
+    start = time.perf_counter()
+    for i in range(0, len(files), 400):
+        subprocess.run(args + files[i:i + 400], stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, env=ENV)
+    return time.perf_counter() - start
+
+
+def best_times(files, rounds=11):
+    """The fastest of the rounds of the text run and of the auto run, the
+    two taking turns so that they share whatever the machine does."""
+    text, auto = [], []
     for _ in range(rounds):
-        start = time.perf_counter()
-        misfix(files, mode)
-        took = time.perf_counter() - start
-        best = took if best is None or took < best else best
-    return best
+        text.append(run_time(files, "text"))
+        auto.append(run_time(files, None))
+    return min(text), min(auto)
 
 
 # ---- identifiers -----------------------------------------------------------
@@ -293,8 +306,7 @@ def main():
     print("| documents | --mode=text | auto | auto / text |")
     print("|---|---|---|---|")
     for kind in KINDS:
-        text = best_time(docs[kind], "text")
-        auto = best_time(docs[kind], None)
+        text, auto = best_times(docs[kind])
         print("| %s | %.3f s | %.3f s | %.2f |" % (kind, text, auto, auto / text))
     sys.stdout.flush()
 
