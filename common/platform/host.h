@@ -22,7 +22,7 @@
 //   memory.cpp        the allocator's set-up and huge-page blocks
 //   xdg.cpp           where a user's own data is kept, and its directories
 //                     made (common/xdg.h)
-// and, beside them, common/replace.cpp: a user's file replaced in one step.
+//   replace.cpp       a user's file replaced in one step (common/replace.h)
 #pragma once
 
 #include <signal.h>

@@ -1,4 +1,4 @@
-// The host side of replacing a file: the new file without a name, its link
+// Replacing a file: the new file without a name, its link
 // into place, its owner, mode and extended attributes, and the leftovers of
 // runs that were killed.  The rules are listed in replace.h.
 #include "common/replace.h"
@@ -269,7 +269,7 @@ mode_t creation_mask() {
 // linked in.  *possible is false when the file system makes none.
 int create_unnamed(const std::string& dir, mode_t mode, NewFile& f, bool* possible) {
   *possible = true;
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+  int fd = retry_interrupted([&] { return ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode); });
   if (fd >= 0) {
     f.handle = fd;
     return 0;
@@ -284,7 +284,8 @@ int create_unnamed(const std::string& dir, mode_t mode, NewFile& f, bool* possib
 
 // A file under the name beside the target, for the owner alone.
 int create_named(NewFile& f) {
-  int fd = ::open(f.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly);
+  int fd = retry_interrupted(
+      [&] { return ::open(f.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kOwnerOnly); });
   if (fd < 0) return plat_host_error(errno, f.name);
   f.handle = fd;
   f.named = true;
@@ -377,7 +378,8 @@ Replacement keep_what_the_old_file_had(Handle h, const FileState& old,
 // opened without waiting (a FIFO) and not followed (a link).
 int still_as_read(const std::string& target, const AsRead& as_read, bool* same) {
   *same = false;
-  int fd = ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  int fd = retry_interrupted(
+      [&] { return ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : plat_host_error(errno, target);
   struct stat st;
   int e = ::fstat(fd, &st) != 0 ? plat_host_error(errno) : 0;
@@ -433,7 +435,7 @@ Replacement put_in_place(NewFile& f, const std::string& target, const AsRead* as
   if (as_read != nullptr && !unchanged_at_name(target, as_read->state))
     return {Replaced::kChanged, 0, {}};
   if (plat_interrupted()) return failed(kErrInterrupted);
-  if (::rename(f.name.c_str(), target.c_str()) != 0) return failed(plat_host_error(errno, target));
+  if (retry_interrupted([&] { return ::rename(f.name.c_str(), target.c_str()); }) != 0) return failed(plat_host_error(errno, target));
   f.named = false;
   if (int e = plat_sync_directory(plat_directory_of(target))) return {Replaced::kNotDurable, e, {}};
   return {};
@@ -511,7 +513,9 @@ int plat_write_target(const std::string& host_path, std::string* target) {
 
 int plat_open_write_stream(const std::string& host_path, Handle* h) {
   *h = kNoHandle;
-  int fd = ::open(host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  // A FIFO's open waits for its reader; a Ctrl-C ends the wait.
+  int fd = retry_interrupted([&] { return ::open(host_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC); },
+                             Retry::kUntilInterrupt);
   if (fd < 0) return plat_host_error(errno, host_path);
   struct stat st;
   int e = 0;
