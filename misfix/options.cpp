@@ -151,6 +151,7 @@ void take_option(Options& o, const Argument& a) {
       break;
     case kModeCode:
       o.markup = markup_mode(a.value);
+      o.markup_given = true;
       break;
     case kAddCode:
       o.adding = true;
@@ -184,6 +185,7 @@ void reject_bad_option(const Argument& a) {
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
   if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
   for (std::string_view w : operands) o.words.emplace_back(w);
   return o;

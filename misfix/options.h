@@ -45,6 +45,7 @@ struct Options {
   // --mode: how every document is read; none (auto) reads each by its name's
   // extension, and standard input as text.
   std::optional<markup::Mode> markup;
+  bool markup_given = false;  // --mode named, auto included
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
 };

@@ -151,6 +151,7 @@ TEST(Markup, ABadModeIsAUsageError) {
        "misfix: invalid mode: 'Markdown' (text, markdown, html, tex, man, email or auto)\n"},
       {{"-l", "README.md", "--mode"}, "misfix: option '--mode' requires an argument\n"},
       {{"-l", "--mo=markdown", "README.md"}, "misfix: unknown option '--mo'\n"},
+      {{"--add", "--mode=auto", "word"}, "misfix: --add excludes --mode\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
@@ -159,6 +160,31 @@ TEST(Markup, ABadModeIsAUsageError) {
     EXPECT_EQ(r.out, "") << c.args[1];
     EXPECT_EQ(r.err, c.err + usage) << c.args[1];
     EXPECT_EQ(r.status, 2) << c.args[1];
+  }
+}
+
+// Openers that are never closed, over a whole megabyte: each is looked
+// for once, so the run ends as soon as a plain one would (the limit of
+// the run is only against a hang).
+TEST(Markup, OpenersNeverClosedDoNotHoldTheRunUp) {
+  struct Case {
+    std::string name;
+    std::string unit;
+  };
+  const std::vector<Case> cases = {
+      {"tags.md", "<a "},       {"links.md", "[a]("},   {"dest.md", "[a](<"},
+      {"code.md", "<code>"},    {"verb.tex", "\\verb|"}, {"refs.md", "[\n"},
+      {"paren.txt", "http://a.b)"}, {"quote.html", "<a title=\""}, {"esc.1", "\\w'"},
+  };
+  for (const Case& c : cases) {
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    std::string doc;
+    while (doc.size() < (1u << 20)) doc += c.unit;
+    harness::write_file(dir / c.name, doc);
+    auto r = misfix(dir, {"-l", "-n", "0", c.name});
+    EXPECT_NE(r.status, -1) << c.name << " did not end";
+    EXPECT_EQ(r.err, "") << c.name;
   }
 }
 
