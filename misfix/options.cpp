@@ -22,7 +22,7 @@ constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n"
 constexpr std::string_view kHelp =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
-    "a document's .MIS list.  A FILE of - is standard input.\n"
+    "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
     "\n"
     "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
     "                      with no FILE, standard input's misspelled words alone,\n"
