@@ -6,9 +6,10 @@
 // in the suite, in any case and any order (standard input when there is no
 // input), and writes each word once,
 // in byte order, with CR LF line ends and a Ctrl-Z after the last, to
-// standard output or the output file.  Each entry is the word as the checker makes it
-// out of a document; a line that can never be such a word is dropped, and
-// the number dropped is said.  A hunspell dictionary, NAME.dic with NAME.aff
+// standard output or the output file.  Each entry is a word as misfix reads
+// one in a document (misfix/words.h): letters of any script, folded, whole
+// however long; the checker reads the same entries by their first 16 bytes.
+// A line that is no such word is dropped, and the number dropped is said.  A hunspell dictionary, NAME.dic with NAME.aff
 // beside it, is expanded first with unmunch, so that every form its affix
 // rules allow is a word.
 //
@@ -28,6 +29,7 @@
 #include "common/byteorder.h"
 #include "common/replace.h"
 #include "common/textfile.h"
+#include "misfix/words.h"
 #include "spelling/scanner.h"
 #include "tool/messages.h"
 #include "tool/options.h"
@@ -38,8 +40,6 @@ namespace {
 
 constexpr std::size_t kInputBufferSize = 65536;
 constexpr std::size_t kOutputBufferSize = 65536;
-// The checker never looks up a shorter word.
-constexpr std::size_t kShortestWord = 2;
 constexpr std::string_view kHunspellWords = ".dic";
 constexpr std::string_view kHunspellAffixes = ".aff";
 constexpr const char* kExpander = "unmunch";
@@ -50,10 +50,10 @@ constexpr std::string_view kUsage = "usage: dictmake [-o output] [input]";
 constexpr std::string_view kHelp =
     "Usage: dictmake [-o output] [input]\n"
     "Turns a word list (one word a line, LF, CR or CR LF line ends, any case,\n"
-    "any order) into a dictionary for telvarn: each word once, folded to lower\n"
-    "case, in byte order, with CR LF line ends and a Ctrl-Z at the end.\n"
-    "Words longer than 16 letters are kept as telvarn looks them up; lines\n"
-    "that telvarn can never match are dropped and counted.  A hunspell\n"
+    "any order, UTF-8) into a dictionary for telvarn and misfix: each word\n"
+    "once, folded (Unicode case folding, composed form), whole however long,\n"
+    "in byte order, with CR LF line ends and a Ctrl-Z at the end.  Lines that\n"
+    "are not one word of letters are dropped and counted.  A hunspell\n"
     "dictionary NAME.dic with NAME.aff beside it is expanded with unmunch\n"
     "(package hunspell-tools).  Reads standard input when input is missing.\n"
     "\n"
@@ -154,36 +154,37 @@ Options read_options(int argc, char** argv) {
   }
 }
 
-// The entry the checker looks up for a line, or "" when it looks up none:
-// letters (folded) with single apostrophes between letters, at least two
-// characters; of a longer word its first 16 characters, less an apostrophe
-// left at the end, as the scanner cuts a word that does not fit.
-std::string checker_entry(std::string_view line) {
-  std::string word;
-  unsigned char previous = kApostrophe;
-  for (unsigned char c : line) {
-    if (c == kApostrophe) {
-      if (previous == kApostrophe) return {};
-    } else if (!fold_if_letter(c)) {
-      return {};
-    }
-    word += char(c);
-    previous = c;
-  }
-  if (previous == kApostrophe || word.size() < kShortestWord) return {};
-  if (word.size() > kMaxWordLength) {
-    word.resize(kMaxWordLength);
-    if (word.back() == char(kApostrophe)) word.pop_back();
-  }
-  return word;
+// The entry of a line, or "" when it is none: one word of misfix's
+// (letters of any script, the marks after them, single apostrophes between
+// letters, at least two letters), folded, whole however long.
+std::string word_entry(std::string_view line) {
+  if (!misfix::is_one_word(line)) return {};
+  return misfix::folded(line);
 }
 
-// One line's entry, or one more dropped line; an empty line is neither.
+// The checker looks a long word up by its first 16 bytes, and a word it
+// cuts between an apostrophe and the letter after it by the 15 letters
+// before the apostrophe: for such an entry that form is kept too, so that
+// the checker finds every word it found when the dictionary held the
+// words as it cuts them.
+std::string checker_form_of_cut(std::string_view entry) {
+  if (entry.size() <= kMaxWordLength || entry[kMaxWordLength - 1] != char(kApostrophe)) return {};
+  for (std::size_t i = 0; i < kMaxWordLength; ++i)
+    if (static_cast<unsigned char>(entry[i]) >= 0x80) return {};  // no word of the checker's
+  return std::string(entry.substr(0, kMaxWordLength - 1));
+}
+
+// One line's entries, or one more dropped line; an empty line is neither.
 void take_line(std::string& line, Words& words) {
   if (!line.empty()) {
-    std::string entry = checker_entry(line);
-    if (entry.empty()) ++words.dropped;
-    else words.entries.push_back(std::move(entry));
+    std::string entry = word_entry(line);
+    if (entry.empty()) {
+      ++words.dropped;
+    } else {
+      std::string cut = checker_form_of_cut(entry);
+      if (!cut.empty()) words.entries.push_back(std::move(cut));
+      words.entries.push_back(std::move(entry));
+    }
   }
   line.clear();
 }

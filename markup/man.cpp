@@ -47,7 +47,7 @@ std::size_t escape_argument_end(std::string_view t, std::size_t at, std::size_t 
     std::size_t close = find_before(t, ']', at, end);
     return close == kNone ? end : close + 1;
   }
-  return at + 1;
+  return character_end(t, at) < end ? character_end(t, at) : end;
 }
 
 // An escape's quoted argument at `at`: 'text' with any delimiter.
@@ -97,7 +97,7 @@ std::size_t escape_end(std::string_view t, std::size_t at, std::size_t end) {
     case 'X': case 'Z':
       return quoted_argument_end(t, k + 1, end);
     default:
-      return k + 1;  // \- \& \e \| \^ \0 \c \% and the rest
+      return character_end(t, k) < end ? character_end(t, k) : end;  // \- \& \e \| \^ \0 \c \% ...
   }
 }
 

@@ -40,6 +40,18 @@ bool starts_with_folded(std::string_view text, std::size_t at, std::string_view 
 // when nowhere.
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view word);
 
+// The end of the character that starts at `at`: one byte, or a UTF-8
+// lead byte with the continuation bytes after it, so that no skip ends in
+// the middle of a character.
+inline std::size_t character_end(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return text.size();
+  std::size_t end = at + 1;
+  if (static_cast<unsigned char>(text[at]) >= 0xC0)
+    while (end < text.size() && end - at < 4 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+      ++end;
+  return end;
+}
+
 // Where `c` first stands in [from, limit); kNone when nowhere there.
 inline std::size_t find_before(std::string_view text, char c, std::size_t from, std::size_t limit) {
   if (limit > text.size()) limit = text.size();

@@ -144,7 +144,7 @@ std::size_t command_end(std::string_view t, std::size_t at) {
   if (!is_ascii_letter(t[k])) {  // a control symbol: \$ \% \\ \( \[
     if (t[k] == '(') return through(t, k + 1, "\\)");
     if (t[k] == '[') return through(t, k + 1, "\\]");
-    return k + 1;
+    return character_end(t, k);
   }
   while (k < t.size() && is_ascii_letter(t[k])) ++k;
   std::string_view name = t.substr(at + 1, k - at - 1);

@@ -11,6 +11,7 @@
 #include "misfix/corrections.h"
 #include "misfix/messages.h"
 #include "misfix/personal.h"
+#include "misfix/words.h"
 #include "spelling/dictsearch.h"
 #include "tool/messages.h"
 
@@ -118,14 +119,10 @@ std::string prose_of(const DocumentCheck& c) {
   return markup::mask_skipped(c.source.bytes, markup::prose_ranges(c.source.bytes, mode));
 }
 
-void find_misspellings(DocumentCheck& c) {
-  Misspellings& m = c.misspellings;
+void look_up_words(DocumentCheck& c) {
   const WordLists& lists = *c.lists;
-  std::string prose = prose_of(c);
-  int e = misspelled_words(prose, lists.dictionary,
-                           lists.further_in_use ? &lists.further : nullptr, m.words);
-  if (e != 0) end_in_trouble(plat_failure_text(e), e);
-  locate_occurrences(prose, m);
+  find_misspellings(prose_of(c), lists.dictionary,
+                    lists.further_in_use ? &lists.further : nullptr, c.misspellings);
 }
 
 }  // namespace
@@ -139,7 +136,7 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) 
     read_dictionary(options, lists);
     lists.read = true;
   }
-  find_misspellings(c);
+  look_up_words(c);
   return true;
 }
 
@@ -167,10 +164,7 @@ std::vector<std::string> list_words(const std::string& bytes) {
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
-    std::string w(line);
-    for (char& ch : w)
-      if (ch >= 'A' && ch <= 'Z') ch = char(ch + 0x20);
-    words.push_back(std::move(w));
+    words.push_back(folded(line));
   }
   return words;
 }

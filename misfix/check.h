@@ -1,7 +1,6 @@
-// The check of the documents, as the checker would make it: the word lists
-// read once for the whole run, then, for each document in turn, the
-// document read and the misspellings found with every place where they
-// stand.  The lexicon for suggestions is built only when suggestions are
+// The check of the documents: the word lists read once for the whole run,
+// then, for each document in turn, the document read and the misspellings
+// found with every place where they stand.  The lexicon for suggestions is built only when suggestions are
 // wanted, and once.
 #pragma once
 
@@ -17,8 +16,7 @@ namespace misfix {
 
 // The lists every document is checked against.  The further lists (the
 // personal dictionary and each -p list) are merged into one sorted list in
-// the suite's format, which the checker's walk reads as its alternate
-// dictionary.
+// the suite's format, which is searched after the dictionary.
 struct WordLists {
   std::string dictionary;
   std::string dictionary_path;  // the host path of the dictionary used
@@ -52,9 +50,9 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 // the search's dictionary may have beside it; built at the first call.
 void build_lexicon(DocumentCheck& c);
 
-// The words of a word list as the checker compares them: one a line (LF
-// or CR LF), up to a Ctrl-Z, ASCII letters folded to lower case, empty
-// lines passed over.
+// The words of a word list as misfix compares them: one a line (LF or
+// CR LF), up to a Ctrl-Z, each folded (misfix/words.h), empty lines passed
+// over.
 std::vector<std::string> list_words(const std::string& bytes);
 
 // The further lists with `words` taken in, as the checks of the documents

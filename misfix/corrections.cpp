@@ -6,7 +6,7 @@
 #include "common/textfile.h"
 #include "misfix/files.h"
 #include "misfix/suggest.h"
-#include "spelling/scanner.h"
+#include "misfix/words.h"
 
 namespace misfix {
 
@@ -22,20 +22,11 @@ bool holds_control_byte(std::string_view field) {
   return false;
 }
 
-// The checker's word for a WRONG field, or empty when it is not one: letters
-// and inner apostrophes, folded, cut to 16 characters.
-std::string checker_word(std::string_view field) {
-  std::string w;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(field[i]);
-    bool inner = c == kApostrophe && i > 0 && i + 1 < field.size() &&
-                 field[i - 1] != '\'' && field[i + 1] != '\'';
-    if (!fold_if_letter(c) && !inner) return {};
-    w.push_back(char(c));
-  }
-  if (w.size() > kMaxWordLength) w.resize(kMaxWordLength);
-  if (!w.empty() && w.back() == '\'') w.pop_back();  // cut between an apostrophe and its letter
-  return w;
+// The word a WRONG field names, folded, or empty when the field is not one
+// word of misfix's (misfix/words.h): a word of any length and any script.
+std::string fix_list_word(std::string_view field) {
+  if (!is_one_word(field)) return {};
+  return folded(field);
 }
 
 }  // namespace
@@ -70,9 +61,9 @@ bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* 
       return false;
     }
     Fix f;
-    f.wrong = checker_word(fields[0]);
+    f.wrong = fix_list_word(fields[0]);
     f.line = number;
-    if (f.wrong.size() < 2) {
+    if (f.wrong.empty()) {
       *bad_line = number;
       *why = "\"" + std::string(fields[0]) + "\" is not a word the checker reports";
       return false;
@@ -106,28 +97,20 @@ std::string apply_replacements(const std::string& document, const Misspellings& 
 
 int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
                    const std::string* alternate, std::vector<std::vector<std::string>>& not_held) {
-  // One walk of the dictionaries for them all: the replacements as the
-  // lines of one text.
-  std::string text;
-  for (const std::string& r : replacements) text += r + "\n";
-  std::vector<std::string> unknown;  // in byte order
-  if (int e = misspelled_words(text, dictionary, alternate, unknown)) return e;
-  auto is_unknown = [&](std::string_view w) {
-    auto at = std::lower_bound(unknown.begin(), unknown.end(), w,
-                               [](const std::string& a, std::string_view b) { return less_bytes(a, b); });
-    return at != unknown.end() && *at == w;
-  };
   not_held.assign(replacements.size(), {});
   for (std::size_t i = 0; i < replacements.size(); ++i) {
-    TextFile f;
-    open_in_memory(f, replacements[i]);
-    Word word;
-    while (!at_eof(f)) {
-      next_word(f, word);
-      if (word.length < kShortestCountedWord || !is_unknown(word.view())) continue;
-      std::vector<std::string>& found = not_held[i];
-      if (std::find(found.begin(), found.end(), word.view()) == found.end())
-        found.emplace_back(word.view());
+    // Each word the document will hold, in its order in the replacement.
+    std::vector<std::string> unknown = words_not_in_lists(replacements[i], dictionary, alternate);
+    WordScan scan;
+    start_word_scan(scan, replacements[i]);
+    TextWord w;
+    std::vector<std::string>& found = not_held[i];
+    while (next_text_word(scan, w)) {
+      std::string word = folded(std::string_view(replacements[i]).substr(w.offset, w.length));
+      if (!std::binary_search(unknown.begin(), unknown.end(), word,
+                              [](std::string_view a, std::string_view b) { return less_bytes(a, b); }))
+        continue;
+      if (std::find(found.begin(), found.end(), word) == found.end()) found.push_back(word);
     }
   }
   return 0;

@@ -12,8 +12,8 @@
 namespace misfix {
 
 // One line of a fix list: "WRONG RIGHT" replaces every occurrence of WRONG,
-// "WRONG" alone keeps it (the word is right).  WRONG is held as the
-// checker's word: folded to lower case, its first 16 characters.
+// "WRONG" alone keeps it (the word is right).  WRONG is one word of
+// misfix's (misfix/words.h), of any length, held folded.
 struct Fix {
   std::string wrong;
   std::string right;  // empty: keep
@@ -37,11 +37,10 @@ struct Decisions {
   std::vector<std::size_t> line;  // of the fix list that decides it; 0: none
 };
 
-// For each of `replacements`, the checker's words in it that neither the
+// For each of `replacements`, its words, folded, that neither the
 // dictionary nor the alternate dictionary (null when none) holds, each once,
-// in their order: what the checker will report once it stands in the
-// document.  A hyphen split is two words, a run longer than 16 letters the
-// words the checker cuts it into.  Returns 0, or 203 when memory ran out.
+// in their order: what misfix will report once it stands in the document.
+// A hyphen split is two words; a long word is one.  Returns 0.
 int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
                    const std::string* alternate, std::vector<std::vector<std::string>>& not_held);
 

@@ -1,13 +1,11 @@
 #include "misfix/document.h"
 
+#include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 
+#include "common/byteorder.h"
 #include "common/textfile.h"
-#include "misfix/files.h"
-#include "spelling/misspelling_merge.h"
-#include "spelling/scanner.h"
-#include "spelling/wordtable.h"
+#include "misfix/words.h"
 
 namespace misfix {
 
@@ -15,46 +13,7 @@ using namespace telvarn;
 
 namespace {
 
-// Shorter words are neither counted nor looked up by the checker.
-constexpr std::size_t kShortestCheckedWord = 2;
-
-bool is_letter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
-
-// The first letter at or after `from`: where the scanner's next word begins,
-// since it skips every other byte before one.
-std::size_t first_letter(const std::string& text, std::size_t from) {
-  while (from < text.size() && !is_letter(static_cast<unsigned char>(text[from]))) ++from;
-  return from;
-}
-
-// The run of letters that starts at `start`, with every apostrophe that
-// stands between two letters: the word as the document writes it, however
-// long, where the scanner keeps only its first 16 characters.
-std::size_t run_length(const std::string& text, std::size_t start) {
-  std::size_t end = start;
-  auto letter_at = [&](std::size_t i) {
-    return i < text.size() && is_letter(static_cast<unsigned char>(text[i]));
-  };
-  while (letter_at(end) || (text[end] == '\'' && end > start && letter_at(end + 1)))
-    ++end;
-  return end - start;
-}
-
-// The start of the run that holds the letter at `at`: back over letters, and
-// over each apostrophe that has a letter on both sides.
-std::size_t run_start(const std::string& text, std::size_t at) {
-  auto letter_at = [&](std::size_t i) { return is_letter(static_cast<unsigned char>(text[i])); };
-  while (at > 0) {
-    if (letter_at(at - 1)) {
-      --at;
-    } else if (at >= 2 && text[at - 1] == '\'' && letter_at(at - 2)) {
-      at -= 2;
-    } else {
-      break;
-    }
-  }
-  return at;
-}
+constexpr std::uint32_t kKnown = 0xFFFFFFFF;
 
 // Counts lines up to a position, forward only.  A CR, an LF, or a CR with
 // an LF after it each end one line.
@@ -77,92 +36,107 @@ void advance_to(LineCounter& c, const std::string& text, std::size_t target) {
   }
 }
 
+// The distinct folded words of a text, and for each word of the text in
+// turn the index of its folded form.
+struct DistinctWords {
+  std::vector<std::string> words;
+  std::vector<std::uint32_t> of;
+};
+
+DistinctWords distinct_words(std::string_view text) {
+  DistinctWords d;
+  std::unordered_map<std::string, std::uint32_t> index;
+  WordScan scan;
+  start_word_scan(scan, text);
+  TextWord w;
+  std::string key;  // each word folded, in the same room
+  while (next_text_word(scan, w)) {
+    fold_into(text.substr(w.offset, w.length), key);
+    auto at = index.find(key);
+    if (at == index.end()) {
+      at = index.emplace(key, std::uint32_t(d.words.size())).first;
+      d.words.push_back(key);
+    }
+    d.of.push_back(at->second);
+  }
+  return d;
+}
+
+// Fewer words than this share of a list's bytes are looked up by a search
+// each; more, by one walk down the list.
+constexpr std::size_t kBytesPerSearchedWord = 256;
+
+// The words of `sorted` (indices into `words`, in byte order) that a list
+// holds, marked in `known`.
+void mark_known(std::string_view list, const std::vector<std::string>& words,
+                const std::vector<std::uint32_t>& sorted, std::vector<bool>& known) {
+  if (list.empty()) return;
+  bool walk_it = sorted.size() > list.size() / kBytesPerSearchedWord;
+  ListWalk walk;
+  start_list_walk(walk, list);
+  for (std::uint32_t i : sorted) {
+    if (known[i]) continue;
+    known[i] = walk_it ? walk_holds(walk, words[i]) : list_holds(list, words[i]);
+  }
+}
+
+// For each distinct word, its place among the misspelled ones, which are
+// put in `misspelled` in byte order; kKnown for a word a list holds.
+std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
+                                               const std::string& dictionary,
+                                               const std::string* alternate,
+                                               std::vector<std::string>& misspelled) {
+  std::vector<std::uint32_t> sorted(d.words.size());
+  for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
+  std::sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return less_bytes(d.words[a], d.words[b]);
+  });
+  std::vector<bool> known(d.words.size(), false);
+  mark_known(list_text(dictionary), d.words, sorted, known);
+  if (alternate != nullptr) mark_known(list_text(*alternate), d.words, sorted, known);
+  std::vector<std::uint32_t> place(d.words.size(), kKnown);
+  misspelled.clear();
+  for (std::uint32_t i : sorted) {
+    if (known[i]) continue;
+    place[i] = std::uint32_t(misspelled.size());
+    misspelled.push_back(d.words[i]);
+  }
+  return place;
+}
+
 }  // namespace
 
-int misspelled_words(const std::string& document, const std::string& dictionary,
-                     const std::string* alternate, std::vector<std::string>& words) {
-  TextFile source;
-  open_in_memory(source, document);
-  WordTable table;
-  create_table(table);
-  if (int e = open_result()) return e;
-  Word word;
-  while (!at_eof(source)) {
-    next_word(source, word);
-    if (word.length < kShortestCheckedWord) continue;
-    insert_word(table, word);
-    if (int e = open_result()) {  // no memory left for the word
-      release_table(table);
-      return e;
-    }
-  }
-  finish_table(table);
-
-  TextFile dictionary_file;
-  TextFile alternate_file;
-  open_in_memory(dictionary_file, dictionary);
-  ListWalk walk;
-  walk.dictionary = &dictionary_file;
-  if (alternate != nullptr) {
-    open_in_memory(alternate_file, *alternate);
-    walk.alternate = &alternate_file;
-  }
-  words.clear();
-  for (std::size_t i = 1; i <= word_count(table); ++i) {
-    std::string_view w = table_entry(table, i);
-    if (!known_word(walk, w)) words.emplace_back(w);
-  }
-  release_table(table);
-  return 0;
-}
-
-bool long_run(const Occurrence& o) { return o.length > kMaxWordLength; }
-
-std::string folded_run(const std::string& document, const Occurrence& o) {
-  std::string run(written(document, o));
-  for (char& c : run)
-    if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
-  return run;
-}
-
-void locate_occurrences(const std::string& document, Misspellings& m) {
+void find_misspellings(const std::string& document, const std::string& dictionary,
+                       const std::string* alternate, Misspellings& m) {
+  std::string_view text = std::string_view(document).substr(0, text_end(document));
+  DistinctWords d = distinct_words(text);
+  std::vector<std::uint32_t> place = sort_out_misspelled(d, dictionary, alternate, m.words);
   m.occurrences.clear();
-  m.inner.clear();
   if (m.words.empty()) return;
-  std::unordered_map<std::string_view, std::uint32_t> index;
-  for (std::uint32_t i = 0; i < m.words.size(); ++i) index.emplace(m.words[i], i);
-
-  TextFile source;
-  open_in_memory(source, document);
+  // The same walk again, where each word's folded form is known already.
   LineCounter lines;
-  Word word;
-  std::size_t run_end = 0;  // of the last occurrence
-  std::unordered_set<std::uint32_t> in_run;  // the words of that run, when it is long
-  while (!at_eof(source)) {
-    std::size_t before = source.pos;
-    next_word(source, word);
-    if (word.length < kShortestCheckedWord) continue;
-    auto found = index.find(word.view());
-    if (found == index.end()) continue;
-    std::size_t at = first_letter(document, before);
-    std::uint32_t w = found->second;
-    if (at < run_end) {  // a further word of the last occurrence's run
-      if (in_run.empty()) in_run.insert(m.occurrences.back().word);
-      if (in_run.insert(w).second) m.inner.push_back({m.occurrences.size() - 1, w});
-      continue;
-    }
+  WordScan scan;
+  start_word_scan(scan, text);
+  TextWord w;
+  for (std::size_t k = 0; next_text_word(scan, w); ++k) {
+    std::uint32_t p = place[d.of[k]];
+    if (p == kKnown) continue;
     Occurrence o;
-    // The checker's first word of a long run may be one it knows.
-    o.offset = run_start(document, at);
-    o.length = run_length(document, o.offset);
-    o.word = w;
+    o.offset = w.offset;
+    o.length = w.length;
+    o.word = p;
     advance_to(lines, document, o.offset);
     o.line = lines.line;
     o.column = o.offset - lines.line_start + 1;
     m.occurrences.push_back(o);
-    run_end = o.offset + o.length;
-    if (!in_run.empty()) in_run.clear();
   }
+}
+
+std::vector<std::string> words_not_in_lists(std::string_view text, const std::string& dictionary,
+                                            const std::string* alternate) {
+  std::vector<std::string> misspelled;
+  sort_out_misspelled(distinct_words(text), dictionary, alternate, misspelled);
+  return misspelled;
 }
 
 }  // namespace misfix

@@ -67,26 +67,11 @@ struct FixOutcome {
   std::size_t replaced = 0;                  // occurrences
   std::vector<std::uint32_t> replaced_words;  // with an occurrence replaced
   std::vector<std::string> kept;   // for the list, in its order
-  // Words still in the document and not kept: in no line of the fix list,
-  // or replaced by it but standing inside long runs that are not.
-  std::vector<std::string> unlisted;
-  std::vector<std::string> inside;
+  std::vector<std::string> unlisted;  // still in the document: in no line of the fix list
 };
-
-// A kept run keeps every word the checker makes of it, so that the list
-// learns the whole run; a further word that the fix list decides itself
-// is as the list says.
-std::vector<bool> kept_by_fix_list(const Misspellings& m, const Decisions& d) {
-  std::vector<bool> kept = d.kept;
-  for (const InnerWord& w : m.inner)
-    if (d.kept[m.occurrences[w.occurrence].word] && d.replacement[w.word].empty())
-      kept[w.word] = true;
-  return kept;
-}
 
 FixOutcome fix_outcome(const Misspellings& m, const Decisions& d) {
   FixOutcome f;
-  std::vector<bool> kept = kept_by_fix_list(m, d);
   std::vector<bool> replacing(m.words.size(), false);
   std::vector<bool> standing(m.words.size(), false);
   for (const Occurrence& o : m.occurrences) {
@@ -97,13 +82,10 @@ FixOutcome fix_outcome(const Misspellings& m, const Decisions& d) {
       replacing[o.word] = true;
     }
   }
-  for (const InnerWord& w : m.inner)
-    if (d.replacement[m.occurrences[w.occurrence].word].empty()) standing[w.word] = true;
   for (std::size_t k = 0; k < m.words.size(); ++k) {
     if (replacing[k]) f.replaced_words.push_back(std::uint32_t(k));
-    if (kept[k]) f.kept.push_back(m.words[k]);
-    else if (standing[k] && d.replacement[k].empty()) f.unlisted.push_back(m.words[k]);
-    else if (standing[k]) f.inside.push_back(m.words[k]);
+    if (d.kept[k]) f.kept.push_back(m.words[k]);
+    else if (standing[k]) f.unlisted.push_back(m.words[k]);
   }
   return f;
 }
@@ -134,10 +116,7 @@ bool say_what_is_left(const DocumentCheck& c, const FixOutcome& f,
   for (const std::string& w : warnings) warn(w);
   if (!f.unlisted.empty())
     warn(c.options.source + ": not in " + c.options.fixes + ": " + listed(f.unlisted));
-  if (!f.inside.empty())
-    warn(c.options.source + ": left inside longer words that are not replaced: " +
-         listed(f.inside));
-  return f.unlisted.empty() && f.inside.empty() && warnings.empty();
+  return f.unlisted.empty() && warnings.empty();
 }
 
 // Standard input corrected: the text goes to standard output, where a

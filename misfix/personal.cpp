@@ -13,6 +13,7 @@
 #include "misfix/files.h"
 #include "misfix/messages.h"
 #include "misfix/save.h"
+#include "misfix/words.h"
 #include "tool/messages.h"
 
 namespace misfix {
@@ -23,16 +24,6 @@ namespace {
 
 constexpr std::string_view kPersonalDirectory = "telvarn";
 constexpr std::string_view kPersonalName = "PERSONAL.LIS";
-
-// A word the checker could read in a document: letters, with apostrophes
-// between them.
-bool checkable_word(std::string_view w) {
-  auto letter = [](char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; };
-  if (w.empty() || !letter(w.front()) || !letter(w.back())) return false;
-  for (std::size_t i = 0; i < w.size(); ++i)
-    if (!letter(w[i]) && !(w[i] == '\'' && letter(w[i - 1]) && letter(w[i + 1]))) return false;
-  return true;
-}
 
 // The dictionary as it is now: its words, and the state and bytes that
 // tell whether it changed before the rewrite.  A dictionary caught in the
@@ -84,12 +75,12 @@ std::size_t add_to_personal_dictionary(const std::string& path,
 int add_words_named(const std::vector<std::string>& words) {
   std::string path = personal_dictionary_path(environment_strings());
   if (path.empty()) end_in_trouble("no home directory to keep the personal dictionary in");
-  std::vector<std::string> folded;
+  std::vector<std::string> entries;
   for (const std::string& w : words) {
-    if (!checkable_word(w)) end_in_trouble("'" + w + "' is not a word; nothing added");
-    folded.push_back(list_words(w).front());
+    if (!is_one_word(w)) end_in_trouble("'" + w + "' is not a word; nothing added");
+    entries.push_back(folded(w));
   }
-  std::size_t added = add_to_personal_dictionary(path, folded);
+  std::size_t added = add_to_personal_dictionary(path, entries);
   print(shown(path) + ": " + std::to_string(added) + (added == 1 ? " word" : " words") +
         " added\n");
   return kExitClean;

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/runtime.h"
@@ -52,33 +51,8 @@ void print_json_string(std::string_view s) {
   print(out);
 }
 
-// What the suggestions of each occurrence are looked for: its word, or, for
-// a long run, the whole run; each once.
-struct Subjects {
-  std::vector<std::string> texts;     // the words, then the long runs
-  std::vector<std::size_t> of;        // by occurrence, into `texts`
-};
-
-Subjects suggestion_subjects(const DocumentCheck& c) {
-  const Misspellings& m = c.misspellings;
-  Subjects s;
-  s.texts = m.words;
-  std::unordered_map<std::string, std::size_t> runs;
-  s.of.reserve(m.occurrences.size());
-  for (const Occurrence& occ : m.occurrences) {
-    if (!long_run(occ)) {
-      s.of.push_back(occ.word);
-      continue;
-    }
-    auto [at, added] = runs.emplace(folded_run(c.source.bytes, occ), s.texts.size());
-    if (added) s.texts.push_back(at->first);
-    s.of.push_back(at->second);
-  }
-  return s;
-}
-
-// Each occurrence as the document writes it, alone on its line (a long run
-// whole, as one word); misspellings are what was asked for, so status 0.
+// Each occurrence as the document writes it, alone on its line; the
+// misspellings are what was asked for, so status 0.
 int report_bare_words(const DocumentCheck& c) {
   for (const Occurrence& occ : c.misspellings.occurrences) {
     print(written(c.source.bytes, occ));
@@ -94,19 +68,18 @@ int report(DocumentCheck& c) {
   const Options& o = c.options;
   const Misspellings& m = c.misspellings;
   if (o.bare_words) return report_bare_words(c);
-  Subjects subjects = suggestion_subjects(c);
   std::vector<std::vector<std::string_view>> suggestions;
   if (o.suggestions > 0) {
     build_lexicon(c);
-    suggestions = suggest_all(c.lists->lexicon, subjects.texts, o.suggestions);
+    suggestions = suggest_all(c.lists->lexicon, m.words, o.suggestions);
   } else {
-    suggestions.resize(subjects.texts.size());
+    suggestions.resize(m.words.size());
   }
   std::string name = shown(o.source);
   for (std::size_t k = 0; k < m.occurrences.size(); ++k) {
     const Occurrence& occ = m.occurrences[k];
     std::string_view word = written(c.source.bytes, occ);
-    const auto& s = suggestions[subjects.of[k]];
+    const auto& s = suggestions[occ.word];
     if (o.mode == Mode::kList) {
       print(name);
       print(":");

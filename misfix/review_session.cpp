@@ -266,13 +266,6 @@ ReviewEnd walk(ReviewSession& s) {
 
 const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i) {
   const Occurrence& o = s.m->occurrences[i];
-  if (long_run(o)) {
-    auto found = s.run_suggestions.find(i);
-    if (found == s.run_suggestions.end())
-      found = s.run_suggestions.emplace(i, look_for_suggestions(s, folded_run(*s.in->document, o)))
-                  .first;
-    return found->second;
-  }
   if (!s.suggested[o.word]) {
     s.suggestions[o.word] = look_for_suggestions(s, s.m->words[o.word]);
     s.suggested[o.word] = true;
@@ -287,7 +280,10 @@ std::string_view written_at(const ReviewSession& s, std::size_t i) {
 std::string named(const ReviewSession& s, std::size_t i) {
   std::string_view w = written_at(s, i);
   if (w.size() <= kLongestNamedWord) return safe_text(w, s.in->utf8);
-  return safe_text(w.substr(0, kLongestNamedWord), s.in->utf8) + "...";
+  // Cut between two characters, never inside one.
+  std::size_t cut = kLongestNamedWord;
+  while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xC0) == 0x80) --cut;
+  return safe_text(w.substr(0, cut), s.in->utf8) + "...";
 }
 
 std::string safe(const ReviewSession& s, std::string_view text) { return safe_text(text, s.in->utf8); }

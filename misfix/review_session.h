@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "misfix/document.h"
@@ -48,14 +47,12 @@ struct ReviewSession {
   std::size_t words_seen = 0;
   std::vector<std::vector<std::string_view>> suggestions;  // by word
   std::vector<bool> suggested;
-  // Of the long runs, by occurrence: looked for the whole run.
-  std::unordered_map<std::size_t, std::vector<std::string_view>> run_suggestions;
   std::string status;                         // a line under the keys
   bool help = false;                          // the key list is shown
 };
 
-// The suggestions for occurrence `i`: its word's, or, for a long run, the
-// whole run's; looked for once, when first shown.
+// The suggestions for occurrence `i`: its word's, looked for once, when
+// first shown.
 const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i);
 
 // The occurrence as the document writes it.

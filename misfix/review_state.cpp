@@ -1,32 +1,20 @@
 #include "misfix/review_state.h"
 
 #include "misfix/suggest.h"
+#include "misfix/words.h"
 
 namespace misfix {
 
 namespace {
 
-// Keeps the further words of the run of occurrence `at`, so that the list
-// learns the whole run; `next` walks m.inner in step with the occurrences.
-void keep_inner_words(const Misspellings& m, ReviewState& s, std::size_t at, std::size_t& next) {
-  while (next < m.inner.size() && m.inner[next].occurrence < at) ++next;
-  for (; next < m.inner.size() && m.inner[next].occurrence == at; ++next)
-    s.kept[m.inner[next].word] = true;
-}
-
 // Marks every remaining occurrence of the word of occurrence `at`, replaced
-// by `text` (in each one's case, when `in_case`) unless it is null; a word
-// kept keeps the further words of its long runs too.
+// by `text` (in each one's case, when `in_case`) unless it is null.
 void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
                          const std::string* text, bool in_case, bool keep) {
   std::uint32_t word = m.occurrences[at].word;
-  std::size_t next_inner = 0;
+  if (keep) s.kept[word] = true;
   for (std::size_t j = at; j < m.occurrences.size(); ++j) {
     if (m.occurrences[j].word != word) continue;
-    if (keep) {
-      s.kept[word] = true;
-      keep_inner_words(m, s, j, next_inner);
-    }
     if (s.decided[j]) continue;
     s.decided[j] = true;
     if (text == nullptr) continue;
@@ -35,16 +23,15 @@ void decide_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at,
   }
 }
 
-// As keeping the word, but the words it keeps go to the personal
-// dictionary instead of the list; a word the list keeps already stays there.
+// As keeping the word, but the word goes to the personal dictionary
+// instead of the list; a word the list keeps already stays there.
 void add_rest_of_word(const Misspellings& m, ReviewState& s, std::size_t at) {
-  std::vector<bool> kept_before = s.kept;
+  std::uint32_t word = m.occurrences[at].word;
+  bool kept_before = s.kept[word];
   decide_rest_of_word(m, s, at, nullptr, false, true);
-  for (std::size_t w = 0; w < s.kept.size(); ++w) {
-    if (!s.kept[w] || kept_before[w]) continue;
-    s.kept[w] = false;
-    s.added[w] = true;
-  }
+  if (kept_before) return;
+  s.kept[word] = false;
+  s.added[word] = true;
 }
 
 }  // namespace
@@ -134,9 +121,7 @@ ReviewCounts count_outcome(const Misspellings& m, const ReviewState& s) {
 }
 
 bool takes_case_of_occurrence(std::string_view typed) {
-  for (char c : typed)
-    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
+  return valid_utf8(typed) && !holds_capital(typed);
 }
 
 Choice typed_replacement(ChoiceKind kind, std::size_t at, std::string typed) {

@@ -1,15 +1,23 @@
 #include "misfix/suggest.h"
 
+#include <unicase.h>
+#include <unictype.h>
+#include <uninorm.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <new>
 #include <system_error>
 #include <thread>
 
 #include "common/byteorder.h"
 #include "common/textfile.h"
+#include "misfix/display.h"
 #include "misfix/files.h"
-#include "spelling/wordlength.h"
+#include "misfix/words.h"
 
 namespace misfix {
 
@@ -47,9 +55,11 @@ constexpr int kBeyondBest = 70;
 // A word with no other word within the usual reach gets a wider walk.
 constexpr int kFar = 3 * kEdit + 55;
 constexpr int kBeyondBestWhenFew = 160;
+// Bytes of the longest word searched, and of the longest word offered.
 constexpr std::size_t kLongestSearched = 24;
+// The bytes of a long word that the checker reads.
+constexpr std::size_t kLongestCut = 16;
 constexpr std::size_t kDeepest = kLongestSearched + 12;
-static_assert(kLongestSearched > kMaxWordLength, "every checker word is searched whole");
 
 // Letters next to each other on a QWERTY keyboard.
 constexpr std::array<const char*, 26> kNeighbours = {
@@ -79,9 +89,11 @@ constexpr std::array<std::array<std::uint8_t, 26>, 26> kSubstitution = [] {
   return t;
 }();
 
+bool ascii_letter(char c) { return c >= 'a' && c <= 'z'; }
+
 int substitution(char right, char typed) {
   if (right == typed) return 0;
-  if (right < 'a' || typed < 'a') return kEdit;  // an apostrophe
+  if (!ascii_letter(right) || !ascii_letter(typed)) return kEdit;  // an apostrophe, or UTF-8
   return kSubstitution[right - 'a'][typed - 'a'];
 }
 
@@ -115,20 +127,36 @@ int rarity_cost(std::uint8_t rarity) {
 
 // ---- the trie -------------------------------------------------------------
 
+// A word as the lists hold it: one word of misfix's, in its folded form.
 bool is_word(std::string_view s) {
-  if (s.empty()) return false;
+  bool beyond_ascii = false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
-    if (c >= 'a' && c <= 'z') continue;
+    if (ascii_letter(c)) continue;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      beyond_ascii = true;
+      continue;
+    }
     bool inner = c == '\'' && i > 0 && i + 1 < s.size() && s[i - 1] != '\'';
     if (!inner) return false;
   }
-  return true;
+  if (!beyond_ascii) return !s.empty();
+  return is_one_word(s) && folded(s) == s;
 }
 
-std::uint32_t letter_bit(char c) {
-  return std::uint32_t{1} << (c >= 'a' && c <= 'z' ? c - 'a' : 26);
+// The bits of the letters a trie node's words hold: one for each ASCII
+// letter, bit 26 for the apostrophe, bit 27 for every byte of UTF-8 beyond
+// ASCII.
+constexpr int kApostropheIndex = 26;
+constexpr int kBeyondAscii = 27;
+constexpr int kLetterKinds = 28;
+
+int letter_index(char c) {
+  if (ascii_letter(c)) return c - 'a';
+  return c == '\'' ? kApostropheIndex : kBeyondAscii;
 }
+
+std::uint32_t letter_bit(char c) { return std::uint32_t{1} << letter_index(c); }
 
 // Fills the children of `node` from the words lo..hi, which share their
 // first `depth` bytes.
@@ -181,8 +209,6 @@ struct Cell {
 
 constexpr int kUnreachable = 1 << 20;
 
-int letter_index(char c) { return c >= 'a' && c <= 'z' ? c - 'a' : 26; }
-
 struct Walk {
   const Lexicon& lexicon;
   std::string_view typed;
@@ -191,11 +217,11 @@ struct Walk {
   std::vector<Candidate>& found;
   std::size_t passed_length;  // words of this length are never offered; 0: none
   // The cost of each typed letter as a substitution for each letter of
-  // the right word (26: the apostrophe), elsewhere and at the first letter;
-  // of each typed letter in excess; of each letter left out.
-  int substitution[2][27][kLongestSearched];
+  // the right word (letter_index), elsewhere and at the first letter; of
+  // each typed letter in excess; of each letter left out.
+  int substitution[2][kLetterKinds][kLongestSearched];
   int insertion[kLongestSearched];
-  int left_out[27];
+  int left_out[kLetterKinds];
   std::uint32_t typed_bits[kLongestSearched];
   // Row d: the prefixes of the typed word against the trie's prefix of
   // length d.
@@ -325,18 +351,27 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
                                       std::size_t limit) {
   std::vector<std::string_view> out;
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
-  bool long_run = word.size() > kMaxWordLength;
+  // A dictionary made before its words were kept whole holds the longer
+  // ones by their first 16 bytes, as the checker reads them: an entry of
+  // exactly 16 bytes may be such a word cut short, so it is never offered
+  // for a longer one.
+  bool long_word = word.size() > kLongestCut;
   if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_run ? kMaxWordLength : 0,
+  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_word ? kLongestCut : 0,
          {}, {}, {}, {}, {}, {}};
-  for (int letter = 0; letter <= 26; ++letter)
-    w.left_out[letter] = omission(letter == 26 ? '\'' : char('a' + letter), 0);
+  // A byte beyond ASCII stands for itself in the costs: any other one in
+  // its place is a whole edit.
+  auto letter_of = [](int index) {
+    return index == kApostropheIndex ? '\'' : index == kBeyondAscii ? char(0x80) : char('a' + index);
+  };
+  for (int letter = 0; letter < kLetterKinds; ++letter)
+    w.left_out[letter] = omission(letter_of(letter), 0);
   for (std::size_t j = 0; j < word.size(); ++j) {
     w.typed_bits[j] = letter_bit(word[j]);
     w.insertion[j] = insertion(word[j], j >= 1 ? word[j - 1] : 0) + (j == 0 ? kFirstLetter : 0);
-    for (int letter = 0; letter <= 26; ++letter) {
-      int s = substitution(letter == 26 ? '\'' : char('a' + letter), word[j]);
+    for (int letter = 0; letter < kLetterKinds; ++letter) {
+      int s = letter == kBeyondAscii ? kEdit : substitution(letter_of(letter), word[j]);
       w.substitution[0][letter][j] = s;
       w.substitution[1][letter][j] = s + (j == 0 ? kFirstLetter : 0);
     }
@@ -415,22 +450,105 @@ std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
   return out;
 }
 
-std::string with_case_of(std::string_view written, std::string_view suggestion) {
-  std::size_t letters = 0, capitals = 0;
+namespace {
+
+bool ascii_only(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+// The case pattern of a written word: how many letters, how many of them
+// capitals, and whether the first is one.
+struct CasePattern {
+  std::size_t letters = 0;
+  std::size_t capitals = 0;
+  bool first_capital = false;
+};
+
+CasePattern ascii_pattern(std::string_view written) {
+  CasePattern p;
   for (char c : written) {
-    if (c >= 'A' && c <= 'Z') ++capitals;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++letters;
+    if (c >= 'A' && c <= 'Z') ++p.capitals;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) ++p.letters;
   }
+  p.first_capital = !written.empty() && written[0] >= 'A' && written[0] <= 'Z';
+  return p;
+}
+
+bool is_capital(std::uint32_t cp) {
+  return uc_is_general_category(cp, UC_UPPERCASE_LETTER) ||
+         uc_is_general_category(cp, UC_TITLECASE_LETTER);
+}
+
+CasePattern utf8_pattern(std::string_view written) {
+  CasePattern p;
+  bool first = true;
+  for (std::size_t i = 0; i < written.size();) {
+    std::uint32_t cp = 0;
+    std::size_t n = utf8_character(written.substr(i), &cp);
+    if (n == 0) {  // a byte of no character: no letter
+      ++i;
+      first = false;
+      continue;
+    }
+    bool letter = uc_is_general_category(cp, UC_LETTER);
+    p.letters += letter ? 1 : 0;
+    p.capitals += letter && is_capital(cp) ? 1 : 0;
+    if (first) p.first_capital = letter && is_capital(cp);
+    first = false;
+    i += n;
+  }
+  return p;
+}
+
+[[noreturn]] void case_memory_ran_out() {
+  if (std::new_handler h = std::get_new_handler()) h();
+  throw std::bad_alloc();
+}
+
+std::string upper_case(std::string_view s) {
+  std::size_t length = 0;
+  std::uint8_t* u = u8_toupper(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), nullptr,
+                               UNINORM_NFC, nullptr, &length);
+  if (u == nullptr) {
+    if (errno == ENOMEM) case_memory_ran_out();
+    return std::string(s);  // no valid UTF-8: as it is
+  }
+  std::string out(reinterpret_cast<const char*>(u), length);
+  std::free(u);
+  return out;
+}
+
+// `s` with its first character as a capital.
+std::string first_upper_case(std::string_view s) {
+  std::uint32_t cp = 0;
+  std::size_t n = utf8_character(s, &cp);
+  if (n == 0) return std::string(s);
+  return upper_case(s.substr(0, n)) + std::string(s.substr(n));
+}
+
+}  // namespace
+
+bool holds_capital(std::string_view text) {
+  if (ascii_only(text)) return ascii_pattern(text).capitals > 0;
+  return utf8_pattern(text).capitals > 0;
+}
+
+std::string with_case_of(std::string_view written, std::string_view suggestion) {
+  bool ascii = ascii_only(written) && ascii_only(suggestion);
+  CasePattern p = ascii ? ascii_pattern(written) : utf8_pattern(written);
+  if (p.letters >= 2 && p.capitals == p.letters) {
+    if (!ascii) return upper_case(suggestion);
+    std::string out(suggestion);
+    for (char& c : out)
+      if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+    return out;
+  }
+  if (!p.first_capital || suggestion.empty()) return std::string(suggestion);
+  if (!ascii) return first_upper_case(suggestion);
   std::string out(suggestion);
-  auto raise = [](char& c) {
-    if (c >= 'a' && c <= 'z') c = char(c - 0x20);
-  };
-  bool first_capital = !written.empty() && written[0] >= 'A' && written[0] <= 'Z';
-  if (letters >= 2 && capitals == letters) {
-    for (char& c : out) raise(c);
-  } else if (first_capital && !out.empty()) {
-    raise(out[0]);
-  }
+  if (out[0] >= 'a' && out[0] <= 'z') out[0] = char(out[0] - 0x20);
   return out;
 }
 

@@ -26,7 +26,7 @@ inline constexpr std::uint8_t kUnknownRarity = 255;
 struct TrieNode {
   std::uint32_t first_child = 0;
   std::int32_t word = -1;        // the word that ends here, by index
-  std::uint32_t letters_below = 0;  // the letters of the words below, a bit each (26: ')
+  std::uint32_t letters_below = 0;  // the letters of the words below, a bit each (26: ', 27: UTF-8)
   std::uint8_t child_count = 0;
   char letter = 0;
 };
@@ -38,8 +38,9 @@ struct Lexicon {
   std::vector<TrieNode> nodes;         // node 0 is the root
 };
 
-// Adds the entries of a word list (its bytes) that are words: lower-case
-// letters, with single apostrophes between letters.
+// Adds the entries of a word list (its bytes) that are words in their
+// folded form (misfix/words.h): letters of any script, with single
+// apostrophes between letters.
 void add_word_list(Lexicon& lexicon, const std::string& list);
 
 // Builds the trie; no word is added after it.
@@ -50,11 +51,12 @@ void finish_lexicon(Lexicon& lexicon);
 // Returns the number of lines used.
 std::size_t add_rarity(Lexicon& lexicon, const std::string& data);
 
-// Up to `limit` words nearest to `word` (lower case), best first; none when
-// nothing is near enough.  A word longer than the checker's words is a run
-// that the checker cuts: an entry of exactly 16 letters may stand for a
-// longer word cut short, so it is never offered for one, and a run longer
-// than the walk reaches gets none rather than suggestions for its start.
+// Up to `limit` words nearest to `word` (folded), best first; none when
+// nothing is near enough.  The words are compared byte by byte, a byte of
+// UTF-8 beyond ASCII costing a whole edit for any other; a word longer than
+// the walk reaches gets none rather than suggestions for its start.  An
+// entry of exactly 16 bytes may be a longer word cut short by an older
+// dictionary, so it is never offered for a longer word.
 std::vector<std::string_view> suggest(const Lexicon& lexicon, std::string_view word,
                                       std::size_t limit);
 
@@ -66,7 +68,11 @@ std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lexicon,
 
 // `suggestion` in the case pattern of the occurrence `written`: all upper
 // case for a word written in capitals, a capital first letter for a word
-// written with one; otherwise as it is.
+// written with one; otherwise as it is.  Capitals of every script count,
+// so "CAFÉ" and "Café" give their pattern to "café".
 std::string with_case_of(std::string_view written, std::string_view suggestion);
+
+// True when `text` holds a capital letter of any script.
+bool holds_capital(std::string_view text);
 
 }  // namespace misfix

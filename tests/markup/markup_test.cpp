@@ -252,6 +252,13 @@ TEST(MarkupRanges, InOrderApartAndTheMaskKeepsEveryPlace) {
       EXPECT_TRUE(masked[i] == c || (!kept && masked[i] == ' ')) << i;
     }
   }
+  // An escape of a character of several bytes takes it whole.
+  for (auto [text, mode] : std::vector<std::pair<std::string, Mode>>{
+           {"\\\xc3\xa9t\xc3\xa9", Mode::kTex}, {"\\\xc3\xa9t\xc3\xa9 \\f\xe2\x82\xac", Mode::kMan}}) {
+    for (const markup::Range& r : markup::prose_ranges(text, mode))
+      EXPECT_NE(static_cast<unsigned char>(text[r.begin]) & 0xC0, 0x80) << harness::visible(text);
+    EXPECT_EQ(markup::prose_ranges(text, mode).front().begin, 3u) << harness::visible(text);
+  }
   EXPECT_TRUE(markup::prose_ranges("", Mode::kMarkdown).empty());
   EXPECT_EQ(markup::mask_skipped("", {}), "");
 }

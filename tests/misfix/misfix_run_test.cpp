@@ -26,9 +26,9 @@ const std::string kDictionary = harness::word_list(
     {"after", "bowl", "cat", "dog's", "here", "on", "received", "relieved", "rock'n'roll", "sat",
      "the"});
 
-// CR LF, a lone LF and a lone CR end lines; a high byte splits a word; a
-// word longer than 16 letters; apostrophes; a NUL; a Ctrl-Z, after which
-// the checker reads nothing.
+// CR LF, a lone LF and a lone CR end lines; a byte of no valid UTF-8
+// splits a word; a word longer than 16 letters; apostrophes; a NUL; a
+// Ctrl-Z, after which the checker reads nothing.
 const char kDocument[] =
     "The catt sat.\r\n"
     "Dogg's bowl\n"
@@ -49,7 +49,7 @@ const Where kOccurrences[] = {
     {1, 5, "catt", "catt"},
     {2, 1, "Dogg's", "dogg's"},
     {3, 4, "caff", "caff"},
-    {4, 1, "INTERNATIONALIZATON", "internationaliza"},
+    {4, 1, "INTERNATIONALIZATON", "internationalizaton"},
     {5, 14, "Catt", "catt"},
     {5, 20, "CATT", "catt"},
     {6, 1, "zzq", "zzq"},
@@ -120,7 +120,7 @@ TEST(List, WithNoFileTheBareWordsOfStandardInput) {
   EXPECT_EQ(misfix(dir, {}, options).status, 2);
 }
 
-TEST(Json, OffsetsLengthsAndTheCheckersWord) {
+TEST(Json, OffsetsLengthsAndTheWordChecked) {
   harness::TempDir dir;
   put_fixture(dir);
   auto r = misfix(dir, {"--json", "-n0", "doc.txt"});
@@ -140,8 +140,10 @@ TEST(Json, OffsetsLengthsAndTheCheckersWord) {
   EXPECT_EQ(r.status, 1);
 }
 
-// The misspelled words are the entries of the list the checker writes.
-TEST(Words, TheSameAsTheCheckersList) {
+// The misspelled words of at most 16 ASCII letters are the entries of the
+// list the checker writes; a longer word is checked whole, where the
+// checker checks its first 16 letters.
+TEST(Words, TheSameAsTheCheckersListUpTo16Letters) {
   harness::TempDir dir;
   put_fixture(dir);
   harness::write_file(dir / "ALT.LIS", harness::word_list({"caff"}));
@@ -154,6 +156,8 @@ TEST(Words, TheSameAsTheCheckersList) {
     at += 11;
     words.insert(r.out.substr(at, r.out.find('"', at) - at));
   }
+  EXPECT_EQ(words.erase("internationalizaton"), 1u);
+  words.insert("internationaliza");
   EXPECT_EQ(harness::word_list({words.begin(), words.end()}), list);
   EXPECT_EQ(words.count("caff"), 0u);
 }
@@ -377,11 +381,11 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
   ASSERT_EQ(::chmod((dir / "doc.txt").c_str(), 0604), 0);
   auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(r.out, "doc.txt: replaced 5 occurrences of 3 words\ndoc.MIS: 1 word kept\n");
-  // The dictionary lacks both words the checker makes of the replacement.
+  // The dictionary lacks the replacement, a word checked whole.
   EXPECT_EQ(r.err,
             "misfix: FIXES:7: qqqq is not a misspelling of doc.txt; passed over\n"
-            "misfix: FIXES:5: internationalization is not in the dictionaries "
-            "(internationaliza, ion); replaced all the same\n"
+            "misfix: FIXES:5: internationalization is not in the dictionaries; replaced all "
+            "the same\n"
             "misfix: doc.txt: not in FIXES: caff\n");
   EXPECT_EQ(r.status, 1);  // caff is neither replaced nor kept
   EXPECT_EQ(harness::files_in(dir.path),
@@ -395,8 +399,6 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
 
   // Run again on the result: what is left is caff, and the keep.
   auto again = misfix(dir, {"-l", "-n", "0", "doc.txt"});
-  // The checker cuts the long word into two, "internationaliza" and, after
-  // the 17th letter, "ion", both misspelled here: still one occurrence.
   EXPECT_EQ(again.out,
             "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:6:1: zzq:\n");
 }
@@ -433,11 +435,12 @@ TEST(Fix, ABadFixListWritesNothing) {
   EXPECT_FALSE(harness::file_exists(dir / "doc.MIS"));
 }
 
-// ---- long runs ------------------------------------------------------------
+// ---- long words ------------------------------------------------------------
 
-// A run of letters longer than the checker's words is one occurrence with
-// its whole extent, printed once, however many words the checker cuts it
-// into; telvarn's own list keeps its rule.
+// A run of letters longer than the checker's words is one word: one
+// occurrence with its whole extent, checked, printed and replaced whole,
+// however many words the checker cuts it into; telvarn's own list keeps its
+// rule.
 TEST(LongRuns, ARunIsOneOccurrencePrintedOnce) {
   harness::TempDir dir;
   harness::write_file(dir / "TELVARN.LIS", kDictionary);
@@ -445,19 +448,28 @@ TEST(LongRuns, ARunIsOneOccurrencePrintedOnce) {
   const std::string doc = "the " + run + " cat\n";
   harness::write_file(dir / "doc.txt", doc);
   auto l = misfix(dir, {"-l", "doc.txt"});
-  EXPECT_EQ(l.out, "doc.txt:1:5: " + run + ":\n");  // no suggestion for a run past the walk
+  EXPECT_TRUE(l.out == "doc.txt:1:5: " + run + ":\n");  // no suggestion for a run past the walk
   EXPECT_EQ(l.status, 1);
   auto j = misfix(dir, {"--json", "doc.txt"});
-  EXPECT_EQ(j.out, "{\"file\":\"doc.txt\",\"line\":1,\"column\":5,\"offset\":4,\"length\":100000,"
-                   "\"word\":\"" + run + "\",\"checked\":\"" + std::string(16, 'a') +
-                   "\",\"suggestions\":[]}\n");
+  EXPECT_TRUE(j.out == "{\"file\":\"doc.txt\",\"line\":1,\"column\":5,\"offset\":4,"
+                       "\"length\":100000,\"word\":\"" + run + "\",\"checked\":\"" + run +
+                       "\",\"suggestions\":[]}\n");
   auto checker = harness::run(TELVARN_EXE, {"doc.txt"}, dir.path);
   ASSERT_EQ(checker.status, 0);
   EXPECT_EQ(harness::read_file(dir / "doc.MIS"),
             harness::word_list({std::string(6, 'a'), std::string(16, 'a')}));
 
-  // Replaced once, as a whole.
+  // A part of it is no word of the document.
   harness::write_file(dir / "FIXES", run.substr(0, 30) + " cat\n");
+  auto part = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(part.err, "misfix: FIXES:1: " + run.substr(0, 30) +
+                          " is not a misspelling of doc.txt; passed over\n"
+                          "misfix: doc.txt: not in FIXES: " + run + "\n");
+  EXPECT_EQ(part.status, 1);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), doc);
+
+  // Replaced once, as a whole.
+  harness::write_file(dir / "FIXES", run + " cat\n");
   auto f = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(f.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
   EXPECT_EQ(f.err, "");
@@ -483,28 +495,27 @@ TEST(LongRuns, SuggestionsAreNeverAWordCutShort) {
   EXPECT_EQ(r.status, 1);
 }
 
-// The checker's words of a run all go with it: a run kept is kept whole;
-// a word replaced by the fix list but standing inside a run that is not
-// replaced is still there, and said so.
-TEST(LongRuns, TheWordsOfARunGoWithIt) {
+// A long word is kept whole: the list learns the word, never the pieces
+// the checker cuts it into; a word that is one of those pieces elsewhere
+// in the document is a word of its own.
+TEST(LongRuns, ALongWordIsKeptWhole) {
   harness::TempDir dir;
   harness::write_file(dir / "TELVARN.LIS", kDictionary);
-  // The checker cuts the run into "internationalisa" and, after the 17th
-  // letter, "oin".
+  // The checker cuts the long word into "internationalisa" and, after the
+  // 17th letter, "oin".
   harness::write_file(dir / "doc.txt", "oin internationalisatoin\n");
   harness::write_file(dir / "FIXES", "oin\ninternationalisatoin\n");
   auto kept = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(kept.out, "doc.txt: replaced 0 occurrences of 0 words\ndoc.MIS: 2 words kept\n");
   EXPECT_EQ(kept.err, "");
   EXPECT_EQ(kept.status, 0);
-  EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({"internationalisa", "oin"}));
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"),
+            harness::word_list({"internationalisatoin", "oin"}));
 
   harness::write_file(dir / "FIXES", "oin on\n");
   auto inside = misfix(dir, {"--fix", "FIXES", "doc.txt"});
   EXPECT_EQ(inside.out, "doc.txt: replaced 1 occurrence of 1 word\ndoc.MIS: 0 words kept\n");
-  EXPECT_EQ(inside.err,
-            "misfix: doc.txt: not in FIXES: internationalisa\n"
-            "misfix: doc.txt: left inside longer words that are not replaced: oin\n");
+  EXPECT_EQ(inside.err, "misfix: doc.txt: not in FIXES: internationalisatoin\n");
   EXPECT_EQ(inside.status, 1);
   EXPECT_EQ(harness::read_file(dir / "doc.txt"), "on internationalisatoin\n");
 }
@@ -538,10 +549,10 @@ TEST(Replacements, ThoseTheDictionariesDoNotHoldAreNamed) {
       {"recieved quennell\n", "Quennell the cat.\n", "", 0},
       // A word of one letter is never checked; a digit is no letter.
       {"recieved a1\n", "A1 the cat.\n", "", 0},
-      // Longer than the checker's words: each word it makes of it.
+      // Longer than the checker's words: one word, checked whole.
       {"recieved receivedreceivedxon\n", "Receivedreceivedxon the cat.\n",
-       "misfix: FIXES:1: receivedreceivedxon is not in the dictionaries (receivedreceived); "
-       "replaced all the same\n",
+       "misfix: FIXES:1: receivedreceivedxon is not in the dictionaries; replaced all the "
+       "same\n",
        1},
   };
   for (const Case& c : cases) {

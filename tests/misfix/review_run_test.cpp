@@ -823,4 +823,33 @@ TEST(ReviewAtTerminal, AddUndoneAndQuitEndTheWalk) {
   EXPECT_EQ(harness::files_in(dir.path), before);
 }
 
+// In a UTF-8 locale the review shows an accented word whole, suggests for
+// it whole, replaces it in its case, and adds it to the personal dictionary
+// folded; a long word is one occurrence with its column as -l gives it.
+TEST(ReviewAtTerminal, AccentedAndLongWordsWhole) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS",
+                      harness::word_list({"caf\xc3\xa9", "cr\xc3\xa8me", "the",
+                                          "uncharacteristically"}));
+  const std::string document = "The CAF\xc3\x89S na\xc3\xafve uncharacteristicaly\r\n";
+  harness::write_file(dir / "doc.txt", document);
+  harness::Terminal t;
+  START(t, dir, {"doc.txt"},
+        {"PATH=/usr/bin:/bin", "LANG=C.UTF-8", "XDG_DATA_HOME=" + (dir / "data")});
+  ASSERT_TRUE(first_screen(t, "doc.txt:1:5: CAF\xc3\x89S   word 1 of 3")) << harness::visible(t.seen);
+  EXPECT_NE(last_screen(t).find("1  CAF\xc3\x89"), std::string::npos) << last_screen(t);
+  ASSERT_TRUE(press(t, "1", "doc.txt:1:12: na\xc3\xafve   word 2 of 3")) << harness::visible(t.seen);
+  ASSERT_TRUE(press(t, "a", "doc.txt:1:19: uncharacteristicaly   word 3 of 3"))
+      << harness::visible(t.seen);
+  EXPECT_NE(last_screen(t).find("1  uncharacteristically"), std::string::npos) << last_screen(t);
+  ASSERT_TRUE(press(t, "1", "every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"),
+            "The CAF\xc3\x89 na\xc3\xafve uncharacteristically\r\n");
+  EXPECT_EQ(harness::read_file(dir / "doc.MIS"), "\x1a");
+  EXPECT_EQ(harness::read_file(dir / "data/telvarn/PERSONAL.LIS"),
+            harness::word_list({"na\xc3\xafve"}));
+}
+
 }  // namespace

@@ -21,11 +21,21 @@ using misfix::ChoiceKind;
 const char kText[] = "Teh dogg\r\nteh\0\xe9 DOGG TEH.\r\n";
 const std::string kDocument(kText, sizeof kText - 1);
 
+// The occurrences of `words` (folded, in byte order) in `document`: every
+// word is misspelled against an empty dictionary, and those not named are
+// taken out.
 misfix::Misspellings misspellings(const std::string& document,
                                   const std::vector<std::string>& words) {
+  misfix::Misspellings all;
+  misfix::find_misspellings(document, "\x1a", nullptr, all);
   misfix::Misspellings m;
   m.words = words;
-  misfix::locate_occurrences(document, m);
+  for (misfix::Occurrence o : all.occurrences) {
+    auto at = std::find(words.begin(), words.end(), all.words[o.word]);
+    if (at == words.end()) continue;
+    o.word = std::uint32_t(at - words.begin());
+    m.occurrences.push_back(o);
+  }
   return m;
 }
 
@@ -62,12 +72,12 @@ TEST(ReviewChoices, EachKindDecidesWhatItShould) {
   EXPECT_EQ(misfix::corrected_document(kDocument, m, s), kDocument);
 }
 
-// A word of more than 16 letters is looked up by its first 16; its whole
-// run is the occurrence, replaced once.
-TEST(ReviewChoices, ALongRunIsReplacedWhole) {
+// A word of more than 16 letters is looked up whole; its whole run is the
+// occurrence, replaced once.
+TEST(ReviewChoices, ALongWordIsReplacedWhole) {
   std::string document = "an internationalizaton here\n";
-  misfix::Misspellings m = misspellings(document, {"internationaliza"});
-  ASSERT_FALSE(m.occurrences.empty());
+  misfix::Misspellings m = misspellings(document, {"internationalizaton"});
+  ASSERT_EQ(m.occurrences.size(), 1u);
   misfix::ReviewState s =
       misfix::replay(m, {{ChoiceKind::kReplace, 0, "internationalization"}});
   EXPECT_EQ(misfix::next_undecided(m, s), m.occurrences.size());
@@ -75,41 +85,54 @@ TEST(ReviewChoices, ALongRunIsReplacedWhole) {
   EXPECT_EQ(misfix::count_outcome(m, s).replaced, 1u);
 }
 
-// A run of more letters than the checker's words holds several of them:
-// it is one occurrence, decided as one, and kept as one.
-TEST(ReviewChoices, ALongRunIsDecidedAndKeptWhole) {
+// A long word is one occurrence, decided as one, and kept whole: the list
+// learns the word itself, never a piece of it.
+TEST(ReviewChoices, ALongWordIsDecidedAndKeptWhole) {
   std::string document = "an " + std::string(40, 'q') + " here q" + std::string(15, 'x') + "\n";
-  std::vector<std::string> words;
-  ASSERT_EQ(misfix::misspelled_words(document, "an\r\nhere\r\n\x1a", nullptr, words), 0);
-  misfix::Misspellings m = misspellings(document, words);
-  ASSERT_EQ(m.occurrences.size(), 2u);  // the run, and the last word
+  misfix::Misspellings m;
+  misfix::find_misspellings(document, "an\r\nhere\r\n\x1a", nullptr, m);
+  ASSERT_EQ(m.occurrences.size(), 2u);  // the long word, and the last word
   EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {})), 0u);
   EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), 1u);
   EXPECT_EQ(misfix::count_outcome(m, misfix::replay(m, {})).left, 2u);
 
-  // The list learns every word the checker makes of the run.
   misfix::ReviewState kept = misfix::replay(m, {{ChoiceKind::kKeep, 0, ""}});
   EXPECT_EQ(misfix::next_undecided(m, kept), 1u);
-  EXPECT_EQ(misfix::kept_words(m, kept),
-            (std::vector<std::string>{std::string(6, 'q'), std::string(16, 'q')}));
+  EXPECT_EQ(misfix::kept_words(m, kept), (std::vector<std::string>{std::string(40, 'q')}));
   EXPECT_EQ(misfix::count_outcome(m, kept).left, 1u);
+  misfix::ReviewState added = misfix::replay(m, {{ChoiceKind::kAdd, 0, ""}});
+  EXPECT_EQ(misfix::added_words(m, added), (std::vector<std::string>{std::string(40, 'q')}));
+  EXPECT_EQ(misfix::kept_words(m, added), std::vector<std::string>{});
 
   misfix::ReviewState replaced = misfix::replay(m, {{ChoiceKind::kReplaceAll, 0, "cue"}});
   EXPECT_EQ(misfix::corrected_document(document, m, replaced), "an cue here q" + std::string(15, 'x') + "\n");
   EXPECT_EQ(misfix::count_outcome(m, replaced).replaced, 1u);
 }
 
+// Accented words are replaced whole and in their case: Café and CAFÉ give
+// their pattern to the replacement, and no byte of a word is changed
+// unless the whole word is replaced.
+TEST(ReviewChoices, AccentedWordsAreReplacedWholeInTheirCase) {
+  const std::string document = "Caf\xc3\xa9 caf CAF\xc3\x89 cafe\xcc\x81s\n";
+  misfix::Misspellings m = misspellings(document, {"caf", "caf\xc3\xa9"});
+  ASSERT_EQ(m.occurrences.size(), 3u);  // Café, caf, CAFÉ: "cafés" is none of them
+  misfix::ReviewState s = misfix::replay(
+      m, {misfix::typed_replacement(ChoiceKind::kReplaceAll, 0, "cr\xc3\xa8me")});
+  EXPECT_EQ(misfix::corrected_document(document, m, s),
+            "Cr\xc3\xa8me caf CR\xc3\x88ME cafe\xcc\x81s\n");
+}
+
 // A typed word in lower case takes each occurrence's case pattern, as a
-// chosen suggestion does; one with any capital, or beyond ASCII, is written
-// as typed.
+// chosen suggestion does, whatever its script; one with any capital, or
+// that is no valid UTF-8, is written as typed.
 TEST(TypedReplacements, ALowerCaseWordTakesTheCaseOfEachOccurrence) {
   struct Case {
     const char* typed;
     bool in_case;
   };
   for (Case c : {Case{"the", true}, {"a lot", true}, {"dog-cat", true}, {"don't", true},
-                 {"The", false}, {"tHE", false}, {"McDog", false}, {"caf\xc3\xa9", false},
-                 {"\xe9t\xe9", false}})
+                 {"The", false}, {"tHE", false}, {"McDog", false}, {"caf\xc3\xa9", true},
+                 {"caf\xc3\x89", false}, {"\xc3\x89t\xc3\xa9", false}, {"\xe9t\xe9", false}})
     EXPECT_EQ(misfix::takes_case_of_occurrence(c.typed), c.in_case) << c.typed;
 
   // Teh, teh and TEH with "the" for all; DOGG with "dog", dogg with "Dogg".
@@ -161,51 +184,53 @@ TEST(TypedReplacements, OneTheDictionariesLackIsAskedAbout) {
     EXPECT_EQ(misfix::unheld_question(typed[i], not_held[i]), cases[i].question) << typed[i];
 }
 
-// Where each occurrence stands: a whole run, under the first of its words
-// that is misspelled, even when the checker knows its first word; the other
-// misspelled words of the run go with it.  A run of 16 characters or fewer
-// is one word.
-TEST(Occurrences, ARunIsOneOccurrence) {
+// Where each occurrence stands: a whole run of letters of any script,
+// with the marks after its letters and the apostrophes between them, of any
+// length, one occurrence; invalid UTF-8 and other characters separate
+// words.  Its word is its folded form.
+TEST(Occurrences, AWordIsItsWholeRun) {
   struct Expected {
     std::size_t offset, length;
-    const char* word;
-    std::vector<std::string> inner;
+    std::string word;
   };
   struct Case {
     std::string document;
-    std::string dictionary;
     std::vector<Expected> occurrences;
   };
   const std::string d = "end\r\ninternationaliza\r\nion\r\nthe\r\n\x1a";
   const Case cases[] = {
-      {"teh teh.", d, {{0, 3, "teh", {}}, {4, 3, "teh", {}}}},
-      {"the internationalizationn end", d, {{4, 21, "ionn", {}}}},
-      {"the internationalizationnn internationalization", d, {{4, 22, "ionnn", {}}}},
-      {"internationalisatoin", d, {{0, 20, "internationalisa", {"oin"}}}},
-      {"abcdefghijklmnop'qrs", d, {{0, 20, "abcdefghijklmnop", {"rs"}}}},
-      {"abcdefghijklmn'opq'rs the", d, {{0, 21, "abcdefghijklmn'o", {"q'rs"}}}},
-      {std::string(40, 'q') + "''" + std::string(20, 'q'), d,
-       {{0, 40, "qqqqqqqqqqqqqqqq", {"qqqqqq"}}, {42, 20, "qqqqqqqqqqqqqqqq", {"qqq"}}}},
-      {"the " + std::string(1000, 'z'), d, {{4, 1000, "zzzzzzzzzzzzzzzz", {std::string(14, 'z')}}}},
+      {"teh teh.", {{0, 3, "teh"}, {4, 3, "teh"}}},
+      {"the internationalizationn end", {{4, 21, "internationalizationn"}}},
+      {"internationalisatoin", {{0, 20, "internationalisatoin"}}},
+      {"abcdefghijklmnop'qrs", {{0, 20, "abcdefghijklmnop'qrs"}}},
+      {std::string(40, 'q') + "''" + std::string(20, 'q'),
+       {{0, 40, std::string(40, 'q')}, {42, 20, std::string(20, 'q')}}},
+      {"the " + std::string(1000, 'z'), {{4, 1000, std::string(1000, 'z')}}},
+      // Accented letters, precomposed or a letter and a combining mark.
+      {"the Caf\xc3\xa9 end", {{4, 5, "caf\xc3\xa9"}}},
+      {"na\xc3\xafve", {{0, 6, "na\xc3\xafve"}}},
+      {"cafe\xcc\x81", {{0, 6, "caf\xc3\xa9"}}},
+      {"\xcc\x81" "ab", {{2, 2, "ab"}}},  // a mark starts no word
+      // The typographic apostrophe inside a word, folded to the plain one;
+      // at an end it is no part of the word.
+      {"don\xe2\x80\x99t \xe2\x80\x99tis dogs\xe2\x80\x99",
+       {{0, 7, "don't"}, {11, 3, "tis"}, {15, 4, "dogs"}}},
+      // Invalid UTF-8 separates words and is never part of one.
+      {"caff\xe9 \x82zz\xc3 ab\xff\xfe" "cd", {{0, 4, "caff"}, {7, 2, "zz"}, {11, 2, "ab"}, {15, 2, "cd"}}},
+      // Other scripts; a one-letter word is no word.
+      {"\xce\x9b\xcf\x8c\xce\xb3\xce\xbf\xcf\x82 \xc3\xa9",
+       {{0, 10, "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"}}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> words;
-    ASSERT_EQ(misfix::misspelled_words(c.document, c.dictionary, nullptr, words), 0);
-    misfix::Misspellings m = misspellings(c.document, words);
+    misfix::Misspellings m;
+    misfix::find_misspellings(c.document, d, nullptr, m);
     ASSERT_EQ(m.occurrences.size(), c.occurrences.size()) << c.document;
-    std::size_t inner = 0;
     for (std::size_t i = 0; i < c.occurrences.size(); ++i) {
       const Expected& e = c.occurrences[i];
       EXPECT_EQ(m.occurrences[i].offset, e.offset) << c.document;
       EXPECT_EQ(m.occurrences[i].length, e.length) << c.document;
       EXPECT_EQ(m.words[m.occurrences[i].word], e.word) << c.document;
-      std::vector<std::string> found;
-      for (; inner < m.inner.size() && m.inner[inner].occurrence == i; ++inner)
-        found.push_back(m.words[m.inner[inner].word]);
-      std::sort(found.begin(), found.end());
-      EXPECT_EQ(found, e.inner) << c.document;
     }
-    EXPECT_EQ(inner, m.inner.size()) << c.document;
   }
 }
 

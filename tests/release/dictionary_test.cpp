@@ -19,14 +19,31 @@ std::string dictionary_bytes() {
   return harness::read_file(release::source_path("data/TELVARN.LIS"));
 }
 
-// A word as the checker forms one: 2 to 16 lower-case letters and
-// apostrophes, beginning and ending with a letter, each apostrophe between
-// two letters.
-bool is_checker_word(const std::string& s) {
-  if (s.size() < 2 || s.size() > 16) return false;
+// The length of the UTF-8 character of more than one byte at `at`, or 0.
+std::size_t utf8_length(const std::string& s, std::size_t at) {
+  unsigned char c = static_cast<unsigned char>(s[at]);
+  std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+  if (n == 0 || at + n > s.size()) return 0;
+  for (std::size_t i = 1; i < n; ++i)
+    if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
+  return n;
+}
+
+// A word as misfix forms one, folded: at least 2 bytes of lower-case
+// letters, characters of UTF-8 beyond ASCII and apostrophes, of any
+// length, beginning and ending with no apostrophe, each apostrophe between
+// two letters.  No capital of ASCII, no byte of no UTF-8.
+bool is_folded_word(const std::string& s) {
+  if (s.size() < 2) return false;
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
     if (c >= 'a' && c <= 'z') continue;
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      std::size_t n = utf8_length(s, i);
+      if (n == 0) return false;
+      i += n - 1;
+      continue;
+    }
     if (c != '\'' || i == 0 || i + 1 == s.size()) return false;
     if (s[i - 1] == '\'' || s[i + 1] == '\'') return false;
   }
@@ -54,11 +71,11 @@ std::vector<std::string> entries_of(const std::string& bytes) {
   return entries;
 }
 
-TEST(Dictionary, HoldsOnlyCheckerWordsInStrictlyAscendingByteOrder) {
+TEST(Dictionary, HoldsOnlyFoldedWordsInStrictlyAscendingByteOrder) {
   std::vector<std::string> entries = entries_of(dictionary_bytes());
   ASSERT_GT(entries.size(), 90000u) << "a real dictionary, not a stub";
   for (std::size_t i = 0; i < entries.size(); ++i) {
-    ASSERT_TRUE(is_checker_word(entries[i]))
+    ASSERT_TRUE(is_folded_word(entries[i]))
         << "line " << i + 1 << ": " << harness::visible(entries[i]);
     if (i > 0) {
       ASSERT_TRUE(telvarn::less_bytes(entries[i - 1], entries[i]))
@@ -71,10 +88,13 @@ TEST(Dictionary, HoldsOnlyCheckerWordsInStrictlyAscendingByteOrder) {
 TEST(Dictionary, KeepsEverydayWordsInTheFormTheCheckerLooksUp) {
   std::vector<std::string> entries = entries_of(dictionary_bytes());
   // Possessives and contractions are words the checker makes from any
-  // ordinary text, and so are the first 16 letters of a long word; losing
-  // them would flood every misspelling list.
+  // ordinary text; a long word is whole, the checker reading its first 16
+  // letters; one that the checker cuts between an apostrophe and its letter
+  // has the 15 letters it looks up beside it; the accented words are kept.
   for (const char* word : {"the", "and", "don't", "it's", "won't", "i'm", "dog's",
-                           "children's", "o'brien", "straightforwardl"}) {
+                           "children's", "o'brien", "straightforwardly", "uncharacteristically",
+                           "acclimatization", "acclimatization's", "caf\xc3\xa9",
+                           "clich\xc3\xa9", "fianc\xc3\xa9", "fianc\xc3\xa9" "e"}) {
     EXPECT_TRUE(std::binary_search(entries.begin(), entries.end(),
                                    std::string(word), telvarn::less_bytes))
         << word;

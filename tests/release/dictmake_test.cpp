@@ -42,13 +42,13 @@ const std::string kCraftedInput =
     "I\r\n"
     "ox\n"                     // two letters: kept
     "abcdefghijklmnop\n"       // 16 letters: kept
-    "abcdefghijklmnopq\n"      // longer: what the checker makes of it, its
-    "Straightforwardly\n"      // first 16 characters, less an apostrophe
-    "internationalization\n"   // left at the end
-    "acknowledgement's\n"
+    "abcdefghijklmnopq\n"      // longer: kept whole
+    "Straightforwardly\n"
+    "internationalization\n"
+    "acknowledgement's\n"      // whole, and the 15 letters the checker cuts it to
     "abcdefghijklmn'op\n"
-    "caf\xc3\xa9\n"            // UTF-8 accented letter: the line goes
-    "na\xefve\r\n"             // Latin-1 accented letter: the line goes
+    "caf\xc3\xa9\n"            // UTF-8 accented letter: kept
+    "na\xefve\r\n"             // Latin-1 accented letter, no UTF-8: the line goes
     "cafe\n"
     "two words\n"              // a blank, a hyphen, a digit, a TAB: dropped
     "well-known\n"
@@ -64,11 +64,12 @@ const std::string kCraftedInput =
     "last";                    // no line end at all: kept
 
 const std::string kCraftedDictionary = harness::word_list(
-    {"abcdefghijklmn'o", "abcdefghijklmnop", "acknowledgement", "apple", "cafe",
-     "can", "can't", "cant", "cr", "dog", "dog's", "dogs", "internationaliza", "last",
-     "mid", "ox", "rock'n'roll", "straightforwardl", "zebra"});
+    {"abcdefghijklmn'op", "abcdefghijklmnop", "abcdefghijklmnopq", "acknowledgement",
+     "acknowledgement's", "apple", "cafe", "caf\xc3\xa9", "can", "can't", "cant", "cr", "dog",
+     "dog's", "dogs", "internationalization", "last", "mid", "ox", "rock'n'roll",
+     "straightforwardly", "zebra"});
 
-const std::string kCraftedDropped = "dictmake: 12 lines dropped: not words the checker can match\n";
+const std::string kCraftedDropped = "dictmake: 11 lines dropped: not words the checker can match\n";
 
 TEST(Dictmake, MakesASortedWordListOfCheckerWords) {
   TempDir dir;
@@ -122,6 +123,31 @@ TEST(Dictmake, TheCheckerFindsEveryWordKept) {
   // and a second of what follows the letter that did not fit: "ion" and
   // "ties" are words of the document too.
   EXPECT_EQ(harness::read_file(dir / "DOC.MIS"), harness::word_list({"ion", "ties"}));
+}
+
+// An accented word is one entry in its folded form, whatever its case and
+// whether its accents are marks of their own; misfix then finds it in every
+// form.  The checker never matches such an entry, and finds what it found.
+TEST(Dictmake, AccentedWordsAreKeptFolded) {
+  TempDir dir;
+  const std::string words =
+      "CAF\xc3\x89\nCaf\xc3\xa9\ncafe\xcc\x81\nDon\xe2\x80\x99t\n\xce\x9b\xcf\x8c\xce\xb3\xce\xbf\xcf\x82\n"
+      "Stra\xc3\x9f" "e\nfianc\xc3\xa9" "e\n";
+  harness::write_file(dir / "words", words);
+  harness::Run made = dictmake({"-o", "TELVARN.LIS", "words"}, dir.path);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_EQ(made.err, "");
+  EXPECT_EQ(harness::visible(harness::read_file(dir / "TELVARN.LIS")),
+            harness::visible(harness::word_list({"caf\xc3\xa9", "don't", "fianc\xc3\xa9" "e",
+                                                 "strasse", "\xce\xbb\xcf\x8c\xce\xb3\xce\xbf\xcf\x83"})));
+  harness::write_file(dir / "DOC.TXT", words);
+  harness::Run found = harness::run(std::string(BUILD_BIN_DIR) + "/misfix", {"-l", "DOC.TXT"}, dir.path);
+  EXPECT_EQ(found.out, "");
+  EXPECT_EQ(found.status, 0);
+  harness::Run checked = harness::run(TELVARN_EXE, {"DOC.TXT"}, dir.path);
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "DOC.MIS"),
+            harness::word_list({"caf", "cafe", "don", "fianc", "stra"}));
 }
 
 // -o writes the file, also over the input it has read.
