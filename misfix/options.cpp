@@ -22,7 +22,7 @@ constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n"
 constexpr std::string_view kHelp =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
-    "a document's .MIS list.  A FILE of - is standard input.\n"
+    "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
     "\n"
     "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
     "                      with no FILE, standard input's misspelled words alone,\n"
@@ -40,6 +40,12 @@ constexpr std::string_view kHelp =
     "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
     "                      given more than once\n"
     "      --no-personal   leave the personal dictionary out\n"
+    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
+    "                      man, email, or auto (the default: by the extension,\n"
+    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
+    "                      and any other file as text); only their prose is\n"
+    "                      checked, and URLs, e-mail addresses, paths, names\n"
+    "                      with digits and identifiers in none of them"
     "      --add WORD...   add the words to the personal dictionary and end\n"
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
@@ -55,7 +61,15 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble\n"
     "with any file, 130 when interrupted.\n";
 
-enum : int { kJsonCode = 256, kFixCode, kNoPersonalCode, kAddCode, kHelpCode, kVersionCode };
+enum : int {
+  kJsonCode = 256,
+  kFixCode,
+  kNoPersonalCode,
+  kModeCode,
+  kAddCode,
+  kHelpCode,
+  kVersionCode
+};
 
 constexpr OptionRule kOptions[] = {
     {'l', "list", false},
@@ -65,6 +79,7 @@ constexpr OptionRule kOptions[] = {
     {'d', "dictionary", true},
     {'p', "personal", true},
     {kNoPersonalCode, "no-personal", false},
+    {kModeCode, "mode", true},
     {kAddCode, "add", false},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},
@@ -89,6 +104,16 @@ std::size_t suggestion_count(std::string_view text) {
   if (n > kMostSuggestions)
     usage_error("at most " + std::to_string(kMostSuggestions) + " suggestions");
   return n;
+}
+
+// --mode's value: a mode, or "auto" for each document's own.
+std::optional<markup::Mode> markup_mode(std::string_view name) {
+  if (name == "auto") return std::nullopt;
+  std::optional<markup::Mode> mode = markup::mode_named(name);
+  if (!mode)
+    usage_error("invalid mode: '" + std::string(name) +
+                "' (text, markdown, html, tex, man, email or auto)");
+  return mode;
 }
 
 void set_mode(Options& o, Mode m) {
@@ -124,6 +149,10 @@ void take_option(Options& o, const Argument& a) {
     case kNoPersonalCode:
       o.no_personal = true;
       break;
+    case kModeCode:
+      o.markup = markup_mode(a.value);
+      o.markup_given = true;
+      break;
     case kAddCode:
       o.adding = true;
       break;
@@ -156,6 +185,7 @@ void reject_bad_option(const Argument& a) {
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
   if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
   for (std::string_view w : operands) o.words.emplace_back(w);
   return o;

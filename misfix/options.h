@@ -1,7 +1,7 @@
 // misfix's command line:
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] FILE...
+//          [--no-personal] [--mode=MODE] FILE...
 //   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
 //   misfix --add WORD...
 //
@@ -10,9 +10,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "markup/markup.h"
 
 namespace misfix {
 
@@ -39,6 +42,10 @@ struct Options {
   std::string source;                 // the document being checked
   std::vector<std::string> personal;  // -p: further word lists, in the order named
   bool no_personal = false;           // --no-personal: the personal dictionary left out
+  // --mode: how every document is read; none (auto) reads each by its name's
+  // extension, and standard input as text.
+  std::optional<markup::Mode> markup;
+  bool markup_given = false;  // --mode named, auto included
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
 };
