@@ -113,9 +113,19 @@ void read_dictionary(const Options& options, WordLists& lists) {
     end_in_trouble(list_failure_text(lists.dictionary_path, e), e);
 }
 
+// The document as its words are looked for: its prose as it stands, every
+// other byte a blank but the line ends, so that lines, columns and offsets
+// stay the document's.  --mode names the mode, or the file's name does.
+std::string prose_of(const DocumentCheck& c) {
+  markup::Mode mode = c.options.markup ? *c.options.markup
+                      : c.standard_input ? markup::Mode::kText
+                                         : markup::mode_for_name(c.options.source);
+  return markup::mask_skipped(c.source.bytes, markup::prose_ranges(c.source.bytes, mode));
+}
+
 void look_up_words(DocumentCheck& c) {
   const WordLists& lists = *c.lists;
-  find_misspellings(c.source.bytes, lists.dictionary,
+  find_misspellings(prose_of(c), lists.dictionary,
                     lists.further_in_use ? &lists.further : nullptr, c.misspellings);
 }
 

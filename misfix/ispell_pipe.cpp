@@ -22,7 +22,7 @@ namespace {
 
 struct PipeSession {
   Options options;
-  std::string markup;  // the command line's, which - returns to
+  std::optional<markup::Mode> markup;  // the command line's, which - returns to
   WordLists lists;
   bool verbose = true;
   std::vector<std::string> to_save;  // taken by * and &, written by #
@@ -193,7 +193,7 @@ void answer_line(PipeSession& s, std::string_view line) {
       s.verbose = true;
       return;
     case '+':
-      s.options.markup = "tex";
+      s.options.markup = markup::Mode::kTex;
       return;
     case '-':
       s.options.markup = s.markup;
@@ -208,14 +208,16 @@ void answer_line(PipeSession& s, std::string_view line) {
 
 struct TypeName {
   const char* type;
-  const char* mode;
+  markup::Mode mode;
 };
 
+// The formatter and file types that editors name, besides the modes'
+// own names.
 constexpr TypeName kTypeNames[] = {
-    {"tex", "tex"},   {"latex", "tex"},    {"plaintex", "tex"}, {"nroff", "man"},
-    {"troff", "man"}, {"man", "man"},      {"html", "html"},    {"sgml", "html"},
-    {"xml", "html"},  {"md", "markdown"},  {"markdown", "markdown"},
-    {"mail", "email"}, {"email", "email"}, {"text", "text"},     {"txt", "text"},
+    {"plaintex", markup::Mode::kTex}, {"nroff", markup::Mode::kMan},
+    {"troff", markup::Mode::kMan},    {"sgml", markup::Mode::kHtml},
+    {"md", markup::Mode::kMarkdown},  {"mail", markup::Mode::kEmail},
+    {"txt", markup::Mode::kText},
 };
 
 }  // namespace
@@ -224,9 +226,11 @@ std::string ispell_banner() {
   return "@(#) International Ispell Version 3.1.20 (but really misfix " TELVARN_VERSION ")\n";
 }
 
-std::string mode_for_type(std::string_view name, const std::string& current) {
+std::optional<markup::Mode> mode_for_type(std::string_view name,
+                                          std::optional<markup::Mode> current) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
   if (!name.empty() && name[0] == '.') name.remove_prefix(1);
+  if (std::optional<markup::Mode> mode = markup::mode_named(name)) return mode;
   for (const TypeName& t : kTypeNames)
     if (name == t.type) return t.mode;
   return current;

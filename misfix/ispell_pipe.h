@@ -22,9 +22,11 @@
 //   ~NAME   the mode that the formatter or file type NAME is checked in
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "markup/markup.h"
 #include "misfix/options.h"
 
 namespace misfix {
@@ -37,6 +39,7 @@ int run_ispell_pipe(const Options& options);
 
 // The markup mode that the ~NAME command names, or `current` for a name
 // that names no markup (a character set, for instance).
-std::string mode_for_type(std::string_view name, const std::string& current);
+std::optional<markup::Mode> mode_for_type(std::string_view name,
+                                          std::optional<markup::Mode> current);
 
 }  // namespace misfix

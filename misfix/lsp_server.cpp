@@ -139,24 +139,10 @@ OpenDocument* named_document(Server& s, const json& params, std::string* uri) {
 
 // ---- checking ----------------------------------------------------------------------
 
-struct LanguageMode {
-  const char* language;
-  const char* mode;
-};
-
-constexpr LanguageMode kLanguageModes[] = {
-    {"plaintext", "text"}, {"text", "text"},   {"markdown", "markdown"}, {"html", "html"},
-    {"xml", "html"},       {"latex", "tex"},   {"tex", "tex"},           {"plaintex", "tex"},
-    {"context", "tex"},    {"bibtex", "tex"},  {"mail", "email"},        {"email", "email"},
-    {"man", "man"},        {"nroff", "man"},   {"groff", "man"},
-};
-
 // The markup a document is checked in: the setting's, or its language's.
-std::string markup_of(const Server& s, const OpenDocument& d) {
-  if (s.mode_set) return s.options.markup;
-  for (const LanguageMode& m : kLanguageModes)
-    if (d.language == m.language) return m.mode;
-  return s.options.markup;
+markup::Mode markup_of(const Server& s, const OpenDocument& d) {
+  if (s.mode_set && s.options.markup) return *s.options.markup;
+  return markup::mode_for_language_id(d.language);
 }
 
 // The part of a document that edits touched, with its paragraph, checked
@@ -398,10 +384,11 @@ void take_settings(Server& s, const json& given) {
   const json& settings = inner != nullptr ? *inner : given;
   if (!settings.is_object()) return;
   if (const json* m = member(settings, "mode"); m != nullptr) {
-    std::string mode = m->is_string() ? markup_mode(m->get<std::string>()) : "";
+    std::optional<markup::Mode> mode;
+    if (m->is_string()) mode = markup::mode_named(m->get<std::string>());
     if (m->is_string() && m->get<std::string>() == "auto") {
       s.mode_set = false;
-    } else if (mode.empty()) {
+    } else if (!mode) {
       show_message(2, "unknown mode " + m->dump());
     } else {
       s.options.markup = mode;
@@ -696,6 +683,7 @@ void read_input(Server& s, bool wait) {
 int run_language_server(const Options& options) {
   Server s;
   s.options = options;
+  s.mode_set = options.markup.has_value();  // --mode, over every document's language
   read_lists(s);  // a dictionary that cannot be found ends the server before it starts
   for (;;) {
     if (!s.input_ended) read_input(s, false);

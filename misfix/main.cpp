@@ -2,11 +2,12 @@
 // and a safe fix.
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] FILE...
+//          [--no-personal] [--mode=MODE] FILE...
 //   misfix --add WORD...
 //
-// Finds the misspellings exactly as the checker would (its scanner, word
-// table, dictionary search and merge), with the personal dictionary and
+// Finds the misspellings of each document's prose (markup/ says which
+// bytes are prose) exactly as the checker would (its scanner, word table,
+// dictionary search and merge), with the personal dictionary and
 // the -p lists as further word lists, then, for each document in turn,
 // lists every occurrence with its line, column and suggestions (-l, or
 // --json for JSON Lines), applies a fix list to the document in one safe

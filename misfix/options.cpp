@@ -24,7 +24,7 @@ constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n"
 constexpr std::string_view kHelp =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
-    "a document's .MIS list.  A FILE of - is standard input.\n"
+    "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
     "\n"
     "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
     "                      with no FILE, standard input's misspelled words alone,\n"
@@ -42,15 +42,20 @@ constexpr std::string_view kHelp =
     "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
     "                      given more than once\n"
     "      --no-personal   leave the personal dictionary out\n"
+    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
+    "                      man, email, or auto (the default: by the extension,\n"
+    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
+    "                      and any other file as text); only their prose is\n"
+    "                      checked, and URLs, e-mail addresses, paths, names\n"
+    "                      with digits and identifiers in none of them\n"
     "      --add WORD...   add the words to the personal dictionary and end\n"
     "  -a                  the ispell pipe: a banner, then for each line of\n"
     "                      standard input a line per word not plainly right\n"
     "                      and an empty line (editors drive it)\n"
     "      --lsp           a language server on standard input and output\n"
-    "      --mode=MODE     the documents' markup: text, markdown, html, tex, man\n"
-    "                      or email (-t is tex, -H html)\n"
+    "  -t, -H              the same as --mode=tex and --mode=html\n"
     "  -v, -vv             the pipe's banner, and end\n"
-    "  -m, -B, -C, -S, -P, -x, -i ENC, -T TYPE, -w CHARS, -W N\n"
+    "  -m, -B, -C, -S, -P, -i ENC, -T TYPE, -w CHARS, -W N\n"
     "                      accepted for ispell's sake and ignored\n"
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
@@ -70,11 +75,11 @@ enum : int {
   kJsonCode = 256,
   kFixCode,
   kNoPersonalCode,
+  kModeCode,
   kAddCode,
   kHelpCode,
   kVersionCode,
-  kLspCode,
-  kModeCode
+  kLspCode
 };
 
 constexpr OptionRule kOptions[] = {
@@ -85,12 +90,12 @@ constexpr OptionRule kOptions[] = {
     {'d', "dictionary", true},
     {'p', "personal", true},
     {kNoPersonalCode, "no-personal", false},
+    {kModeCode, "mode", true},
     {kAddCode, "add", false},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},
     {'a', nullptr, false},
     {kLspCode, "lsp", false},
-    {kModeCode, "mode", true},
     {'t', nullptr, false},
     {'H', nullptr, false},
     {'v', nullptr, false},
@@ -105,16 +110,6 @@ constexpr OptionRule kOptions[] = {
     {'T', nullptr, true},
     {'w', nullptr, true},
     {'W', nullptr, true},
-};
-
-struct MarkupName {
-  const char* name;
-  const char* mode;
-};
-
-constexpr MarkupName kMarkupNames[] = {
-    {"text", "text"}, {"markdown", "markdown"}, {"html", "html"},   {"tex", "tex"},
-    {"man", "man"},   {"nroff", "man"},         {"email", "email"},
 };
 
 // What is wrong with the command line, then the usage; status 2.
@@ -136,6 +131,16 @@ std::size_t suggestion_count(std::string_view text) {
   if (n > kMostSuggestions)
     usage_error("at most " + std::to_string(kMostSuggestions) + " suggestions");
   return n;
+}
+
+// --mode's value: a mode, or "auto" for each document's own.
+std::optional<markup::Mode> markup_mode(std::string_view name) {
+  if (name == "auto") return std::nullopt;
+  std::optional<markup::Mode> mode = markup::mode_named(name);
+  if (!mode)
+    usage_error("invalid mode: '" + std::string(name) +
+                "' (text, markdown, html, tex, man, email or auto)");
+  return mode;
 }
 
 void set_mode(Options& o, Mode m) {
@@ -175,6 +180,10 @@ void take_option(Options& o, const Argument& a) {
     case kNoPersonalCode:
       o.no_personal = true;
       break;
+    case kModeCode:
+      o.markup = markup_mode(a.value);
+      o.markup_given = true;
+      break;
     case kAddCode:
       o.adding = true;
       break;
@@ -189,15 +198,13 @@ void take_option(Options& o, const Argument& a) {
     case kLspCode:
       set_mode(o, Mode::kServer);
       break;
-    case kModeCode:
-      o.markup = markup_mode(a.value);
-      if (o.markup.empty()) usage_error("unknown mode '" + std::string(a.value) + "'");
-      break;
     case 't':
-      o.markup = "tex";
+      o.markup = markup::Mode::kTex;
+      o.markup_given = true;
       break;
     case 'H':
-      o.markup = "html";
+      o.markup = markup::Mode::kHtml;
+      o.markup_given = true;
       break;
     case 'v':
       o.banner_only = true;
@@ -228,6 +235,7 @@ void reject_bad_option(const Argument& a) {
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
   if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
   for (std::string_view w : operands) o.words.emplace_back(w);
   return o;
@@ -268,12 +276,6 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
 }
 
 }  // namespace
-
-std::string markup_mode(std::string_view name) {
-  for (const MarkupName& m : kMarkupNames)
-    if (name == m.name) return m.mode;
-  return {};
-}
 
 Options read_options(int argc, char** argv) {
   CommandLine line;

@@ -1,7 +1,7 @@
 // misfix's command line:
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] FILE...
+//          [--no-personal] [--mode=MODE] FILE...
 //   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
 //   misfix --add WORD...
 //   misfix -a [ISPELL OPTIONS]      (the ispell pipe that editors drive)
@@ -12,9 +12,12 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "markup/markup.h"
 
 namespace misfix {
 
@@ -45,17 +48,14 @@ struct Options {
   bool absent_lists_empty = false;
   bool no_personal = false;           // --no-personal: the personal dictionary left out
   std::string personal_file;  // the personal dictionary's host path; empty: the usual place
+  // --mode (or -t, -H): how every document is read; none (auto) reads each
+  // by its name's extension, and standard input as text.
+  std::optional<markup::Mode> markup;
+  bool markup_given = false;  // --mode named, auto included
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
-  // The markup the documents are written in: "text", "markdown", "html",
-  // "tex", "man" or "email" (--mode, -t, -H); prose is checked, markup not.
-  std::string markup = "text";
   bool banner_only = false;  // -v or -vv: the pipe's banner, and the end
 };
-
-// The markup modes that --mode names, and the name that stands for each
-// (nroff is man's); empty for a name that is none.
-std::string markup_mode(std::string_view name);
 
 // The options of the command line.  --help and --version are answered here;
 // a bad command line ends the run with what is wrong with it and the usage

@@ -74,6 +74,22 @@ TEST(IspellPipe, AnswersEachLine) {
   EXPECT_EQ(harness::files_in(dir.path).size(), 2u);  // nothing written
 }
 
+// The markup modes: + and ~ with a type's name switch to one, - back to
+// the command line's; ~ with a name of none changes nothing.
+TEST(IspellPipe, CommandsSwitchTheMarkupMode) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  const std::string text = "& tetx 5 2: the, it, cat, sat, here\n& catt 1 7: cat\n\n";
+  const std::string tex = "& catt 1 7: cat\n\n";
+  const std::string line = "^\\tetx catt\n";
+  auto r = pipe(dir, {"-a", "--no-personal"},
+                "!\n" + line + "+\n" + line + "-\n" + line + "~tex\n" + line + "~latin1\n" + line +
+                    "~text\n" + line);
+  EXPECT_EQ(r.out, kBanner + text + tex + text + tex + tex + text);
+  r = pipe(dir, {"-a", "-t", "--no-personal"}, "!\n" + line + "-\n" + line + "~nroff\n" + line);
+  EXPECT_EQ(r.out, kBanner + tex + tex + "& etx 1 3: it\n& catt 1 7: cat\n\n");
+}
+
 // * and & take a word into the personal dictionary, # writes them there in
 // the list format; @ and a pipe without the personal dictionary write
 // nothing.
@@ -106,7 +122,7 @@ TEST(IspellPipe, TakesTheOptionsEditorsPass) {
   }
   const std::vector<std::string> ispell_options = {
       "-a", "-m", "-B", "-C", "-S", "-P", "-i", "utf-8", "-T", "tex",
-      "-w", "'", "-W", "3", "-t", "-H", "--mode=markdown", "--mode=nroff", "--no-personal"};
+      "-w", "'", "-W", "3", "-t", "-H", "--mode=markdown", "--no-personal"};
   auto r = pipe(dir, ispell_options, "!\n^catt\n");
   EXPECT_EQ(r.out, kBanner + "& catt 1 1: cat\n\n");
   EXPECT_EQ(r.err, "");
@@ -136,7 +152,8 @@ TEST(IspellPipe, TakesTheOptionsEditorsPass) {
   const Refusal refusals[] = {
       {{"-a", "doc.txt"}, "misfix: -a and --lsp read standard input: 'doc.txt' is a document named\n"},
       {{"-a", "-l"}, "misfix: -a and --lsp exclude -l, --json, --fix and each other\n"},
-      {{"-a", "--mode=troff"}, "misfix: unknown mode 'troff'\n"},
+      {{"-a", "--mode=troff"},
+       "misfix: invalid mode: 'troff' (text, markdown, html, tex, man, email or auto)\n"},
       {{"-a", "-i"}, "misfix: option '-i' requires an argument\n"},
   };
   for (const Refusal& f : refusals) {

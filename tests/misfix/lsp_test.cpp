@@ -412,6 +412,26 @@ TEST(LspServer, Settings) {
   EXPECT_EQ(spans(diagnostics_before(t, "file:///a", 2)), std::vector<std::string>{"0:0-3 teh"});
 }
 
+// A document's mode follows its language, unless --mode or a setting
+// names one for every document.
+TEST(LspServer, TheModeFollowsTheLanguage) {
+  Fixture f;
+  const std::string text = "\\tetx catt\n";
+  std::vector<json> messages = {initialize(), open("file:///a.tex", text, "latex"),
+                                open("file:///a.txt", text, "plaintext"),
+                                request(2, "shutdown")};
+  auto s = serve(f.dir, messages);
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.tex", 2)), std::vector<std::string>{"0:6-10 catt"});
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.txt", 2)),
+            (std::vector<std::string>{"0:1-5 tetx", "0:6-10 catt"}));
+  s = serve(f.dir, messages, {"--no-personal", "--mode=tex"});
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.txt", 2)), std::vector<std::string>{"0:6-10 catt"});
+  messages.insert(messages.end() - 1,
+                  notification("workspace/didChangeConfiguration", {{"settings", {{"mode", "tex"}}}}));
+  s = serve(f.dir, messages);
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.txt", 2)), std::vector<std::string>{"0:6-10 catt"});
+}
+
 // Every error the protocol names, none of which ends the server.
 TEST(LspServer, BadInputNeverEndsIt) {
   Fixture f;
