@@ -65,7 +65,9 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
 void read_further_lists(const Options& options, WordLists& lists) {
   std::vector<std::string> words;
   if (!options.no_personal) {
-    lists.personal_path = personal_dictionary_path(environment_strings());
+    lists.personal_path = options.personal_file.empty()
+                              ? personal_dictionary_path(environment_strings())
+                              : options.personal_file;
     std::string bytes;
     int e = lists.personal_path.empty() ? kErrFileNotFound
                                         : read_host_list(lists.personal_path, bytes);
@@ -79,7 +81,9 @@ void read_further_lists(const Options& options, WordLists& lists) {
   }
   for (const std::string& name : options.personal) {
     std::string bytes;
-    if (int e = read_text_file(name, bytes)) end_in_trouble(list_failure_text(name, e), e);
+    int e = read_text_file(name, bytes);
+    if ((e == kErrFileNotFound || e == kErrPathNotFound) && options.absent_lists_empty) continue;
+    if (e != 0) end_in_trouble(list_failure_text(name, e), e);
     for (std::string& w : list_words(bytes)) words.push_back(std::move(w));
     lists.further_paths.push_back(plat_host_path(name));
   }
@@ -125,19 +129,34 @@ void look_up_words(DocumentCheck& c) {
                     lists.further_in_use ? &lists.further : nullptr, c.misspellings);
 }
 
+// The lists, at the first document that is checked.
+void read_lists_once(const Options& options, WordLists& lists) {
+  if (lists.read) return;
+  read_further_lists(options, lists);
+  read_dictionary(options, lists);
+  lists.read = true;
+}
+
 }  // namespace
 
 bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) {
   c.options = options;
   c.lists = &lists;
   if (!read_source(c)) return false;
-  if (!lists.read) {
-    read_further_lists(options, lists);
-    read_dictionary(options, lists);
-    lists.read = true;
-  }
+  read_lists_once(options, lists);
   look_up_words(c);
   return true;
+}
+
+void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c) {
+  c.options = options;
+  c.lists = &lists;
+  c.source = ReadFile{};
+  c.source.bytes = std::move(bytes);
+  c.standard_input = false;
+  c.misspellings = Misspellings{};
+  read_lists_once(options, lists);
+  look_up_words(c);
 }
 
 void build_lexicon(DocumentCheck& c) {

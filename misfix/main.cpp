@@ -22,6 +22,8 @@
 #include "common/textfile.h"
 #include "misfix/check.h"
 #include "misfix/fix.h"
+#include "misfix/ispell_pipe.h"
+#include "misfix/lsp_server.h"
 #include "misfix/options.h"
 #include "misfix/personal.h"
 #include "misfix/report.h"
@@ -82,6 +84,9 @@ int main(int argc, char** argv, char** envp) {
   start_tool("misfix", argc, argv, envp);
   buffer_standard_output();
   Options options = read_options(argc, argv);
+  if (options.banner_only) print_and_exit(ispell_banner());
   if (options.adding) exit_after_output(add_words_named(options.words));
+  if (options.mode == Mode::kPipe) exit_after_output(run_ispell_pipe(options));
+  if (options.mode == Mode::kServer) exit_after_output(run_language_server(options));
   exit_after_output(check_each_document(options));
 }

@@ -137,6 +137,8 @@ TEST(Markup, ABadModeIsAUsageError) {
   const std::string usage =
       "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
       "  or:  misfix --add WORD...\n"
+      "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
+      "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n"
       "Try 'misfix --help' for more information.\n";
   struct Case {
     std::vector<std::string> args;
