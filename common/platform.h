@@ -151,6 +151,9 @@ int plat_lock_shared(Handle h);
 // a terminal reads as the console's lines: Enter, whether the terminal gives
 // CR or LF, arrives as CR LF (console.cpp).
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got);
+// Whether `h` has bytes to read, or its end, within `timeout_ms` (0: now;
+// -1: however long it takes).  A Ctrl-C ends the wait (waiting.cpp).
+int plat_wait_for_input(Handle h, int timeout_ms, bool* ready);
 // Reads up to n bytes of a regular file from `offset` on, leaving the file's
 // position alone, so that several threads can read one file at once.
 // *got == 0 means the physical end.

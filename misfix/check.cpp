@@ -68,7 +68,9 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
 void read_further_lists(const Options& options, WordLists& lists) {
   std::vector<std::string> words;
   if (!options.no_personal) {
-    lists.personal_path = personal_dictionary_path(environment_strings());
+    lists.personal_path = options.personal_file.empty()
+                              ? personal_dictionary_path(environment_strings())
+                              : options.personal_file;
     std::string bytes;
     int e = lists.personal_path.empty() ? kErrFileNotFound
                                         : read_host_list(lists.personal_path, bytes);
@@ -82,7 +84,9 @@ void read_further_lists(const Options& options, WordLists& lists) {
   }
   for (const std::string& name : options.personal) {
     std::string bytes;
-    if (int e = read_text_file(name, bytes)) end_in_trouble(list_failure_text(name, e), e);
+    int e = read_text_file(name, bytes);
+    if ((e == kErrFileNotFound || e == kErrPathNotFound) && options.absent_lists_empty) continue;
+    if (e != 0) end_in_trouble(list_failure_text(name, e), e);
     for (std::string& w : list_words(bytes)) words.push_back(std::move(w));
     lists.further_paths.push_back(plat_host_path(name));
   }
@@ -153,10 +157,28 @@ IndexKey index_key(const std::string& dictionary, const RarityData& data) {
   return key;
 }
 
+// The document as its words are looked for: its prose as it stands, every
+// other byte a blank but the line ends, so that lines, columns and offsets
+// stay the document's.  --mode names the mode, or the file's name does.
+std::string prose_of(const DocumentCheck& c) {
+  markup::Mode mode = c.options.markup ? *c.options.markup
+                      : c.standard_input ? markup::Mode::kText
+                                         : markup::mode_for_name(c.options.source);
+  return markup::mask_skipped(c.source.bytes, markup::prose_ranges(c.source.bytes, mode));
+}
+
 void look_up_words(DocumentCheck& c) {
   const WordLists& lists = *c.lists;
-  find_misspellings(c.source.bytes, lists.dictionary,
+  find_misspellings(prose_of(c), lists.dictionary,
                     lists.further_in_use ? &lists.further : nullptr, c.misspellings);
+}
+
+// The lists, at the first document that is checked.
+void read_lists_once(const Options& options, WordLists& lists) {
+  if (lists.read) return;
+  read_further_lists(options, lists);
+  read_dictionary(options, lists);
+  lists.read = true;
 }
 
 }  // namespace
@@ -165,13 +187,20 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) 
   c.options = options;
   c.lists = &lists;
   if (!read_source(c)) return false;
-  if (!lists.read) {
-    read_further_lists(options, lists);
-    read_dictionary(options, lists);
-    lists.read = true;
-  }
+  read_lists_once(options, lists);
   look_up_words(c);
   return true;
+}
+
+void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c) {
+  c.options = options;
+  c.lists = &lists;
+  c.source = ReadFile{};
+  c.source.bytes = std::move(bytes);
+  c.standard_input = false;
+  c.misspellings = Misspellings{};
+  read_lists_once(options, lists);
+  look_up_words(c);
 }
 
 void build_lexicon(DocumentCheck& c) {

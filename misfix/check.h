@@ -46,6 +46,12 @@ struct DocumentCheck {
 // the next one.
 bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 
+// The check of `bytes`, a text held in memory (a line of the ispell pipe, a
+// paragraph of an editor's document), against `lists`, read at the first
+// check as check_document reads them; `c.source` holds the bytes, with no
+// path.  The occurrences' offsets are bytes from the start of `bytes`.
+void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c);
+
 // The lexicon of the dictionaries for suggestions, with the rarity data
 // beside the dictionary or else the one installed with the program: mapped
 // from the index kept in the user's cache when that is the dictionary's as

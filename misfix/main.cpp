@@ -2,11 +2,12 @@
 // and a safe fix.
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] FILE...
+//          [--no-personal] [--mode=MODE] FILE...
 //   misfix --add WORD...
 //
-// Finds the misspellings exactly as the checker would (its scanner, word
-// table, dictionary search and merge), with the personal dictionary and
+// Finds the misspellings of each document's prose (markup/ says which
+// bytes are prose) exactly as the checker would (its scanner, word table,
+// dictionary search and merge), with the personal dictionary and
 // the -p lists as further word lists, then, for each document in turn,
 // lists every occurrence with its line, column and suggestions (-l, or
 // --json for JSON Lines), applies a fix list to the document in one safe
@@ -21,6 +22,8 @@
 #include "common/textfile.h"
 #include "misfix/check.h"
 #include "misfix/fix.h"
+#include "misfix/ispell_pipe.h"
+#include "misfix/lsp_server.h"
 #include "misfix/options.h"
 #include "misfix/personal.h"
 #include "misfix/report.h"
@@ -81,6 +84,9 @@ int main(int argc, char** argv, char** envp) {
   start_tool("misfix", argc, argv, envp);
   buffer_standard_output();
   Options options = read_options(argc, argv);
+  if (options.banner_only) print_and_exit(ispell_banner());
   if (options.adding) exit_after_output(add_words_named(options.words));
+  if (options.mode == Mode::kPipe) exit_after_output(run_ispell_pipe(options));
+  if (options.mode == Mode::kServer) exit_after_output(run_language_server(options));
   exit_after_output(check_each_document(options));
 }

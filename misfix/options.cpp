@@ -17,12 +17,14 @@ namespace {
 constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
 constexpr std::string_view kUsage =
     "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
-    "  or:  misfix --add WORD...\n";
+    "  or:  misfix --add WORD...\n"
+    "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
+    "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n";
 constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
 constexpr std::string_view kHelp =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
-    "a document's .MIS list.  A FILE of - is standard input.\n"
+    "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
     "\n"
     "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
     "                      with no FILE, standard input's misspelled words alone,\n"
@@ -40,7 +42,21 @@ constexpr std::string_view kHelp =
     "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
     "                      given more than once\n"
     "      --no-personal   leave the personal dictionary out\n"
+    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
+    "                      man, email, or auto (the default: by the extension,\n"
+    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
+    "                      and any other file as text); only their prose is\n"
+    "                      checked, and URLs, e-mail addresses, paths, names\n"
+    "                      with digits and identifiers in none of them\n"
     "      --add WORD...   add the words to the personal dictionary and end\n"
+    "  -a                  the ispell pipe: a banner, then for each line of\n"
+    "                      standard input a line per word not plainly right\n"
+    "                      and an empty line (editors drive it)\n"
+    "      --lsp           a language server on standard input and output\n"
+    "  -t, -H              the same as --mode=tex and --mode=html\n"
+    "  -v, -vv             the pipe's banner, and end\n"
+    "  -m, -B, -C, -S, -P, -i ENC, -T TYPE, -w CHARS, -W N\n"
+    "                      accepted for ispell's sake and ignored\n"
     "      --help          show this help and end\n"
     "      --version       show the version and end\n"
     "\n"
@@ -55,7 +71,16 @@ constexpr std::string_view kHelp =
     "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble\n"
     "with any file, 130 when interrupted.\n";
 
-enum : int { kJsonCode = 256, kFixCode, kNoPersonalCode, kAddCode, kHelpCode, kVersionCode };
+enum : int {
+  kJsonCode = 256,
+  kFixCode,
+  kNoPersonalCode,
+  kModeCode,
+  kAddCode,
+  kHelpCode,
+  kVersionCode,
+  kLspCode
+};
 
 constexpr OptionRule kOptions[] = {
     {'l', "list", false},
@@ -65,9 +90,26 @@ constexpr OptionRule kOptions[] = {
     {'d', "dictionary", true},
     {'p', "personal", true},
     {kNoPersonalCode, "no-personal", false},
+    {kModeCode, "mode", true},
     {kAddCode, "add", false},
     {kHelpCode, "help", false},
     {kVersionCode, "version", false},
+    {'a', nullptr, false},
+    {kLspCode, "lsp", false},
+    {'t', nullptr, false},
+    {'H', nullptr, false},
+    {'v', nullptr, false},
+    // ispell's options that mean nothing here: taken, so that an editor's
+    // command line passes, and ignored.
+    {'m', nullptr, false},
+    {'B', nullptr, false},
+    {'C', nullptr, false},
+    {'S', nullptr, false},
+    {'P', nullptr, false},
+    {'i', nullptr, true},
+    {'T', nullptr, true},
+    {'w', nullptr, true},
+    {'W', nullptr, true},
 };
 
 // What is wrong with the command line, then the usage; status 2.
@@ -91,7 +133,21 @@ std::size_t suggestion_count(std::string_view text) {
   return n;
 }
 
+// --mode's value: a mode, or "auto" for each document's own.
+std::optional<markup::Mode> markup_mode(std::string_view name) {
+  if (name == "auto") return std::nullopt;
+  std::optional<markup::Mode> mode = markup::mode_named(name);
+  if (!mode)
+    usage_error("invalid mode: '" + std::string(name) +
+                "' (text, markdown, html, tex, man, email or auto)");
+  return mode;
+}
+
 void set_mode(Options& o, Mode m) {
+  bool editor = [](Mode x) { return x == Mode::kPipe || x == Mode::kServer; }(m) ||
+                o.mode == Mode::kPipe || o.mode == Mode::kServer;
+  if (o.mode_given && o.mode != m && editor)
+    usage_error("-a and --lsp exclude -l, --json, --fix and each other");
   if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
   o.mode = m;
   o.mode_given = true;
@@ -124,6 +180,10 @@ void take_option(Options& o, const Argument& a) {
     case kNoPersonalCode:
       o.no_personal = true;
       break;
+    case kModeCode:
+      o.markup = markup_mode(a.value);
+      o.markup_given = true;
+      break;
     case kAddCode:
       o.adding = true;
       break;
@@ -132,6 +192,25 @@ void take_option(Options& o, const Argument& a) {
       print_and_exit(kHelp);
     case kVersionCode:
       print_and_exit(kVersion);
+    case 'a':
+      set_mode(o, Mode::kPipe);
+      break;
+    case kLspCode:
+      set_mode(o, Mode::kServer);
+      break;
+    case 't':
+      o.markup = markup::Mode::kTex;
+      o.markup_given = true;
+      break;
+    case 'H':
+      o.markup = markup::Mode::kHtml;
+      o.markup_given = true;
+      break;
+    case 'v':
+      o.banner_only = true;
+      break;
+    default:  // an ispell option that means nothing here
+      break;
   }
 }
 
@@ -156,6 +235,7 @@ void reject_bad_option(const Argument& a) {
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
   if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
   for (std::string_view w : operands) o.words.emplace_back(w);
   return o;
@@ -172,8 +252,18 @@ bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& op
 // is decided against one document's misspellings, so --fix takes one.
 Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
+  if (o.banner_only) return o;
+  if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
+    o.absent_lists_empty = o.mode == Mode::kPipe;
+    if (!operands.empty())
+      usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
+                  "' is a document named");
+    if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+    return o;
+  }
   if (bare_words_wanted(o, operands)) {
     o.bare_words = true;
+    o.absent_lists_empty = true;
     operands.push_back(kStandardInput);
   }
   if (operands.empty()) usage_error("no source file named");

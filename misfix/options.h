@@ -1,25 +1,30 @@
 // misfix's command line:
 //
 //   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] FILE...
+//          [--no-personal] [--mode=MODE] FILE...
 //   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
 //   misfix --add WORD...
+//   misfix -a [ISPELL OPTIONS]      (the ispell pipe that editors drive)
+//   misfix --lsp [-d DICTIONARY] [-p LIST]... [--no-personal]
 //
 // read under the Linux tools' rules (tool/options.h), long options by their
 // whole names only.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "markup/markup.h"
 
 namespace misfix {
 
 inline constexpr std::size_t kDefaultSuggestions = 5;
 inline constexpr std::size_t kMostSuggestions = 100;
 
-enum class Mode { kList, kJson, kFix };
+enum class Mode { kList, kJson, kFix, kPipe, kServer };
 
 // The name of standard input among the documents.
 inline constexpr std::string_view kStandardInput = "-";
@@ -38,9 +43,18 @@ struct Options {
   std::vector<std::string> sources;   // the documents, in the order named
   std::string source;                 // the document being checked
   std::vector<std::string> personal;  // -p: further word lists, in the order named
+  // A -p list that is not there is taken as empty: editors name their
+  // personal dictionary with -p before it is first written (-a, bare -l).
+  bool absent_lists_empty = false;
   bool no_personal = false;           // --no-personal: the personal dictionary left out
+  std::string personal_file;  // the personal dictionary's host path; empty: the usual place
+  // --mode (or -t, -H): how every document is read; none (auto) reads each
+  // by its name's extension, and standard input as text.
+  std::optional<markup::Mode> markup;
+  bool markup_given = false;  // --mode named, auto included
   bool adding = false;                // --add: the operands are words to add
   std::vector<std::string> words;     // to add
+  bool banner_only = false;  // -v or -vv: the pipe's banner, and the end
 };
 
 // The options of the command line.  --help and --version are answered here;

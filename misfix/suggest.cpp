@@ -79,7 +79,7 @@ constexpr std::size_t kMostHelpers = 15;
 // Suggestions reach this far beyond the best one found.
 constexpr int kBeyondBest = 60;
 // A word with no other word within the usual reach gets a wider walk.
-constexpr int kFar = 3 * kEdit + 55;
+constexpr int kFar = 3 * kEdit + 5;
 constexpr int kBeyondBestWhenFew = 120;
 // Bytes of the longest word searched, and of the longest word offered.
 constexpr std::size_t kLongestSearched = 24;

@@ -133,7 +133,7 @@ bool next_text_word(WordScan& scan, TextWord& word) {
     std::size_t letters = 0;
     std::size_t start = scan.pos;
     scan.pos = run_end(text, start, letters);
-    if (letters < kShortestWord) continue;
+    if (letters < scan.shortest) continue;
     word = {start, scan.pos - start, letters};
     return true;
   }

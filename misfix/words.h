@@ -34,13 +34,14 @@ struct TextWord {
 struct WordScan {
   std::string_view text;  // up to where the words end
   std::size_t pos = 0;
+  std::size_t shortest = kShortestWord;  // in letters: shorter words are passed over
 };
 
 // A walk from the start of `text`.
 void start_word_scan(WordScan& scan, std::string_view text);
 
 // The next word of the walk, or false when no word is left.  Words of
-// fewer than kShortestWord letters are passed over.
+// fewer than `scan.shortest` letters are passed over.
 bool next_text_word(WordScan& scan, TextWord& word);
 
 // Where the checker stops reading `document`: its first Ctrl-Z, unless the

@@ -20,6 +20,7 @@
 //                     directory
 //   children.cpp      child programs read through a pipe, files in memory
 //   terminal.cpp      the terminal session, read a key at a time
+//   waiting.cpp       whether input is there to read, now or within a time
 //   processor.cpp     the processor's instructions and count
 //   memory.cpp        the allocator's set-up and huge-page blocks
 //   xdg.cpp           where a user's own data is kept, and its directories

@@ -15,6 +15,8 @@ namespace {
 const std::string kUsage =
     "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
     "  or:  misfix --add WORD...\n"
+    "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
+    "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n"
     "Try 'misfix --help' for more information.\n";
 
 // The document has one misspelling, "teh"; the dictionary suggests three

@@ -24,7 +24,8 @@ const Page kPages[] = {
     {"man/dictmake.1", "dictmake [-o output] [input]"},
     {"man/misfix.1",
      "misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE... "
-     "misfix --add WORD..."},
+     "misfix --add WORD... misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE] "
+     "misfix --lsp [-d DICTIONARY] [-p LIST]..."},
 };
 
 std::string groff() {

@@ -1,0 +1,23 @@
+// Where a byte of a text stands in the units that editors count: the
+// characters of the ispell pipe (code points, as the pipe counts them in
+// UTF-8), and the UTF-16 code units or UTF-8 bytes of the language server's
+// positions.  A byte that is no part of valid UTF-8 counts as one
+// character, as Latin-1 reads it (one code point, one UTF-16 unit).
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace misfix {
+
+enum class Units { kCharacters, kUtf16, kUtf8 };
+
+// How many units the bytes of `text` take.
+std::size_t units_of(std::string_view text, Units units);
+
+// The byte of `line` at which `count` units have passed: the end of the
+// character that a count inside it falls in never splits it, since a count
+// inside one stands for its start; past the end, the end.
+std::size_t byte_at_units(std::string_view line, std::size_t count, Units units);
+
+}  // namespace misfix
