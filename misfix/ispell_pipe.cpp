@@ -163,8 +163,13 @@ void accept_word(PipeSession& s, std::string_view rest, bool keep) {
 // it is left out (then they stay for the session alone).
 void save_personal(PipeSession& s) {
   if (s.to_save.empty()) return;
-  if (!s.options.no_personal && !s.lists.personal_path.empty())
-    add_to_personal_dictionary(s.lists.personal_path, s.to_save);
+  // The pipe has no answer for a failed save: it is said on standard error
+  // and the session goes on, the words still taken as right in it.
+  if (!s.options.no_personal && !s.lists.personal_path.empty()) {
+    Addition a = add_to_personal(s.lists.personal_path, s.to_save);
+    if (a.error == kErrInterrupted) end_in_trouble("", a.error);
+    if (!a.trouble.empty()) warn(a.trouble);
+  }
   s.to_save.clear();
 }
 

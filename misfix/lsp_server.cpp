@@ -37,6 +37,7 @@ enum : int {
   kInvalidParams = -32602,
   kServerNotInitialized = -32002,
   kRequestCancelled = -32800,
+  kRequestFailed = -32803,
 };
 
 // The protocol's severities.
@@ -544,7 +545,9 @@ void execute_command(Server& s, const json& id, const json& params) {
   if (command == kAddCommand) {
     if (s.options.no_personal || s.lists.personal_path.empty())
       return respond_error(id, kInvalidRequest, "there is no personal dictionary to add to");
-    add_to_personal_dictionary(s.lists.personal_path, {word});
+    // A dictionary that cannot be written fails the request, not the server.
+    Addition a = add_to_personal(s.lists.personal_path, {word});
+    if (!a.trouble.empty()) return respond_error(id, kRequestFailed, a.trouble);
   }
   learn_words(s.lists, {word});
   touch_every_document(s);

@@ -27,16 +27,26 @@ constexpr std::string_view kPersonalName = "PERSONAL.LIS";
 
 // The dictionary as it is now: its words, and the state and bytes that
 // tell whether it changed before the rewrite.  A dictionary caught in the
-// middle of an update is refused as every word list is.
-bool read_personal(const std::string& path, ReadFile& file, std::vector<std::string>& words) {
+// middle of an update is refused as every word list is.  False, with
+// `a.trouble` said, when it is there and cannot be read.
+bool read_personal(const std::string& path, ReadFile& file, std::vector<std::string>& words,
+                   bool* existed, Addition& a) {
+  *existed = false;
   std::string bytes;
   int e = read_host_list(path, bytes);
-  if (e == kErrFileNotFound) return false;
-  if (e == kErrListCutShort)
-    end_in_trouble(path + ": an update of it was interrupted; run dictupdate to finish or undo it");
+  if (e == kErrFileNotFound) return true;
+  if (e == kErrListCutShort) {
+    a.trouble = path + ": an update of it was interrupted; run dictupdate to finish or undo it";
+    return false;
+  }
   if (e == 0) e = read_whole_file(path, file);
-  if (e != 0) end_in_trouble(failure_text(path, e) + "; the personal dictionary is as it was", e);
+  if (e != 0) {
+    a.trouble = failure_text(path, e) + "; the personal dictionary is as it was";
+    a.error = e;
+    return false;
+  }
   words = list_words(file.bytes);
+  *existed = true;
   return true;
 }
 
@@ -48,15 +58,19 @@ std::string personal_dictionary_path(const std::vector<std::string>& environment
   return data + "/" + std::string(kPersonalDirectory) + "/" + std::string(kPersonalName);
 }
 
-std::size_t add_to_personal_dictionary(const std::string& path,
-                                       const std::vector<std::string>& words) {
-  if (int e = xdg_make_directories(plat_directory_of(path)))
-    end_in_trouble(failure_text(plat_directory_of(path), e) + "; nothing added", e);
+Addition add_to_personal(const std::string& path, const std::vector<std::string>& words) {
+  Addition a;
+  if (int e = xdg_make_directories(plat_directory_of(path))) {
+    a.trouble = failure_text(plat_directory_of(path), e) + "; nothing added";
+    a.error = e;
+    return a;
+  }
   ReadFile old;
   std::vector<std::string> all;
-  bool existed = read_personal(path, old, all);
+  bool existed = false;
+  if (!read_personal(path, old, all, &existed, a)) return a;
   std::size_t before = all.size();
-  auto by_bytes = [](const std::string& a, const std::string& b) { return less_bytes(a, b); };
+  auto by_bytes = [](const std::string& x, const std::string& y) { return less_bytes(x, y); };
   std::sort(all.begin(), all.end(), by_bytes);
   all.erase(std::unique(all.begin(), all.end()), all.end());
   std::size_t had = all.size();
@@ -64,12 +78,21 @@ std::size_t add_to_personal_dictionary(const std::string& path,
   std::sort(all.begin(), all.end(), by_bytes);
   all.erase(std::unique(all.begin(), all.end()), all.end());
   std::size_t added = all.size() - had;
-  if (added == 0 && existed && had == before) return 0;  // nothing to write
+  if (added == 0 && existed && had == before) return a;  // nothing to write
   AsRead as_read{old.state, old.bytes};
   Replacement r = replace_file(existed ? old.path : path, misspelling_list(all), tool_name(),
                                existed ? &as_read : nullptr);
-  end_unless_in_place(r, path, "the personal dictionary is as it was");
-  return added;
+  a.trouble = not_in_place(r, path, "the personal dictionary is as it was");
+  a.error = r.error;
+  if (a.trouble.empty()) a.added = added;
+  return a;
+}
+
+std::size_t add_to_personal_dictionary(const std::string& path,
+                                       const std::vector<std::string>& words) {
+  Addition a = add_to_personal(path, words);
+  if (!a.trouble.empty()) end_in_trouble(a.trouble, a.error);
+  return a.added;
 }
 
 int add_words_named(const std::vector<std::string>& words) {

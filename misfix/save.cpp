@@ -66,26 +66,27 @@ std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>&
   return std::string(name.view());
 }
 
-void end_unless_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
+std::string not_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
   switch (w.outcome) {
     case Replaced::kDone:
-      return;
+      return {};
     case Replaced::kChanged:
-      end_in_trouble(name + " changed since it was read; nothing written");
+      return name + " changed since it was read; nothing written";
     case Replaced::kNotKept:
-      end_in_trouble(failure_text(name + ": cannot keep " + w.what, w.error) + "; " +
-                         std::string(kept),
-                     w.error);
+      return failure_text(name + ": cannot keep " + w.what, w.error) + "; " + std::string(kept);
     case Replaced::kNotRegular:
-      end_in_trouble(name + ": not a regular file; " + std::string(kept));
+      return name + ": not a regular file; " + std::string(kept);
     case Replaced::kNotDurable:
-      end_in_trouble(failure_text(name + ": rewritten, but its directory could not be synced",
-                                  w.error),
-                     w.error);
+      return failure_text(name + ": rewritten, but its directory could not be synced", w.error);
     case Replaced::kFailed:
       break;
   }
-  end_in_trouble(failure_text(name, w.error) + "; " + std::string(kept), w.error);
+  return failure_text(name, w.error) + "; " + std::string(kept);
+}
+
+void end_unless_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
+  std::string trouble = not_in_place(w, name, kept);
+  if (!trouble.empty()) end_in_trouble(trouble, w.error);
 }
 
 std::string listed(const std::vector<std::string>& words) {

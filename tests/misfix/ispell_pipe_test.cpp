@@ -110,6 +110,19 @@ TEST(IspellPipe, HashKeepsTheWordsInThePersonalDictionary) {
   EXPECT_EQ(harness::read_file(personal), harness::word_list({"qqx", "zzq"}));
 }
 
+// A # that cannot write the personal dictionary is said on standard error
+// and the pipe goes on, the word still right for the session.
+TEST(IspellPipe, AFailedSaveIsSaidAndThePipeGoesOn) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "data", "a file where the data directory should be\n");
+  auto r = pipe(dir, {"-a"}, "*zzq\n#\n!\n^zzq catt\n", {"XDG_DATA_HOME=" + dir.path + "/data"});
+  EXPECT_EQ(r.out, kBanner + "& catt 1 5: cat\n\n");
+  EXPECT_NE(r.err.find("nothing added"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(harness::read_file(dir / "data"), "a file where the data directory should be\n");
+}
+
 // The options editors pass are taken; -v and -vv show the banner alone.
 TEST(IspellPipe, TakesTheOptionsEditorsPass) {
   harness::TempDir dir;

@@ -315,6 +315,25 @@ TEST(LspServer, CodeActionsAndCommands) {
   EXPECT_FALSE(harness::file_exists(g.dir / "data"));
 }
 
+// A personal dictionary that cannot be written fails the add, and the
+// server goes on: the word stays unknown, and the next request is answered.
+TEST(LspServer, AnAddThatCannotBeWrittenFailsTheRequestAlone) {
+  Fixture f;
+  harness::write_file(f.dir / "data", "a file where the data directory should be\n");
+  auto s = serve(f.dir,
+                 {initialize(), open("file:///a", "A catt sat.\n"),
+                  request(2, "workspace/executeCommand",
+                          {{"command", "misfix.addWord"}, {"arguments", {"catt"}}}),
+                  request(3, "shutdown"), notification("exit")},
+                 {});
+  EXPECT_EQ(error_code(s, 2), -32803);
+  EXPECT_NE((*response(s, 2))["error"]["message"].get<std::string>().find("nothing added"),
+            std::string::npos);
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a", 3)), std::vector<std::string>{"0:2-6 catt"});
+  ASSERT_NE(response(s, 3), nullptr);
+  EXPECT_EQ(s.status, 0);
+}
+
 // Many small edits, coalesced or not, leave the diagnostics that a check
 // of the whole final text gives.
 TEST(LspServer, AThousandEditsEndAsAWholeCheck) {
