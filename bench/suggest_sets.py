@@ -11,7 +11,18 @@ DICTIONARY is a TELVARN word list (CR LF lines, Ctrl-Z end).  Writes to OUTDIR:
                 corrections, misspell-fixer's rules and LibreOffice's English
                 autocorrect list, less every wrong word that codespell's
                 dictionary.txt holds at all
+  swap.tsv      the tuning pairs whose wrong word is the right one with two
+                neighbouring letters swapped; swap-heldout.tsv the same of the
+                held-out set
+  twoword-codespell.tsv
+                codespell's pairs whose one right is two words of DICTIONARY
+                (a one-letter word of English counts), the wrong word of 2 to
+                30 ASCII letters
+  twoword-heldout.tsv
+                the same of lintian's, misspell-fixer's and LibreOffice's
+                pairs, less the wrong words codespell holds
   *.txt         the wrong words alone, one a line, as a document
+The 25 two-word cases of bench/suggest_twoword.tsv are the issue's own table.
 """
 import re
 import sys
@@ -77,6 +88,30 @@ def keep(pairs, dictionary, excluded):
     return out
 
 
+def is_swap(wrong, right):
+    if len(wrong) != len(right):
+        return False
+    diff = [i for i in range(len(wrong)) if wrong[i] != right[i]]
+    return (len(diff) == 2 and diff[1] == diff[0] + 1 and wrong[diff[0]] == right[diff[1]]
+            and wrong[diff[1]] == right[diff[0]])
+
+
+TWO_WORD = re.compile(r"^[a-z]{2,30}$")
+
+
+def keep_two_words(pairs, dictionary, excluded):
+    out = {}
+    for wrong, rights in pairs:
+        if not TWO_WORD.match(wrong) or wrong in dictionary or wrong in excluded:
+            continue
+        if len(rights) != 1:
+            continue
+        parts = rights[0].split(" ")
+        if len(parts) == 2 and all(p in dictionary or p in ("a", "i") for p in parts):
+            out.setdefault(wrong, rights[0])
+    return out
+
+
 def write(pairs, outdir, name):
     with open("%s/%s.tsv" % (outdir, name), "w") as f:
         for wrong in sorted(pairs):
@@ -94,7 +129,16 @@ def main():
     heldout = keep(list(lintian_pairs()) + list(misspell_fixer_pairs()) + list(libreoffice_pairs()), dictionary, all_codespell)
     write(tuning, outdir, "tuning")
     write(heldout, outdir, "heldout")
-    print("tuning %d pairs, held-out %d pairs" % (len(tuning), len(heldout)))
+    write({w: r for w, r in tuning.items() if is_swap(w, r)}, outdir, "swap")
+    write({w: r for w, r in heldout.items() if is_swap(w, r)}, outdir, "swap-heldout")
+    two = keep_two_words(codespell_pairs(), dictionary, set())
+    write(two, outdir, "twoword-codespell")
+    others = list(lintian_pairs()) + list(misspell_fixer_pairs()) + list(libreoffice_pairs())
+    two_heldout = keep_two_words(others, dictionary, all_codespell)
+    write(two_heldout, outdir, "twoword-heldout")
+    print("tuning %d pairs, held-out %d pairs, swaps %d, two-word %d + %d" %
+          (len(tuning), len(heldout), sum(1 for w, r in tuning.items() if is_swap(w, r)),
+           len(two), len(two_heldout)))
 
 
 main()

@@ -4,13 +4,16 @@
 #include <string_view>
 
 #include "common/byteorder.h"
+#include "common/checksum.h"
 #include "common/names.h"
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "common/textfile.h"
+#include "common/xdg.h"
 #include "misfix/corrections.h"
 #include "misfix/messages.h"
 #include "misfix/personal.h"
+#include "misfix/suggest_index.h"
 #include "misfix/words.h"
 #include "spelling/dictsearch.h"
 #include "tool/messages.h"
@@ -113,6 +116,47 @@ void read_dictionary(const Options& options, WordLists& lists) {
     end_in_trouble(list_failure_text(lists.dictionary_path, e), e);
 }
 
+// The rarity data that serves the dictionary: the file beside it, or else
+// the one installed with the program, whose words are those of the default
+// dictionary.  Its state stands in the index's key.
+struct RarityData {
+  std::string path;  // empty: none
+  FileState state;
+};
+
+RarityData find_rarity_data(const std::string& dictionary_path) {
+  std::vector<std::string> places = {plat_directory_of(dictionary_path) + "/" +
+                                     std::string(kRarityName)};
+  for (const std::string& installed : program_dictionary_paths(plat_program_directory()))
+    places.push_back(plat_directory_of(installed) + "/" + std::string(kRarityName));
+  RarityData data;
+  for (const std::string& place : places)
+    if (plat_path_state(place, &data.state) == 0 && data.state.regular) {
+      data.path = place;
+      return data;
+    }
+  return {};
+}
+
+// What an index must have been built from to serve this run: the
+// dictionary's bytes as read, and the rarity data as it stands.
+IndexKey index_key(const std::string& dictionary, const RarityData& data) {
+  IndexKey key;
+  key.words_checksum =
+      index_checksum(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
+  key.words_size = dictionary.size();
+  if (data.path.empty()) return key;
+  Checksum c;
+  add_bytes(c, reinterpret_cast<const unsigned char*>(data.path.data()), data.path.size());
+  const std::uint64_t state[] = {data.state.id.device, data.state.id.inode,
+                                 std::uint64_t(data.state.size),
+                                 std::uint64_t(data.state.modified_ns),
+                                 std::uint64_t(data.state.changed_ns)};
+  for (std::uint64_t v : state) mix(c, v);
+  key.data_key = checksum_value(c) | 1;  // never 0, which stands for no data
+  return key;
+}
+
 // The document as its words are looked for: its prose as it stands, every
 // other byte a blank but the line ends, so that lines, columns and offsets
 // stay the document's.  --mode names the mode, or the file's name does.
@@ -163,14 +207,18 @@ void build_lexicon(DocumentCheck& c) {
   WordLists& lists = *c.lists;
   if (lists.lexicon_built) return;
   lists.lexicon_built = true;
-  add_word_list(lists.lexicon, lists.dictionary);
-  if (lists.further_in_use) add_word_list(lists.lexicon, lists.further);
-  finish_lexicon(lists.lexicon);
-  if (c.options.dictionary_given) return;
-  ReadFile data;
-  std::string path = plat_directory_of(lists.dictionary_path) + "/" + std::string(kRarityName);
-  int e = read_whole_file(path, data);
-  if (e == 0) add_rarity(lists.lexicon, data.bytes);
+  RarityData data = find_rarity_data(lists.dictionary_path);
+  IndexKey key = index_key(lists.dictionary, data);
+  std::string index = index_path(xdg_cache_home(environment_strings()), lists.dictionary_path);
+  if (!load_index(lists.lexicon, index, key)) {
+    add_word_list(lists.lexicon, lists.dictionary);
+    finish_lexicon(lists.lexicon);
+    ReadFile bytes;
+    if (!data.path.empty() && read_whole_file(data.path, bytes) == 0)
+      add_rarity(lists.lexicon, bytes.bytes);
+    keep_index(lists.lexicon, index, key);
+  }
+  if (lists.further_in_use) add_further_words(lists.lexicon, lists.further);
 }
 
 std::vector<std::string> list_words(const std::string& bytes) {

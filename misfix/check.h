@@ -52,8 +52,11 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 // path.  The occurrences' offsets are bytes from the start of `bytes`.
 void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c);
 
-// The lexicon of the dictionaries for suggestions, with the rarity data that
-// the search's dictionary may have beside it; built at the first call.
+// The lexicon of the dictionaries for suggestions, with the rarity data
+// beside the dictionary or else the one installed with the program: mapped
+// from the index kept in the user's cache when that is the dictionary's as
+// it is now, otherwise built and kept there for the next run
+// (misfix/suggest_index.h); made at the first call.
 void build_lexicon(DocumentCheck& c);
 
 // The words of a word list as misfix compares them: one a line (LF or

@@ -47,19 +47,21 @@ bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* 
       ++i;  // an LF
     }
     ++number;
+    // WRONG is the first field; RIGHT is the rest of the line after it, so
+    // that a replacement may be two words ("alot a lot"): its inner blanks
+    // kept, the blanks around it dropped.
+    std::size_t k = 0;
+    while (k < line.size() && is_blank(line[k])) ++k;
+    std::size_t start = k;
+    while (k < line.size() && !is_blank(line[k])) ++k;
+    std::string_view first = line.substr(start, k - start);
+    std::string_view rest = line.substr(k);
+    while (!rest.empty() && is_blank(rest.front())) rest.remove_prefix(1);
+    while (!rest.empty() && is_blank(rest.back())) rest.remove_suffix(1);
     std::vector<std::string_view> fields;
-    for (std::size_t k = 0; k < line.size();) {
-      while (k < line.size() && is_blank(line[k])) ++k;
-      std::size_t start = k;
-      while (k < line.size() && !is_blank(line[k])) ++k;
-      if (k > start) fields.push_back(line.substr(start, k - start));
-    }
+    if (!first.empty()) fields.push_back(first);
+    if (!rest.empty()) fields.push_back(rest);
     if (fields.empty() || fields[0][0] == '#') continue;
-    if (fields.size() > 2) {
-      *bad_line = number;
-      *why = "more than two words";
-      return false;
-    }
     Fix f;
     f.wrong = fix_list_word(fields[0]);
     f.line = number;

@@ -11,21 +11,23 @@
 
 namespace misfix {
 
-// One line of a fix list: "WRONG RIGHT" replaces every occurrence of WRONG,
-// "WRONG" alone keeps it (the word is right).  WRONG is one word of
-// misfix's (misfix/words.h), of any length, held folded.
+// One line of a fix list: "WRONG RIGHT" replaces every occurrence of WRONG
+// (RIGHT may be several words), "WRONG" alone keeps it (the word is right).
+// WRONG is one word of misfix's (misfix/words.h), of any length, held
+// folded.
 struct Fix {
   std::string wrong;
   std::string right;  // empty: keep
   std::size_t line = 0;
 };
 
-// Reads a fix list: a line ends at LF, CR or CR LF; blanks and TABs
-// separate its fields; empty lines and lines starting with "#" are passed
-// over.  Returns false, with the line and what is wrong with it, for a line
-// of more than two fields, a WRONG that is not a word, or a RIGHT that holds
-// a control byte (which no document should get from a fix, and which a
-// Ctrl-Z, ending the text there, would cut short).
+// Reads a fix list: a line ends at LF, CR or CR LF; its first field, up to
+// a blank or a TAB, is WRONG, and the rest of the line is RIGHT, blanks
+// inside it kept ("alot a lot") and those around it dropped; empty lines and
+// lines starting with "#" are passed over.  Returns false, with the line and
+// what is wrong with it, for a WRONG that is not a word, or a RIGHT that
+// holds a control byte (which no document should get from a fix, and which
+// a Ctrl-Z, ending the text there, would cut short).
 bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* bad_line,
                  std::string* why);
 

@@ -62,6 +62,17 @@ int read_rest(TextFile& f, std::string& bytes) {
     int e = open_result();
     return e != 0 ? e : kErrListCutShort;
   }
+  // Room for the whole file at once: a dictionary read a piece at a time
+  // into a string that grows would be copied and faulted in again at each
+  // doubling.
+  FileState state;
+  if (f.handle != kNoHandle) {
+    if (int e = plat_file_state(f.handle, &state)) {
+      close(f);
+      return e;
+    }
+    if (state.regular && state.size > 0) bytes.reserve(std::size_t(state.size));
+  }
   while (!error_pending()) {
     bytes.append(reinterpret_cast<const char*>(f.buffer + f.pos), f.count - f.pos);
     f.pos = f.count;

@@ -90,8 +90,7 @@ const std::vector<std::string>& suggestions_for(PipeSession& s, DocumentCheck& c
   std::vector<std::string> list;
   if (s.options.suggestions > 0) {
     build_lexicon(c);
-    for (std::string_view w : suggest(s.lists.lexicon, subject, s.options.suggestions))
-      list.emplace_back(w);
+    list = suggest(s.lists.lexicon, subject, s.options.suggestions);
   }
   return s.suggested.emplace(subject, std::move(list)).first->second;
 }

@@ -177,7 +177,7 @@ void suggest_for(Server& s, const OpenDocument& d) {
   for (const Finding& f : d.findings)
     if (!s.suggested.count(f.checked) && seen.insert(f.checked).second) wanted.push_back(f.checked);
   if (wanted.empty()) return;
-  std::vector<std::vector<std::string_view>> lists(wanted.size());
+  std::vector<Suggestions> lists(wanted.size());
   if (s.options.suggestions > 0) {
     DocumentCheck c;
     c.options = s.options;

@@ -68,8 +68,9 @@ int report(DocumentCheck& c) {
   const Options& o = c.options;
   const Misspellings& m = c.misspellings;
   if (o.bare_words) return report_bare_words(c);
-  std::vector<std::vector<std::string_view>> suggestions;
-  if (o.suggestions > 0) {
+  std::vector<Suggestions> suggestions;
+  // A document with no misspelling builds no lexicon.
+  if (o.suggestions > 0 && !m.words.empty()) {
     build_lexicon(c);
     suggestions = suggest_all(c.lists->lexicon, m.words, o.suggestions);
   } else {

@@ -36,7 +36,7 @@ void start_session(ReviewSession& s, const ReviewInput& in) {
   s.at = next_undecided(m, s.state);
 }
 
-std::vector<std::string_view> look_for_suggestions(const ReviewSession& s, std::string_view word) {
+Suggestions look_for_suggestions(const ReviewSession& s, std::string_view word) {
   std::size_t limit = std::min(s.in->suggestions, kMostNumbered);
   if (s.in->lexicon == nullptr || limit == 0) return {};
   return suggest(*s.in->lexicon, word, limit);
@@ -264,7 +264,7 @@ ReviewEnd walk(ReviewSession& s) {
 
 }  // namespace
 
-const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i) {
+const Suggestions& suggestions_at(ReviewSession& s, std::size_t i) {
   const Occurrence& o = s.m->occurrences[i];
   if (!s.suggested[o.word]) {
     s.suggestions[o.word] = look_for_suggestions(s, s.m->words[o.word]);

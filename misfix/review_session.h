@@ -45,7 +45,7 @@ struct ReviewSession {
   std::vector<std::size_t> occurrence_rank;   // by occurrence: which of its word's
   std::vector<std::size_t> occurrences_of;    // by word
   std::size_t words_seen = 0;
-  std::vector<std::vector<std::string_view>> suggestions;  // by word
+  std::vector<Suggestions> suggestions;  // by word
   std::vector<bool> suggested;
   std::string status;                         // a line under the keys
   bool help = false;                          // the key list is shown
@@ -53,7 +53,7 @@ struct ReviewSession {
 
 // The suggestions for occurrence `i`: its word's, looked for once, when
 // first shown.
-const std::vector<std::string_view>& suggestions_at(ReviewSession& s, std::size_t i);
+const Suggestions& suggestions_at(ReviewSession& s, std::size_t i);
 
 // The occurrence as the document writes it.
 std::string_view written_at(const ReviewSession& s, std::size_t i);

@@ -29,32 +29,58 @@ namespace {
 
 constexpr int kEdit = 100;
 constexpr int kDoubledLetter = 45;   // a doubled letter typed once, or one typed twice
-// A letter left out is the most common slip, a vowel above all; a second
-// one right after it costs a whole edit.
+// A letter left out is the most common slip, a vowel above all; once one
+// is, the letters next to it are often left out with it ("acomodation"), so
+// a second one right after it costs less.  (The costs were tuned on
+// codespell's pairs, never on the held-out set bench/suggest also scores.)
 constexpr int kLeftOutE = 45;
 constexpr int kLeftOutVowel = 45;
-constexpr int kLeftOut = 60;
-constexpr int kTypedInExcess = 90;
-constexpr int kLeftOutAgain = 70;
-constexpr int kSwap = 65;            // two neighbours swapped
-constexpr int kVowelForVowel = 65;
+constexpr int kLeftOut = 50;
+constexpr int kTypedInExcess = 75;
+constexpr int kLeftOutAgain = 40;
+constexpr int kSwap = 44;
+// The least that a letter left out costs, however it is left out.
+constexpr int kLeastLeftOut = 40;
+static_assert(kLeastLeftOut <= kLeftOutAgain && kLeastLeftOut <= kDoubledLetter &&
+                  kLeastLeftOut <= kLeftOutE && kLeastLeftOut <= kLeftOutVowel &&
+                  kLeastLeftOut <= kLeftOut,
+              "no letter left out costs less");            // two neighbours swapped
+constexpr int kVowelForVowel = 50;
 constexpr int kSoundAlike = 70;
 constexpr int kKeyNeighbour = 80;
-constexpr int kFirstLetter = 50;     // added to a change at the first letter
+constexpr int kFirstLetter = 30;     // added to a change at the first letter
 // A possessive or contraction offered for a word typed without apostrophe.
-constexpr int kApostropheAdded = 35;
+constexpr int kApostropheAdded = 30;
+// A blank left out between two words: a run split into two words of the
+// lexicon costs this, and five times the rarity cost of each (where a
+// single word's counts twice), as a split
+// must be of common words to be likely.  A split is likely only when its
+// first word is one that joins others ("a lot", "in fact", "as well", "each
+// other"), which the data marks as commoner than its commonest level; one
+// whose joining word comes second costs more, one with none much more
+// ("tennis player" comes when no single word is near).  A part may be a
+// single letter only if it is one of the one-letter words, which the checker
+// passes without a look at the dictionary, and only the first ("a lot",
+// never "airport a"); "a" never before a vowel, where "an" would stand.
+constexpr int kBlankLeftOut = 50;
+constexpr int kSplitRarityWeight = 5;
+constexpr int kJoiningWordSecond = 40;
+constexpr int kNoJoiningWord = 100;
+constexpr std::uint8_t kJoiningWord = 10;  // a rarity below this
+constexpr std::string_view kOneLetterWords = "ai";
+// A word of two letters is more often an abbreviation than a word typed
+// against the next, unless it is a joining word.
+constexpr int kShortPart = 50;
 // The walk keeps every word within this distance.
 constexpr int kNearEnough = 2 * kEdit + 5;
 // Words taken at a time by each thread; no more threads than this help.
 constexpr std::size_t kWordsPerTask = 32;
 constexpr std::size_t kMostHelpers = 15;
-// The first walk's limit.
-constexpr int kFirstWalk = kEdit;
 // Suggestions reach this far beyond the best one found.
-constexpr int kBeyondBest = 70;
+constexpr int kBeyondBest = 60;
 // A word with no other word within the usual reach gets a wider walk.
-constexpr int kFar = 3 * kEdit + 55;
-constexpr int kBeyondBestWhenFew = 160;
+constexpr int kFar = 3 * kEdit + 5;
+constexpr int kBeyondBestWhenFew = 120;
 // Bytes of the longest word searched, and of the longest word offered.
 constexpr std::size_t kLongestSearched = 24;
 // The bytes of a long word that the checker reads.
@@ -113,7 +139,9 @@ int insertion(char letter, char before) {
   return kTypedInExcess;
 }
 
-// A rarer word must be this much nearer to come first.
+// A rarer word must be this much nearer to come first, twice over.
+constexpr int kRarityWeight = 2;
+
 int rarity_cost(std::uint8_t rarity) {
   if (rarity == kUnknownRarity) return 30;
   if (rarity <= 10) return 0;
@@ -159,35 +187,82 @@ int letter_index(char c) {
 std::uint32_t letter_bit(char c) { return std::uint32_t{1} << letter_index(c); }
 
 // Fills the children of `node` from the words lo..hi, which share their
-// first `depth` bytes.
+// first `depth` bytes.  Every child comes after its parent, so that a walk
+// down the nodes of an index file always ends.
 void build(Lexicon& lx, std::uint32_t node, std::size_t lo, std::size_t hi, std::size_t depth) {
+  std::vector<TrieNode>& nodes = lx.built_nodes;
   if (lo < hi && lx.words[lo].size() == depth) {
-    lx.nodes[node].word = std::int32_t(lo);
+    nodes[node].word = std::int32_t(lo);
     ++lo;
   }
-  std::uint32_t first = std::uint32_t(lx.nodes.size());
+  std::uint32_t first = std::uint32_t(nodes.size());
   std::uint32_t count = 0;
   for (std::size_t i = lo; i < hi;) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     TrieNode child;
     child.letter = lx.words[i][depth];
-    lx.nodes.push_back(child);
+    nodes.push_back(child);
     ++count;
     i = j;
   }
-  lx.nodes[node].first_child = first;
-  lx.nodes[node].child_count = std::uint8_t(count);
+  nodes[node].first_child = first;
+  nodes[node].child_count = std::uint16_t(count);
   std::uint32_t k = first;
   std::uint32_t below = 0;
+  unsigned shortest = nodes[node].word >= 0 ? 0 : 255;
   for (std::size_t i = lo; i < hi; ++k) {
     std::size_t j = i;
     while (j < hi && lx.words[j][depth] == lx.words[i][depth]) ++j;
     build(lx, k, i, j, depth + 1);
-    below |= lx.nodes[k].letters_below | letter_bit(lx.nodes[k].letter);
+    below |= nodes[k].letters_below | letter_bit(nodes[k].letter);
+    shortest = std::min(shortest, unsigned(nodes[k].shortest_below) + 1);
     i = j;
   }
-  lx.nodes[node].letters_below = below;
+  nodes[node].letters_below = below;
+  nodes[node].shortest_below = std::uint8_t(std::min(shortest, 255u));
+}
+
+// The words one after another, and where each starts.
+void lay_out_words(Lexicon& lx) {
+  std::size_t bytes = 0;
+  for (const std::string& w : lx.words) bytes += w.size();
+  lx.built_text.clear();
+  lx.built_text.reserve(bytes);
+  lx.built_starts.clear();
+  lx.built_starts.reserve(lx.words.size() + 1);
+  for (const std::string& w : lx.words) {
+    lx.built_starts.push_back(std::uint32_t(lx.built_text.size()));
+    lx.built_text.insert(lx.built_text.end(), w.begin(), w.end());
+  }
+  lx.built_starts.push_back(std::uint32_t(lx.built_text.size()));
+}
+
+// The views of a lexicon on what it built.
+void view_built(Lexicon& lx) {
+  lx.nodes = lx.built_nodes;
+  lx.word_starts = lx.built_starts;
+  lx.text = lx.built_text;
+  lx.rarity = lx.built_rarity;
+}
+
+// The index of `word` among the lexicon's words, or npos.
+std::size_t find_word(const Lexicon& lx, std::string_view word) {
+  std::size_t lo = 0, hi = word_count(lx);
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (less_bytes(word_at(lx, mid), word))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < word_count(lx) && word_at(lx, lo) == word ? lo : std::string_view::npos;
+}
+
+// How common the lexicon's data says `word` is.
+std::uint8_t rarity_of(const Lexicon& lx, std::string_view word) {
+  std::size_t i = find_word(lx, word);
+  return i == std::string_view::npos ? kUnknownRarity : lx.rarity[i];
 }
 
 // ---- the walk -------------------------------------------------------------
@@ -196,6 +271,7 @@ struct Candidate {
   std::int32_t word;
   int distance;
   int score;
+  std::uint8_t part;  // 0: the lexicon's own words; 1: its further words
 };
 
 // The distance of a prefix of the typed word from the trie's prefix: the
@@ -210,15 +286,16 @@ struct Cell {
 constexpr int kUnreachable = 1 << 20;
 
 struct Walk {
-  const Lexicon& lexicon;
+  const Lexicon* lexicon;  // the part walked
+  std::uint8_t part;
   std::string_view typed;
   int limit;
   int beyond;  // how far beyond the best one found the words kept reach
   std::vector<Candidate>& found;
   std::size_t passed_length;  // words of this length are never offered; 0: none
   // The cost of each typed letter as a substitution for each letter of
-  // the right word (letter_index), elsewhere and at the first letter; of
-  // each typed letter in excess; of each letter left out.
+  // the right word (26: the apostrophe), elsewhere and at the first letter;
+  // of each typed letter in excess; of each letter left out.
   int substitution[2][kLetterKinds][kLongestSearched];
   int insertion[kLongestSearched];
   int left_out[kLetterKinds];
@@ -228,6 +305,8 @@ struct Walk {
   Cell rows[kDeepest + 1][kLongestSearched + 1];
   char path[kDeepest + 1];
 };
+
+void visit_children(Walk& w, const TrieNode& node, std::size_t depth);
 
 // One trie node deeper: the row of the prefix ending in `node` from the rows
 // above it, then the children while some alignment is still within the
@@ -263,23 +342,54 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   // stand for another letter, which costs at least a doubled letter; so no
   // word below comes nearer than this.
   // (The node's own letter counts too: two letters swapped pass over it.)
+  // A swap one level down starts from the row above this one: where this
+  // node's letter is the typed letter before j and a child may hold the one
+  // before that, the child's cell j may be as near as that row's cell j - 2
+  // and a swap, whatever this row holds.
+  // And a word below is `shortest_below` letters longer at least: where
+  // fewer typed letters are left, the rest are left out, at a cost each.
   const std::uint32_t ahead = node.letters_below | letter_bit(c);
+  const int shortest = node.shortest_below;
   int missing = 0;
   least = kUnreachable;
   for (std::size_t j = m + 1; j-- > 0;) {
-    least = std::min(least, row[j].all + missing * kDoubledLetter);
+    const int left_out = std::max(0, shortest - int(m - j)) * kLeastLeftOut;
+    const int beyond = std::max(missing * kDoubledLetter, left_out);
+    least = std::min(least, row[j].all + beyond);
+    if (j >= 2 && t[j - 1] == c && t[j - 2] != c && (node.letters_below & w.typed_bits[j - 2]) != 0)
+      least = std::min(least, up[j - 2].all + kSwap + missing * kDoubledLetter);
     if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
   if (node.word >= 0 && distance <= w.limit &&
-      w.lexicon.words[std::size_t(node.word)].size() != w.passed_length) {
-    w.found.push_back({node.word, distance, 0});
+      word_at(*w.lexicon, std::size_t(node.word)).size() != w.passed_length) {
+    w.found.push_back({node.word, distance, 0, w.part});
     // Nothing further than one edit beyond the best is worth showing.
     w.limit = std::min(w.limit, distance + w.beyond);
   }
   if (least > w.limit || depth >= kDeepest) return;
-  const TrieNode* children = w.lexicon.nodes.data() + node.first_child;
-  for (std::uint32_t i = 0; i < node.child_count; ++i) visit(w, children[i], depth + 1);
+  visit_children(w, node, depth);
+}
+
+// The children of `node`, at `depth`: first the one that holds the typed
+// letter there, whose words are likely the nearest, so that the limit falls
+// early and prunes the rest.  The words found are the same in any order: a
+// branch is left only when no word below it can come within the limit, and
+// the limit only falls.
+void visit_children(Walk& w, const TrieNode& node, std::size_t depth) {
+  const TrieNode* children = w.lexicon->nodes.data() + node.first_child;
+  std::uint32_t likely = node.child_count;
+  if (depth < w.typed.size()) {
+    const char next = w.typed[depth];
+    for (std::uint32_t i = 0; i < node.child_count; ++i)
+      if (children[i].letter == next) {
+        likely = i;
+        visit(w, children[i], depth + 1);
+        break;
+      }
+  }
+  for (std::uint32_t i = 0; i < node.child_count; ++i)
+    if (i != likely) visit(w, children[i], depth + 1);
 }
 
 }  // namespace
@@ -300,17 +410,38 @@ void finish_lexicon(Lexicon& lx) {
   if (!std::is_sorted(lx.words.begin(), lx.words.end(), in_order))
     std::sort(lx.words.begin(), lx.words.end(), in_order);
   lx.words.erase(std::unique(lx.words.begin(), lx.words.end()), lx.words.end());
-  lx.rarity.assign(lx.words.size(), kUnknownRarity);
-  lx.nodes.clear();
-  lx.nodes.reserve(lx.words.size() * 3);
-  lx.nodes.push_back(TrieNode{});
+  lx.built_rarity.assign(lx.words.size(), kUnknownRarity);
+  lx.built_nodes.clear();
+  lx.built_nodes.reserve(lx.words.size() * 3);
+  lx.built_nodes.push_back(TrieNode{});
   build(lx, 0, 0, lx.words.size(), 0);
+  lay_out_words(lx);
+  lx.words = {};
+  view_built(lx);
+}
+
+void add_further_words(Lexicon& lx, const std::string& list) {
+  auto further = std::make_unique<Lexicon>();
+  add_word_list(*further, list);
+  std::erase_if(further->words,
+                [&](const std::string& w) { return find_word(lx, w) != std::string_view::npos; });
+  if (further->words.empty()) return;
+  finish_lexicon(*further);
+  if (lx.has_rarity) {
+    // The further words are few: each is looked for in the data's words.
+    for (std::size_t i = 0; i < word_count(*further); ++i)
+      further->built_rarity[i] = rarity_of(lx, word_at(*further, i));
+    further->has_rarity = true;
+  }
+  lx.further = std::move(further);
 }
 
 std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t used = 0;
   std::size_t i = 0;
   std::size_t next = 0;  // the first word not yet passed
+  const std::size_t count = word_count(lx);
+  if (lx.built_rarity.size() != count) return 0;  // a mapped lexicon has its rarity
   while (i < data.size() && data[i] != char(kCtrlZ)) {
     std::size_t end = i;
     while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
@@ -329,27 +460,97 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
     }
     // The data is in byte order like the words, so the two are walked in
     // step; a line out of order is looked up from the start.
-    auto before = [](const std::string& a, std::string_view b) { return less_bytes(a, b); };
-    if (next > 0 && !less_bytes(lx.words[next - 1], word)) next = 0;
-    while (next < lx.words.size() && next % 64 != 0 && before(lx.words[next], word)) ++next;
-    if (next < lx.words.size() && before(lx.words[next], word)) {
-      auto at = std::lower_bound(lx.words.begin() + std::ptrdiff_t(next), lx.words.end(), word,
-                                 before);
-      next = std::size_t(at - lx.words.begin());
+    if (next > 0 && !less_bytes(word_at(lx, next - 1), word)) next = 0;
+    while (next < count && next % 64 != 0 && less_bytes(word_at(lx, next), word)) ++next;
+    if (next < count && less_bytes(word_at(lx, next), word)) {
+      std::size_t lo = next, hi = count;
+      while (lo < hi) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        if (less_bytes(word_at(lx, mid), word))
+          lo = mid + 1;
+        else
+          hi = mid;
+      }
+      next = lo;
     }
-    if (next == lx.words.size() || lx.words[next] != word) continue;
+    if (next == count || word_at(lx, next) != word) continue;
     std::size_t k = next++;
     std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
-    if (lx.rarity[k] == kUnknownRarity || r < lx.rarity[k]) lx.rarity[k] = r;
+    if (lx.built_rarity[k] == kUnknownRarity || r < lx.built_rarity[k]) lx.built_rarity[k] = r;
     ++used;
   }
   if (used > 0) lx.has_rarity = true;
   return used;
 }
 
-std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
-                                      std::size_t limit) {
-  std::vector<std::string_view> out;
+namespace {
+
+// Walks the lexicon's trie and then its further words' with the walk's
+// limits as they stand.
+void walk_lexicon(Walk& w, const Lexicon& lx) {
+  const Lexicon* parts[2] = {&lx, lx.further.get()};
+  for (std::uint8_t part = 0; part < 2; ++part) {
+    const Lexicon* p = parts[part];
+    if (p == nullptr || p->nodes.empty()) continue;
+    w.lexicon = p;
+    w.part = part;
+    visit_children(w, p->nodes[0], 0);
+  }
+}
+
+const Lexicon& part_of(const Lexicon& lx, const Candidate& c) {
+  return c.part == 0 ? lx : *lx.further;
+}
+
+bool is_vowel(char c) { return c == 'a' || c == 'e' || c == 'i' || c == 'o' || c == 'u'; }
+
+// A candidate of two words: the run cut at `cut`, each side a word.
+struct Split {
+  std::size_t cut;
+  int score;
+};
+
+// Whether `part`, one side of a cut, may stand as a word of its own; what
+// it adds to the cut's score, and whether it is a joining word.
+bool part_cost(const Lexicon& lx, std::string_view part, std::size_t passed_length, int* cost,
+               bool* joining) {
+  if (part.size() == 1) {
+    *cost = 0;
+    *joining = true;
+    return kOneLetterWords.find(part[0]) != std::string_view::npos;
+  }
+  std::size_t at = find_word(lx, part);
+  if (at == std::string_view::npos || part.size() == passed_length) return false;
+  std::uint8_t r = lx.has_rarity ? lx.rarity[at] : kUnknownRarity;
+  *joining = r < kJoiningWord;
+  *cost = (lx.has_rarity ? kSplitRarityWeight * rarity_cost(r) : 0) +
+          (part.size() == 2 && !*joining ? kShortPart : 0);
+  return true;
+}
+
+// Every cut of the typed run into two words of the lexicon's own, with its
+// score on the scale of the single words' scores.
+std::vector<Split> splits_of(const Lexicon& lx, std::string_view word, std::size_t passed_length) {
+  std::vector<Split> out;
+  for (std::size_t cut = 1; cut < word.size(); ++cut) {
+    if (cut == word.size() - 1) break;  // a single letter only first
+    if (cut == 1 && word[0] == 'a' && is_vowel(word[1])) continue;
+    int left = 0, right = 0;
+    bool left_joins = false, right_joins = false;
+    if (!part_cost(lx, word.substr(0, cut), passed_length, &left, &left_joins) ||
+        !part_cost(lx, word.substr(cut), passed_length, &right, &right_joins))
+      continue;
+    int score = kBlankLeftOut + left + right;
+    if (!left_joins) score += right_joins ? kJoiningWordSecond : kNoJoiningWord;
+    out.push_back({cut, score});
+  }
+  return out;
+}
+
+}  // namespace
+
+Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit) {
+  Suggestions out;
   if (limit == 0 || lx.nodes.empty() || word.empty()) return out;
   // A dictionary made before its words were kept whole holds the longer
   // ones by their first 16 bytes, as the checker reads them: an entry of
@@ -358,7 +559,7 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
   bool long_word = word.size() > kLongestCut;
   if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
-  Walk w{lx, word, kNearEnough, kBeyondBest, found, long_word ? kLongestCut : 0,
+  Walk w{&lx, 0, word, kNearEnough, kBeyondBest, found, long_word ? kLongestCut : 0,
          {}, {}, {}, {}, {}, {}};
   // A byte beyond ASCII stands for itself in the costs: any other one in
   // its place is a whole edit.
@@ -381,49 +582,59 @@ std::vector<std::string_view> suggest(const Lexicon& lx, std::string_view word,
     int v = w.rows[0][j - 1].all + w.insertion[j - 1];
     w.rows[0][j] = {v, v, kUnreachable};
   }
-  // A first walk within one cheap edit finds the best distance, if it is
-  // that near, so that the full walk can stop one edit beyond it; the words
-  // kept are the same as those of one walk with the limit lowered as it goes.
-  const TrieNode& root = lx.nodes[0];
-  w.limit = kFirstWalk;
-  for (std::uint32_t i = 0; i < root.child_count; ++i)
-    visit(w, lx.nodes[root.first_child + i], 1);
+  // One walk, its limit lowered to one edit beyond the best word found as it
+  // goes.
   w.limit = kNearEnough;
-  for (const Candidate& c : found) w.limit = std::min(w.limit, c.distance + kBeyondBest);
-  found.clear();
-  for (std::uint32_t i = 0; i < root.child_count; ++i)
-    visit(w, lx.nodes[root.first_child + i], 1);
+  walk_lexicon(w, lx);
   // Where no word is that near, a wider walk: more than three edits, and
   // further beyond the best.
   if (found.empty()) {
     w.beyond = kBeyondBestWhenFew;
     w.limit = kFar;
-    for (std::uint32_t i = 0; i < root.child_count; ++i)
-      visit(w, lx.nodes[root.first_child + i], 1);
+    walk_lexicon(w, lx);
   }
   bool typed_apostrophe = word.find('\'') != std::string_view::npos;
   // Those found before a nearer one lowered the limit.
   std::erase_if(found, [&](const Candidate& c) { return c.distance > w.limit; });
   for (Candidate& c : found) {
+    const Lexicon& part = part_of(lx, c);
     c.score = c.distance;
-    if (!typed_apostrophe && lx.words[std::size_t(c.word)].find('\'') != std::string::npos)
+    if (!typed_apostrophe && word_at(part, std::size_t(c.word)).find('\'') != std::string::npos)
       c.score += kApostropheAdded;
-    if (lx.has_rarity) c.score += rarity_cost(lx.rarity[std::size_t(c.word)]);
+    if (part.has_rarity) c.score += kRarityWeight * rarity_cost(part.rarity[std::size_t(c.word)]);
   }
   std::sort(found.begin(), found.end(), [&](const Candidate& a, const Candidate& b) {
     if (a.score != b.score) return a.score < b.score;
     if (a.distance != b.distance) return a.distance < b.distance;
+    if (a.part != b.part) return a.part < b.part;
     return a.word < b.word;
   });
-  for (std::size_t i = 0; i < found.size() && out.size() < limit; ++i)
-    out.push_back(lx.words[std::size_t(found[i].word)]);
+  // The two-word candidates take their places among the single words by
+  // score, a single word first where the two are equal; none comes in that
+  // the walk would have left out for being too far beyond the best.
+  std::vector<Split> splits = splits_of(lx, word, long_word ? kLongestCut : 0);
+  std::sort(splits.begin(), splits.end(),
+            [](const Split& a, const Split& b) { return a.score < b.score; });
+  const int reach = found.empty() ? kNearEnough : found[0].score + kBeyondBest;
+  std::size_t next_split = 0;
+  for (std::size_t i = 0; out.size() < limit;) {
+    bool split_left = next_split < splits.size() && splits[next_split].score <= reach;
+    if (split_left && (i == found.size() || splits[next_split].score < found[i].score)) {
+      std::size_t cut = splits[next_split++].cut;
+      out.push_back(std::string(word.substr(0, cut)) + " " + std::string(word.substr(cut)));
+    } else if (i < found.size()) {
+      out.emplace_back(word_at(part_of(lx, found[i]), std::size_t(found[i].word)));
+      ++i;
+    } else {
+      break;
+    }
+  }
   return out;
 }
 
-std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
-                                                       const std::vector<std::string>& words,
-                                                       std::size_t limit) {
-  std::vector<std::vector<std::string_view>> out(words.size());
+std::vector<Suggestions> suggest_all(const Lexicon& lx, const std::vector<std::string>& words,
+                                     std::size_t limit) {
+  std::vector<Suggestions> out(words.size());
   std::atomic<std::size_t> next{0};
   auto work = [&]() {
     for (;;) {
@@ -448,6 +659,15 @@ std::vector<std::vector<std::string_view>> suggest_all(const Lexicon& lx,
   work();
   for (std::thread& t : threads) t.join();
   return out;
+}
+
+IndexMapping& IndexMapping::operator=(IndexMapping&& other) noexcept {
+  if (this != &other) {
+    telvarn::plat_unmap(&file);
+    file = other.file;
+    other.file = {};
+  }
+  return *this;
 }
 
 namespace {

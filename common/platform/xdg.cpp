@@ -24,16 +24,27 @@ std::string_view environment_value(const std::vector<std::string>& environment,
 
 bool absolute(std::string_view path) { return !path.empty() && path.front() == '/'; }
 
-}  // namespace
-
-std::string xdg_data_home(const std::vector<std::string>& environment) {
-  std::string_view data = environment_value(environment, "XDG_DATA_HOME");
-  if (absolute(data)) return std::string(data);
+// The directory that `variable` names when it is absolute, otherwise
+// `under_home` in the home directory.
+std::string xdg_directory(const std::vector<std::string>& environment, std::string_view variable,
+                          std::string_view under_home) {
+  std::string_view given = environment_value(environment, variable);
+  if (absolute(given)) return std::string(given);
   std::string_view home = environment_value(environment, "HOME");
   if (!absolute(home)) return {};
   std::string path(home);
   if (path.back() != '/') path += '/';
-  return path + ".local/share";
+  return path + std::string(under_home);
+}
+
+}  // namespace
+
+std::string xdg_data_home(const std::vector<std::string>& environment) {
+  return xdg_directory(environment, "XDG_DATA_HOME", ".local/share");
+}
+
+std::string xdg_cache_home(const std::vector<std::string>& environment) {
+  return xdg_directory(environment, "XDG_CACHE_HOME", ".cache");
 }
 
 int xdg_make_directories(const std::string& directory) {

@@ -79,7 +79,7 @@ TEST(IspellPipe, AnswersEachLine) {
 TEST(IspellPipe, CommandsSwitchTheMarkupMode) {
   harness::TempDir dir;
   harness::write_file(dir / "TELVARN.LIS", kDictionary);
-  const std::string text = "& tetx 5 2: the, it, cat, sat, here\n& catt 1 7: cat\n\n";
+  const std::string text = "& tetx 1 2: the\n& catt 1 7: cat\n\n";
   const std::string tex = "& catt 1 7: cat\n\n";
   const std::string line = "^\\tetx catt\n";
   auto r = pipe(dir, {"-a", "--no-personal"},
@@ -87,7 +87,7 @@ TEST(IspellPipe, CommandsSwitchTheMarkupMode) {
                     "~text\n" + line);
   EXPECT_EQ(r.out, kBanner + text + tex + text + tex + tex + text);
   r = pipe(dir, {"-a", "-t", "--no-personal"}, "!\n" + line + "-\n" + line + "~nroff\n" + line);
-  EXPECT_EQ(r.out, kBanner + tex + tex + "& etx 1 3: it\n& catt 1 7: cat\n\n");
+  EXPECT_EQ(r.out, kBanner + tex + tex + "& etx 3 3: it, cat, sat\n& catt 1 7: cat\n\n");
 }
 
 // * and & take a word into the personal dictionary, # writes them there in
@@ -105,7 +105,7 @@ TEST(IspellPipe, HashKeepsTheWordsInThePersonalDictionary) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(harness::read_file(personal), harness::word_list({"qqx", "zzq"}));
   r = pipe(dir, {"-a"}, "!\n^zzq qqx xqzvw\n", env);  // read back by the next pipe
-  EXPECT_EQ(r.out, kBanner + "# xqzvw 9\n\n");
+  EXPECT_EQ(r.out, kBanner + "& xqzvw 1 9: zzq\n\n");  // the two words right
   r = pipe(dir, {"-a", "--no-personal"}, "*abcq\n#\n", env);
   EXPECT_EQ(harness::read_file(personal), harness::word_list({"qqx", "zzq"}));
 }

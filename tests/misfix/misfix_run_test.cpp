@@ -403,6 +403,22 @@ TEST(Fix, ReplacesKeepsAndRewritesTheList) {
             "doc.txt:3:4: caff:\ndoc.txt:4:1: INTERNATIONALIZATION:\ndoc.txt:6:1: zzq:\n");
 }
 
+// RIGHT is the rest of the line: a correction of two words or more, its
+// inner blanks as written, the blanks around it dropped, each occurrence in
+// its own case pattern.
+TEST(Fix, TheReplacementIsTheRestOfTheLine) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", harness::word_list({"a", "cat", "lot", "sat", "the"}));
+  harness::write_file(dir / "doc.txt", "alot Alot ALOT\r\nthecat sat\r\n\x1a");
+  harness::write_file(dir / "FIXES", "alot a lot\t \nthecat \t the  cat\n");
+  auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "doc.txt: replaced 4 occurrences of 2 words\ndoc.MIS: 0 words kept\n");
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"),
+            "a lot A lot A LOT\r\nthe  cat sat\r\n\x1a");
+}
+
 TEST(Fix, ThroughASymlinkTheFileItNamesIsRewritten) {
   harness::TempDir dir;
   harness::write_file(dir / "TELVARN.LIS", kDictionary);
@@ -421,9 +437,9 @@ TEST(Fix, ThroughASymlinkTheFileItNamesIsRewritten) {
 TEST(Fix, ABadFixListWritesNothing) {
   harness::TempDir dir;
   put_fixture(dir);
-  harness::write_file(dir / "FIXES", "catt cat\ncatt dog bowl\n");
+  harness::write_file(dir / "FIXES", "catt cat\ncatt the\x1b" "cat\n");
   auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
-  EXPECT_EQ(r.err, "misfix: FIXES:2: more than two words\n");
+  EXPECT_EQ(r.err, "misfix: FIXES:2: the replacement \"the^[cat\" holds a control byte\n");
   EXPECT_EQ(r.status, 2);
   harness::write_file(dir / "FIXES", "catt cat\nCATT dog\n");
   r = misfix(dir, {"--fix", "FIXES", "doc.txt"});

@@ -308,6 +308,20 @@ TEST(ReviewAtTerminal, ByNumberAndByTyping) {
   EXPECT_EQ(harness::read_file(dir / "doc.MIS"), harness::word_list({}));
 }
 
+// A run of two words is offered with its blank, and chosen by its number
+// it is written so, in the occurrence's case.
+TEST(ReviewAtTerminal, ATwoWordSuggestionIsWrittenWithItsBlank) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", harness::word_list({"cat", "player", "sat", "tennis"}));
+  harness::write_file(dir / "doc.txt", "Tennisplayer sat\r\n");
+  harness::Terminal t;
+  START_REVIEW(t, dir, "1  Tennis player");
+  ASSERT_TRUE(press(t, "1", "every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 0);
+  EXPECT_EQ(harness::read_file(dir / "doc.txt"), "Tennis player sat\r\n");
+}
+
 // A typed replacement that the dictionaries do not hold, once confirmed, is
 // written as it is, named on standard error, and the status says
 // misspellings remain.

@@ -2,6 +2,7 @@
 // misspellings against the default dictionary and its rarity data.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ TEST(CasePattern, FollowsTheOccurrence) {
       {"DONT", "don't", "DON'T"},
       {"paris", "Paris", "Paris"},            // a capital in the word stays
       {"Teh", "the", "The"},
+      {"Alot", "a lot", "A lot"},             // two words: the first takes the capital
+      {"ALOT", "a lot", "A LOT"},
   };
   for (const CaseCase& c : cases)
     EXPECT_EQ(misfix::with_case_of(c.written, c.suggestion), c.shown) << c.written;
@@ -41,9 +44,7 @@ Lexicon lexicon_of(const std::vector<std::string>& words) {
   return lx;
 }
 
-std::vector<std::string> strings(const std::vector<std::string_view>& v) {
-  return {v.begin(), v.end()};
-}
+std::vector<std::string> strings(const misfix::Suggestions& v) { return v; }
 
 // A run longer than the checker's words: an entry of 16 letters may be a
 // longer word cut short and is never offered for it, and a run longer than
@@ -64,9 +65,9 @@ TEST(BareList, ALongRunIsNeverGivenAWordCutShort) {
 
 TEST(BareList, NearestFirstAndNothingFar) {
   Lexicon lx = lexicon_of({"cat", "cart", "coat", "dog", "elephant", "the", "then", "there"});
-  EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string_view>{"cat"});
-  EXPECT_EQ(misfix::suggest(lx, "teh", 1), std::vector<std::string_view>{"the"});
-  EXPECT_EQ(misfix::suggest(lx, "elefant", 5), std::vector<std::string_view>{"elephant"});
+  EXPECT_EQ(misfix::suggest(lx, "catt", 1), std::vector<std::string>{"cat"});
+  EXPECT_EQ(misfix::suggest(lx, "teh", 1), std::vector<std::string>{"the"});
+  EXPECT_EQ(misfix::suggest(lx, "elefant", 5), std::vector<std::string>{"elephant"});
   EXPECT_TRUE(misfix::suggest(lx, "xyzzyq", 5).empty());
   EXPECT_TRUE(misfix::suggest(lx, "catt", 0).empty());
   std::vector<std::string> some = strings(misfix::suggest(lx, "cot", 3));
@@ -77,7 +78,7 @@ TEST(BareList, NearestFirstAndNothingFar) {
 
 TEST(BareList, EntriesThatAreNoWordsAreNeverSuggested) {
   Lexicon lx = lexicon_of({"Cat", "ca'", "ca t", "cut"});
-  EXPECT_EQ(misfix::suggest(lx, "cat", 5), std::vector<std::string_view>{"cut"});
+  EXPECT_EQ(misfix::suggest(lx, "cat", 5), std::vector<std::string>{"cut"});
 }
 
 TEST(BareList, TheAlternateDictionaryAddsItsWords) {
@@ -85,8 +86,8 @@ TEST(BareList, TheAlternateDictionaryAddsItsWords) {
   misfix::add_word_list(lx, harness::word_list({"cat", "dog"}));
   misfix::add_word_list(lx, harness::word_list({"cat", "quennell"}));
   misfix::finish_lexicon(lx);
-  EXPECT_EQ(lx.words.size(), 3u);
-  EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string_view>{"quennell"});
+  EXPECT_EQ(misfix::word_count(lx), 3u);
+  EXPECT_EQ(misfix::suggest(lx, "quenell", 1), std::vector<std::string>{"quennell"});
 }
 
 TEST(Rarity, TheCommonerWordComesFirstAmongEquals) {
@@ -94,10 +95,10 @@ TEST(Rarity, TheCommonerWordComesFirstAmongEquals) {
   // "at" is one first letter left out from both; only the data decides.
   std::string data = "bat 10\r\ncat 50\r\n\x1a";
   EXPECT_EQ(misfix::add_rarity(lx, data), 2u);
-  EXPECT_EQ(misfix::suggest(lx, "at", 1), std::vector<std::string_view>{"bat"});
+  EXPECT_EQ(misfix::suggest(lx, "at", 1), std::vector<std::string>{"bat"});
   Lexicon other = lexicon_of({"bat", "cat"});
   misfix::add_rarity(other, "bat 50\ncat 10\n");
-  EXPECT_EQ(misfix::suggest(other, "at", 1), std::vector<std::string_view>{"cat"});
+  EXPECT_EQ(misfix::suggest(other, "at", 1), std::vector<std::string>{"cat"});
 }
 
 // The default dictionary and its data, as shipped.
@@ -138,8 +139,64 @@ TEST(Classic, TheFirstSuggestionIsTheRightWord) {
   }
 }
 
+// Two neighbours swapped in a common word come first, ahead of a letter
+// left out of another ("hate", "theta", "peace").
+TEST(Classic, ASwappedPairOfACommonWordComesFirst) {
+  const std::pair<const char*, const char*> pairs[] = {
+      {"hte", "the"}, {"thta", "that"}, {"peice", "piece"}, {"modle", "model"},
+      {"recieve", "receive"}, {"wierd", "weird"},
+  };
+  for (const auto& [wrong, right] : pairs) {
+    auto s = misfix::suggest(shipped(), wrong, 5);
+    ASSERT_FALSE(s.empty()) << wrong;
+    EXPECT_EQ(s[0], right) << wrong;
+  }
+}
+
+// A run of two words with the blank left out is offered as the two, first
+// where one joins the other; a misspelling that happens to split into two
+// words keeps its single word first.
+TEST(TwoWords, ARunOfTwoWordsIsOfferedWithItsBlank) {
+  const std::pair<const char*, const char*> first[] = {
+      {"alot", "a lot"},         {"infact", "in fact"},   {"aswell", "as well"},
+      {"eachother", "each other"}, {"atleast", "at least"}, {"tennisplayer", "tennis player"},
+      {"untill", "until"},       {"publically", "publicly"}, {"becuase", "because"},
+      {"acount", "account"},     {"adress", "address"},
+  };
+  for (const auto& [wrong, right] : first) {
+    auto s = misfix::suggest(shipped(), wrong, 5);
+    ASSERT_FALSE(s.empty()) << wrong;
+    EXPECT_EQ(s[0], right) << wrong;
+  }
+}
+
+TEST(TwoWords, OnABareListEachPartIsAWordAndASingleLetterOnlyFirst) {
+  Lexicon lx = lexicon_of({"lot", "port", "tennis", "player", "apple"});
+  EXPECT_EQ(strings(misfix::suggest(lx, "tennisplayer", 5)),
+            std::vector<std::string>{"tennis player"});
+  EXPECT_EQ(misfix::suggest(lx, "alot", 5).at(0), "a lot");
+  // Never a part that is no word, a one-letter word last, or "a" before a
+  // vowel.
+  for (const char* none : {"portx", "lotb", "porta", "aapple"})
+    for (const std::string& s : misfix::suggest(lx, none, 5))
+      EXPECT_EQ(s.find(' '), std::string::npos) << none << ": " << s;
+}
+
+// A branch of the trie is left only when no word below it can come near
+// enough: two letters swapped one level down count too, so a word is found
+// whether or not a nearer one lowered the limit first.
+TEST(Classic, AWordReachedByASwapBelowIsNeverPrunedAway) {
+  auto s = misfix::suggest(shipped(), "argemnt", 10);
+  EXPECT_NE(std::find(s.begin(), s.end(), "augment"), s.end());
+  s = misfix::suggest(shipped(), "argemnts", 10);
+  EXPECT_NE(std::find(s.begin(), s.end(), "augments"), s.end());
+  Lexicon few = lexicon_of({"argument", "augment"});
+  EXPECT_EQ(strings(misfix::suggest(few, "argemnt", 10)),
+            (std::vector<std::string>{"argument", "augment"}));
+}
+
 TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
-  std::vector<std::string> words = {"recieve", "teh", "xqzzv", "seperate"};
+  std::vector<std::string> words = {"recieve", "teh", "xqzzv", "seperate", "alot", "infact"};
   for (int i = 0; i < 100; ++i) words.push_back("definatel" + std::string(1, char('a' + i % 26)));
   auto all = misfix::suggest_all(shipped(), words, 10);
   ASSERT_EQ(all.size(), words.size());

@@ -198,7 +198,8 @@ TEST(Lists, FurtherListsAndAddTakeTheFoldedWord) {
 // ---- ASCII words as before ------------------------------------------------------
 
 // What misfix printed and wrote, to the byte, for the sample letter and an
-// ASCII document when it took the checker's words: high bytes that are no
+// ASCII document when it took the checker's words (the suggestions in the
+// order of the costs as they are tuned now): high bytes that are no
 // UTF-8, apostrophes of every kind, 16-letter words, a Ctrl-Z after a
 // one-letter word (read past, as the checker does) and after a longer one
 // (the end of the text).
@@ -229,7 +230,7 @@ TEST(AsciiWords, TheAnswersOfBeforeToTheByte) {
        "doc.txt:8:15: seperate: separate, separated, separates\n"
        "doc.txt:10:67: definately: definitely\n"
        "doc.txt:14:19: accomodate: accommodate, accommodated, accommodates\n"
-       "doc.txt:18:6: Quennell: Queened, Quell, Quinine\n"
+       "doc.txt:18:6: Quennell: Quell\n"
        "doc.txt:20:17: untill: until\n"},
       {"the letter, --json", harness::read_file(kSource + "/sample/LETTER.TXT"),
        {"--json", "-n3", "doc.txt"},
@@ -244,34 +245,33 @@ TEST(AsciiWords, TheAnswersOfBeforeToTheByte) {
        "\"accomodate\",\"checked\":\"accomodate\",\"suggestions\":[\"accommodate\","
        "\"accommodated\",\"accommodates\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":18,\"column\":6,\"offset\":808,\"length\":8,\"word\":"
-       "\"Quennell\",\"checked\":\"quennell\",\"suggestions\":[\"Queened\",\"Quell\","
-       "\"Quinine\"]}\n"
+       "\"Quennell\",\"checked\":\"quennell\",\"suggestions\":[\"Quell\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":20,\"column\":17,\"offset\":971,\"length\":6,\"word\":"
        "\"untill\",\"checked\":\"untill\",\"suggestions\":[\"until\"]}\n"},
       {"an ASCII document, -l", doc, {"-l", "-n3", "doc.txt"},
-       "doc.txt:1:1: Teh: The, Ten, Tech\n"
+       "doc.txt:1:1: Teh: The, Teeth, Ten\n"
        "doc.txt:1:11: brwn: brown, brawn, bran\n"
-       "doc.txt:2:1: Dogg's: Dog's, Doggy's, Doug's\n"
+       "doc.txt:2:1: Dogg's: Dog's, Doggy's, Dig's\n"
        "doc.txt:2:9: rock'n'roll:\n"
-       "doc.txt:2:22: tis: ties, this, tins\n"
+       "doc.txt:2:22: tis: its, ties, this\n"
        "doc.txt:2:39: RECIEVED: RECEIVED, RELIEVED\n"
        "doc.txt:3:1: abcdefghijklmnop:\n"
        "doc.txt:3:18: abcdefghijklmn'o:\n"
        "doc.txt:4:1: caf: calf, car, cat\n"
-       "doc.txt:4:12: ve: vie, vet, vex\n"
+       "doc.txt:4:12: ve: vet, vie, vex\n"
        "doc.txt:4:15: seperate: separate, separated, separates\n"
-       "doc.txt:5:15: zzq: zn, zr, zoo\n"},
+       "doc.txt:5:15: zzq: zn, zr, zap\n"},
       {"an ASCII document, --json", doc, {"--json", "-n3", "doc.txt"},
        "{\"file\":\"doc.txt\",\"line\":1,\"column\":1,\"offset\":0,\"length\":3,\"word\":\"Teh\","
-       "\"checked\":\"teh\",\"suggestions\":[\"The\",\"Ten\",\"Tech\"]}\n"
+       "\"checked\":\"teh\",\"suggestions\":[\"The\",\"Teeth\",\"Ten\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":1,\"column\":11,\"offset\":10,\"length\":4,\"word\":"
        "\"brwn\",\"checked\":\"brwn\",\"suggestions\":[\"brown\",\"brawn\",\"bran\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":2,\"column\":1,\"offset\":20,\"length\":6,\"word\":"
-       "\"Dogg's\",\"checked\":\"dogg's\",\"suggestions\":[\"Dog's\",\"Doggy's\",\"Doug's\"]}\n"
+       "\"Dogg's\",\"checked\":\"dogg's\",\"suggestions\":[\"Dog's\",\"Doggy's\",\"Dig's\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":2,\"column\":9,\"offset\":28,\"length\":11,\"word\":"
        "\"rock'n'roll\",\"checked\":\"rock'n'roll\",\"suggestions\":[]}\n"
        "{\"file\":\"doc.txt\",\"line\":2,\"column\":22,\"offset\":41,\"length\":3,\"word\":"
-       "\"tis\",\"checked\":\"tis\",\"suggestions\":[\"ties\",\"this\",\"tins\"]}\n"
+       "\"tis\",\"checked\":\"tis\",\"suggestions\":[\"its\",\"ties\",\"this\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":2,\"column\":39,\"offset\":58,\"length\":8,\"word\":"
        "\"RECIEVED\",\"checked\":\"recieved\",\"suggestions\":[\"RECEIVED\",\"RELIEVED\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":3,\"column\":1,\"offset\":67,\"length\":16,\"word\":"
@@ -281,12 +281,12 @@ TEST(AsciiWords, TheAnswersOfBeforeToTheByte) {
        "{\"file\":\"doc.txt\",\"line\":4,\"column\":1,\"offset\":101,\"length\":3,\"word\":"
        "\"caf\",\"checked\":\"caf\",\"suggestions\":[\"calf\",\"car\",\"cat\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":4,\"column\":12,\"offset\":112,\"length\":2,\"word\":"
-       "\"ve\",\"checked\":\"ve\",\"suggestions\":[\"vie\",\"vet\",\"vex\"]}\n"
+       "\"ve\",\"checked\":\"ve\",\"suggestions\":[\"vet\",\"vie\",\"vex\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":4,\"column\":15,\"offset\":115,\"length\":8,\"word\":"
        "\"seperate\",\"checked\":\"seperate\",\"suggestions\":[\"separate\",\"separated\","
        "\"separates\"]}\n"
        "{\"file\":\"doc.txt\",\"line\":5,\"column\":15,\"offset\":139,\"length\":3,\"word\":"
-       "\"zzq\",\"checked\":\"zzq\",\"suggestions\":[\"zn\",\"zr\",\"zoo\"]}\n"},
+       "\"zzq\",\"checked\":\"zzq\",\"suggestions\":[\"zn\",\"zr\",\"zap\"]}\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;

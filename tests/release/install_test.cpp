@@ -109,10 +109,27 @@ TEST_F(Installed, MisfixFindsTheInstalledDictionaryAndItsDataAlongPath) {
             "LETTER.TXT:8:15: seperate: separate\n"
             "LETTER.TXT:10:67: definately: definitely\n"
             "LETTER.TXT:14:19: accomodate: accommodate\n"
-            "LETTER.TXT:18:6: Quennell: Queened\n"
+            "LETTER.TXT:18:6: Quennell: Quell\n"
             "LETTER.TXT:20:17: untill: until\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 1);
+}
+
+// A copy of the dictionary with no data beside it, found in the current
+// directory or named with -d, is served by the data installed with the
+// program: "persue" gets "pursue" first, not the rarer "peruse".
+TEST_F(Installed, TheInstalledDataServesACopiedDictionary) {
+  TempDir home;
+  std::string dictionary = harness::read_file(release::source_path("data/TELVARN.LIS"));
+  harness::write_file(home / "TELVARN.LIS", dictionary);
+  harness::write_file(home / "doc.txt", "persue\r\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-l", "-n", "2", "doc.txt"},
+        std::vector<std::string>{"-l", "-n", "2", "-d", "TELVARN.LIS", "doc.txt"}}) {
+    harness::Run r = harness::run(bin("misfix"), args, home.path, user_env(home));
+    EXPECT_EQ(r.out, "doc.txt:1:1: persue: pursue, peruse\n") << args.size();
+    EXPECT_EQ(r.status, 1);
+  }
 }
 
 TEST_F(Installed, CheckerFindsTheInstalledDictionaryAlongPath) {

@@ -1,0 +1,275 @@
+// The suggestion index kept in the user's cache: it follows the dictionary
+// however the dictionary changes, it is trusted only when every check of it
+// passes, two runs may build it at once, and a cache that cannot be written
+// costs only time.  The oracle throughout is a run with no cache at all,
+// which builds its lexicon from the dictionary itself.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "misfix/suggest.h"
+#include "misfix/suggest_index.h"
+#include "tests/support/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kDocument = "catt dgo sheep\r\n";
+
+struct Cache {
+  harness::TempDir dir;
+  std::string cache() const { return dir / "cache"; }
+  std::string index_dir() const { return dir / "cache/telvarn"; }
+
+  Cache() {
+    harness::write_file(dir / "TELVARN.LIS", harness::word_list({"cat", "dog", "sheep"}));
+    harness::write_file(dir / "doc.txt", kDocument);
+  }
+
+  harness::Run misfix(const std::vector<std::string>& args, bool with_cache = true) const {
+    harness::Options o;
+    if (with_cache) o.env = {"XDG_CACHE_HOME=" + cache()};
+    return harness::run(MISFIX_EXE, args, dir.path, o);
+  }
+
+  // The one index file of the cache, by its path; empty when there is none.
+  std::string index_file() const {
+    std::vector<std::string> found;
+    if (fs::is_directory(index_dir()))
+      for (const auto& e : fs::directory_iterator(index_dir())) found.push_back(e.path());
+    EXPECT_LE(found.size(), 1u);
+    return found.empty() ? std::string() : found[0];
+  }
+};
+
+ino_t inode_of(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Puts back the modification time that `path` had, as an editor or a copy
+// that keeps times does.
+struct timespec modified(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mtim;
+}
+void set_modified(const std::string& path, struct timespec when) {
+  struct timespec times[2] = {when, when};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+// A run with the cache gives what a run without it gives, and leaves an
+// index behind.
+void expect_as_without_cache(const Cache& c, const std::string& why) {
+  auto with = c.misfix({"-l", "doc.txt"});
+  auto without = c.misfix({"-l", "doc.txt"}, false);
+  EXPECT_EQ(with.out, without.out) << why;
+  EXPECT_EQ(with.status, 1) << why;
+  EXPECT_EQ(with.err, "") << why;
+  EXPECT_NE(c.index_file(), "") << why;
+}
+
+TEST(SuggestIndex, TheIndexFollowsTheDictionary) {
+  Cache c;
+  std::string dict = c.dir / "TELVARN.LIS";
+  expect_as_without_cache(c, "first run");
+  std::string index = c.index_file();
+  ino_t first = inode_of(index);
+  expect_as_without_cache(c, "unchanged");
+  EXPECT_EQ(inode_of(index), first) << "an index that checks out is read, not built again";
+
+  // Another program changes a letter, keeping the size and the time.
+  auto when = modified(dict);
+  harness::write_file(dict, harness::word_list({"cut", "dog", "sheep"}));
+  set_modified(dict, when);
+  expect_as_without_cache(c, "edited in place");
+  EXPECT_NE(c.misfix({"-l", "doc.txt"}).out.find("catt: cut"), std::string::npos);
+  EXPECT_NE(inode_of(index), first);
+
+  // dictupdate takes in a word.
+  harness::write_file(c.dir / "NEW.MIS", harness::word_list({"catty"}));
+  auto u = harness::run(DICTUPDATE_EXE, {"NEW.MIS"}, c.dir.path);
+  ASSERT_EQ(u.status, 0) << u.out;
+  expect_as_without_cache(c, "after dictupdate");
+  EXPECT_NE(c.misfix({"-l", "doc.txt"}).out.find("catty"), std::string::npos);
+
+  // Another list of the same size, with the same time, copied over it.
+  std::string other = c.dir / "OTHER.LIS";
+  harness::write_file(other, harness::word_list({"cab", "dig", "sheep", "cutty"}));
+  set_modified(other, modified(dict));
+  fs::rename(other, dict);
+  expect_as_without_cache(c, "copied over");
+  EXPECT_NE(c.misfix({"-l", "doc.txt"}).out.find("dgo: dig"), std::string::npos);
+
+  // Rarity data put beside it changes the order, so it is part of the key.
+  harness::write_file(c.dir / "TELVARN.FRQ", "cab 60\r\ncutty 1\r\n");
+  expect_as_without_cache(c, "rarity data added");
+}
+
+TEST(SuggestIndex, ACopyOfTheDictionaryElsewhereHasItsOwnIndex) {
+  Cache c;
+  expect_as_without_cache(c, "first");
+  fs::create_directory(c.dir / "elsewhere");
+  harness::write_file(c.dir / "elsewhere/TELVARN.LIS",
+                      harness::word_list({"cat", "dog", "sheep", "dingo"}));
+  harness::Options o;
+  o.env = {"XDG_CACHE_HOME=" + c.cache()};
+  auto r = harness::run(MISFIX_EXE, {"-l", "../doc.txt"}, c.dir / "elsewhere", o);
+  EXPECT_NE(r.out.find("dingo"), std::string::npos) << r.out;
+  // The first dictionary's index is still its own.
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(c.index_dir())) ++files;
+  EXPECT_EQ(files, 2u);
+  auto again = c.misfix({"-l", "doc.txt"});
+  EXPECT_EQ(again.out.find("dingo"), std::string::npos);
+}
+
+// Each way an index file can be wrong: it is built again, and the file
+// written anew is the index a fresh run writes.
+TEST(SuggestIndex, ACorruptIndexIsNeverTrusted) {
+  struct Damage {
+    const char* what;
+    void (*apply)(std::string& bytes);
+  };
+  const Damage damages[] = {
+      {"emptied", [](std::string& b) { b.clear(); }},
+      {"cut inside the header", [](std::string& b) { b.resize(40); }},
+      {"cut after the header", [](std::string& b) { b.resize(64); }},
+      {"cut by one byte", [](std::string& b) { b.pop_back(); }},
+      {"a byte added", [](std::string& b) { b.push_back('x'); }},
+      {"another magic", [](std::string& b) { b[0] ^= 1; }},
+      {"another version", [](std::string& b) { b[8] ^= 1; }},
+      {"another key", [](std::string& b) { b[16] ^= 1; }},
+      {"a node changed", [](std::string& b) { b[64 + 16 + 4] ^= 1; }},
+      {"a letter of a word changed", [](std::string& b) { b[b.size() - 2] ^= 0x20; }},
+      {"the body checksum changed", [](std::string& b) { b[56] ^= 1; }},
+  };
+  for (const Damage& d : damages) {
+    Cache c;
+    expect_as_without_cache(c, "first");
+    std::string index = c.index_file();
+    const std::string good = harness::read_file(index);
+    std::string bad = good;
+    d.apply(bad);
+    harness::write_file(index, bad);
+    expect_as_without_cache(c, d.what);
+    EXPECT_EQ(harness::read_file(c.index_file()), good) << d.what;
+  }
+}
+
+// What stands at the index's name is not a file of ours: it is never read,
+// a FIFO never waited for, and the run still suggests.
+TEST(SuggestIndex, AnythingButAFileAtTheIndexNameIsPassedOver) {
+  Cache c;
+  expect_as_without_cache(c, "first");
+  std::string index = c.index_file();
+  const std::string good = harness::read_file(index);
+  fs::remove(index);
+  ASSERT_EQ(::mkfifo(index.c_str(), 0600), 0);
+  auto r = c.misfix({"-l", "doc.txt"});
+  EXPECT_EQ(r.out, c.misfix({"-l", "doc.txt"}, false).out);
+  EXPECT_TRUE(fs::is_fifo(index));
+  fs::remove(index);
+  // A link to a good index elsewhere is not read: the index is built again
+  // (and written where the link leads, as every replacement of a file is).
+  harness::write_file(c.dir / "planted", good);
+  ino_t planted = inode_of(c.dir / "planted");
+  fs::create_symlink(c.dir / "planted", index);
+  expect_as_without_cache(c, "a symbolic link");
+  EXPECT_NE(inode_of(c.dir / "planted"), planted);
+}
+
+// The trie is checked as well as the checksum: an index whose checksum is
+// right for a body whose nodes lead outside it is refused.
+TEST(SuggestIndex, ATrieOutOfShapeIsRefusedWithItsChecksumRight) {
+  struct Shape {
+    const char* what;
+    void (*apply)(misfix::TrieNode& root, std::size_t nodes);
+  };
+  const Shape shapes[] = {
+      {"children past the end", [](misfix::TrieNode& n, std::size_t all) {
+         n.first_child = std::uint32_t(all);
+       }},
+      {"a child before its parent", [](misfix::TrieNode& n, std::size_t) { n.first_child = 0; }},
+      {"a word past the words", [](misfix::TrieNode& n, std::size_t) { n.word = 1000; }},
+      {"too many children", [](misfix::TrieNode& n, std::size_t) { n.child_count = 60000; }},
+  };
+  misfix::IndexKey key{1, 2, 3};
+  for (const Shape& s : shapes) {
+    misfix::Lexicon lx;
+    misfix::add_word_list(lx, harness::word_list({"cat", "dog"}));
+    misfix::finish_lexicon(lx);
+    std::string good = misfix::index_bytes(lx, key);
+    misfix::Lexicon read;
+    ASSERT_TRUE(misfix::view_index(read, reinterpret_cast<const unsigned char*>(good.data()),
+                                   good.size(), key));
+    EXPECT_EQ(misfix::suggest(read, "catt", 5), misfix::suggest(lx, "catt", 5));
+    s.apply(lx.built_nodes[0], lx.built_nodes.size());
+    std::string bad = misfix::index_bytes(lx, key);
+    misfix::Lexicon refused;
+    EXPECT_FALSE(misfix::view_index(refused,
+                                    reinterpret_cast<const unsigned char*>(bad.data()),
+                                    bad.size(), key))
+        << s.what;
+    EXPECT_TRUE(refused.nodes.empty()) << s.what;
+  }
+}
+
+TEST(SuggestIndex, TwoRunsBuildingAtOnceBothSucceed) {
+  // A dictionary large enough that the two builds overlap.
+  std::vector<std::string> words;
+  for (char a = 'a'; a <= 'z'; ++a)
+    for (char b = 'a'; b <= 'z'; ++b)
+      for (char d = 'a'; d <= 'z'; d += 3) words.push_back(std::string{'c', a, b, d});
+  Cache c;
+  harness::write_file(c.dir / "TELVARN.LIS", harness::word_list(words));
+  const auto alone = c.misfix({"-l", "doc.txt"}, false);
+  for (int round = 0; round < 4; ++round) {
+    fs::remove_all(c.cache());
+    harness::Run runs[2];
+    std::thread other([&] { runs[1] = c.misfix({"-l", "doc.txt"}); });
+    runs[0] = c.misfix({"-l", "doc.txt"});
+    other.join();
+    for (const harness::Run& r : runs) {
+      EXPECT_EQ(r.out, alone.out);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, "");
+    }
+    // One index is left, and it is whole: the next run reads it.
+    std::string index = c.index_file();
+    ino_t kept = inode_of(index);
+    EXPECT_EQ(c.misfix({"-l", "doc.txt"}).out, alone.out);
+    EXPECT_EQ(inode_of(index), kept);
+  }
+}
+
+TEST(SuggestIndex, AnUnwritableCacheStillSuggests) {
+  Cache c;
+  fs::create_directory(c.cache());
+  harness::write_file(c.index_dir(), "not a directory");
+  auto r = c.misfix({"-l", "doc.txt"});
+  EXPECT_EQ(r.out, c.misfix({"-l", "doc.txt"}, false).out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(harness::read_file(c.index_dir()), "not a directory");
+}
+
+TEST(SuggestIndex, ADocumentWithNoMisspellingBuildsNothing) {
+  Cache c;
+  harness::write_file(c.dir / "clean.txt", "cat dog\r\n");
+  auto r = c.misfix({"-l", "clean.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_FALSE(fs::exists(c.cache()));
+}
+
+}  // namespace
