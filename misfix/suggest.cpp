@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstdlib>
 #include <new>
@@ -390,21 +389,20 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   const int swap_lo = std::max(2, w.band_lo[depth - 1] + 2);
   const int swap_hi = std::min(im, w.band_hi[depth - 1] + 2);
   int least = kUnreachable;
-  if (band_lo <= band_hi || swap_lo <= swap_hi) {
-    // Bit i: the typed letter i is one that no word below holds.
-    std::uint32_t absent = 0;
-    for (std::size_t i = 0; i < m; ++i)
-      if ((ahead & w.typed_bits[i]) == 0) absent |= std::uint32_t{1} << i;
-    // The typed letters from j on that no word below holds.
-    auto missing = [&](int from) { return std::popcount(absent >> from); };
-    for (int k = band_lo; k <= band_hi; ++k) {
+  // Counted from the end down: the typed letters from k on that no word
+  // below holds.
+  int missing = 0;
+  const int lowest = std::min(band_lo, swap_lo);
+  for (int k = im; k >= lowest; --k) {
+    if (k >= band_lo && k <= band_hi) {
       const int left_out = std::max(0, shortest - (im - k)) * kLeastLeftOut;
-      const int beyond = std::max(missing(k) * kDoubledLetter, left_out);
+      const int beyond = std::max(missing * kDoubledLetter, left_out);
       least = std::min(least, row[k].all + beyond);
     }
-    for (int k = swap_lo; k <= swap_hi; ++k)
-      if (t[k - 1] == c && t[k - 2] != c && (node.letters_below & w.typed_bits[k - 2]) != 0)
-        least = std::min(least, up[k - 2].all + kSwap + missing(k) * kDoubledLetter);
+    if (k >= swap_lo && k <= swap_hi && t[k - 1] == c && t[k - 2] != c &&
+        (node.letters_below & w.typed_bits[k - 2]) != 0)
+      least = std::min(least, up[k - 2].all + kSwap + missing * kDoubledLetter);
+    if (k > 0 && (ahead & w.typed_bits[k - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
   if (node.word >= 0 && distance <= w.limit &&
