@@ -303,8 +303,19 @@ struct Walk {
   // Row d: the prefixes of the typed word against the trie's prefix of
   // length d.
   Cell rows[kDeepest + 1][kLongestSearched + 1];
+  // The cells of row d that were within the limit when it was worked out:
+  // from band_lo to band_hi (none when band_lo > band_hi).  Every other
+  // cell holds kUnreachable or a distance beyond the limit, and a cell
+  // beyond the limit only leads to cells beyond it, so the rows below work
+  // out only the cells that such a band can reach.
+  int band_lo[kDeepest + 1];
+  int band_hi[kDeepest + 1];
   char path[kDeepest + 1];
 };
+
+// A band of no cells.
+constexpr int kNoBandLo = 1 << 10;
+constexpr int kNoBandHi = -(1 << 10);
 
 void visit_children(Walk& w, const TrieNode& node, std::size_t depth);
 
@@ -326,18 +337,42 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   const int* sub = w.substitution[depth == 1][letter_index(c)];
   const bool swap_possible = up2 != nullptr && c != before;
 
+  // Cells of this row that no cell of the rows above within the limit can
+  // reach are beyond the limit too: they are only marked so, never worked
+  // out.  A cell j takes from cells j and j - 1 above, j - 2 two rows up (a
+  // swap) and j - 1 of its own row (a letter typed in excess).
+  const int limit = w.limit;
+  const Cell unreachable{kUnreachable, kUnreachable, kUnreachable};
+  int reach_lo = w.band_lo[depth - 1];
+  int reach_hi = w.band_hi[depth - 1] + 1;
+  if (swap_possible) {
+    reach_lo = std::min(reach_lo, w.band_lo[depth - 2] + 2);
+    reach_hi = std::max(reach_hi, w.band_hi[depth - 2] + 2);
+  }
   int o0 = std::min(up[0].plain + omit, up[0].omitted + omit_again);
   row[0] = {o0, kUnreachable, o0};
-  int least = o0;
-  for (std::size_t j = 1; j <= m; ++j) {
+  int band_lo = o0 <= limit ? 0 : kNoBandLo;
+  int band_hi = o0 <= limit ? 0 : kNoBandHi;
+  const int im = int(m);
+  int j = 1;
+  for (; j < reach_lo && j <= im; ++j) row[j] = unreachable;
+  for (; j <= im && (j <= reach_hi || row[j - 1].all <= limit); ++j) {
     const char x = t[j - 1];
     int v = up[j - 1].all + (c == x ? 0 : sub[j - 1]);
     v = std::min(v, row[j - 1].all + w.insertion[j - 1]);
     if (swap_possible && j >= 2 && c == t[j - 2] && before == x)
       v = std::min(v, up2[j - 2].all + kSwap);
     int o = std::min(up[j].plain + omit, up[j].omitted + omit_again);
-    row[j] = {std::min(v, o), v, o};
+    int all = std::min(v, o);
+    row[j] = {all, v, o};
+    if (all <= limit) {
+      band_lo = std::min(band_lo, j);
+      band_hi = j;
+    }
   }
+  for (; j <= im; ++j) row[j] = unreachable;
+  w.band_lo[depth] = band_lo;
+  w.band_hi[depth] = band_hi;
   // A typed letter that no word below holds must be typed in excess or
   // stand for another letter, which costs at least a doubled letter; so no
   // word below comes nearer than this.
@@ -348,17 +383,26 @@ void visit(Walk& w, const TrieNode& node, std::size_t depth) {
   // and a swap, whatever this row holds.
   // And a word below is `shortest_below` letters longer at least: where
   // fewer typed letters are left, the rest are left out, at a cost each.
+  // Only cells within the limit can bring a word below within it.
   const std::uint32_t ahead = node.letters_below | letter_bit(c);
   const int shortest = node.shortest_below;
+  const int swap_lo = std::max(2, w.band_lo[depth - 1] + 2);
+  const int swap_hi = std::min(im, w.band_hi[depth - 1] + 2);
+  int least = kUnreachable;
+  // Counted from the end down: the typed letters from k on that no word
+  // below holds.
   int missing = 0;
-  least = kUnreachable;
-  for (std::size_t j = m + 1; j-- > 0;) {
-    const int left_out = std::max(0, shortest - int(m - j)) * kLeastLeftOut;
-    const int beyond = std::max(missing * kDoubledLetter, left_out);
-    least = std::min(least, row[j].all + beyond);
-    if (j >= 2 && t[j - 1] == c && t[j - 2] != c && (node.letters_below & w.typed_bits[j - 2]) != 0)
-      least = std::min(least, up[j - 2].all + kSwap + missing * kDoubledLetter);
-    if (j > 0 && (ahead & w.typed_bits[j - 1]) == 0) ++missing;
+  const int lowest = std::min(band_lo, swap_lo);
+  for (int k = im; k >= lowest; --k) {
+    if (k >= band_lo && k <= band_hi) {
+      const int left_out = std::max(0, shortest - (im - k)) * kLeastLeftOut;
+      const int beyond = std::max(missing * kDoubledLetter, left_out);
+      least = std::min(least, row[k].all + beyond);
+    }
+    if (k >= swap_lo && k <= swap_hi && t[k - 1] == c && t[k - 2] != c &&
+        (node.letters_below & w.typed_bits[k - 2]) != 0)
+      least = std::min(least, up[k - 2].all + kSwap + missing * kDoubledLetter);
+    if (k > 0 && (ahead & w.typed_bits[k - 1]) == 0) ++missing;
   }
   int distance = row[m].all;
   if (node.word >= 0 && distance <= w.limit &&
@@ -560,7 +604,7 @@ Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit)
   if (word.size() > kLongestSearched) return out;
   std::vector<Candidate> found;
   Walk w{&lx, 0, word, kNearEnough, kBeyondBest, found, long_word ? kLongestCut : 0,
-         {}, {}, {}, {}, {}, {}};
+         {}, {}, {}, {}, {}, {}, {}, {}};
   // A byte beyond ASCII stands for itself in the costs: any other one in
   // its place is a whole edit.
   auto letter_of = [](int index) {
@@ -582,6 +626,9 @@ Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit)
     int v = w.rows[0][j - 1].all + w.insertion[j - 1];
     w.rows[0][j] = {v, v, kUnreachable};
   }
+  // The row of the empty prefix is worked out whole.
+  w.band_lo[0] = 0;
+  w.band_hi[0] = int(word.size());
   // One walk, its limit lowered to one edit beyond the best word found as it
   // goes.
   w.limit = kNearEnough;

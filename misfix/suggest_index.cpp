@@ -73,25 +73,31 @@ std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t 
 // Every child after its parent and within the nodes, every word a word:
 // a walk of the trie stays inside the file and ends.
 bool trie_in_shape(std::span<const TrieNode> nodes, std::uint32_t words) {
-  // One pass with no branch to take, so that the check of a large index
-  // costs little beside mapping it.
-  bool in_shape = true;
+  // One pass with no branch to take, in whole numbers the compiler can work
+  // on several nodes at a time, so that the check of a large index costs
+  // little beside mapping it.  A node is out of shape where it has children
+  // that do not all come after it within the nodes, or names a word that is
+  // none (-1, no word, wraps to 0; any other below 0 to beyond every word).
+  std::uint32_t out_of_shape = 0;
   const std::uint64_t count = nodes.size();
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     const TrieNode& n = nodes[i];
-    bool leaf = n.child_count == 0;
-    bool children_after = n.first_child > i && std::uint64_t(n.first_child) + n.child_count <= count;
-    bool word_held = n.word == -1 || (n.word >= 0 && std::uint32_t(n.word) < words);
-    in_shape &= (leaf | children_after) & word_held;
+    const std::uint64_t first = n.first_child;
+    const std::uint64_t end = first + n.child_count;
+    const std::uint32_t has_children = n.child_count != 0;
+    const std::uint32_t misplaced = (first <= i) | (end > count);
+    const std::uint32_t bad_word = std::uint32_t(n.word) + 1u > words;
+    out_of_shape |= (has_children & misplaced) | bad_word;
   }
-  return in_shape;
+  return out_of_shape == 0;
 }
 
 bool starts_in_order(std::span<const std::uint32_t> starts, std::uint32_t text_bytes) {
   if (starts.front() != 0 || starts.back() != text_bytes) return false;
-  for (std::size_t i = 1; i < starts.size(); ++i)
-    if (starts[i] < starts[i - 1]) return false;
-  return true;
+  // No branch in the loop, as in the trie's check.
+  std::uint32_t out_of_order = 0;
+  for (std::size_t i = 1; i < starts.size(); ++i) out_of_order |= starts[i] < starts[i - 1];
+  return out_of_order == 0;
 }
 
 }  // namespace

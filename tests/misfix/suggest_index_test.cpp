@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -189,20 +190,33 @@ TEST(SuggestIndex, AnythingButAFileAtTheIndexNameIsPassedOver) {
   EXPECT_NE(inode_of(c.dir / "planted"), planted);
 }
 
-// The trie is checked as well as the checksum: an index whose checksum is
-// right for a body whose nodes lead outside it is refused.
+// The trie and the word starts are checked as well as the checksum: an index
+// whose checksum is right for a body whose nodes or words lead outside it is
+// refused.
 TEST(SuggestIndex, ATrieOutOfShapeIsRefusedWithItsChecksumRight) {
   struct Shape {
     const char* what;
-    void (*apply)(misfix::TrieNode& root, std::size_t nodes);
+    void (*apply)(misfix::Lexicon& lx);
   };
   const Shape shapes[] = {
-      {"children past the end", [](misfix::TrieNode& n, std::size_t all) {
-         n.first_child = std::uint32_t(all);
+      {"children past the end", [](misfix::Lexicon& lx) {
+         lx.built_nodes[0].first_child = std::uint32_t(lx.built_nodes.size());
        }},
-      {"a child before its parent", [](misfix::TrieNode& n, std::size_t) { n.first_child = 0; }},
-      {"a word past the words", [](misfix::TrieNode& n, std::size_t) { n.word = 1000; }},
-      {"too many children", [](misfix::TrieNode& n, std::size_t) { n.child_count = 60000; }},
+      {"a child before its parent", [](misfix::Lexicon& lx) { lx.built_nodes[0].first_child = 0; }},
+      {"a word past the words", [](misfix::Lexicon& lx) { lx.built_nodes[0].word = 1000; }},
+      {"a word one past the last", [](misfix::Lexicon& lx) { lx.built_nodes[0].word = 2; }},
+      {"a word below none", [](misfix::Lexicon& lx) { lx.built_nodes[0].word = -2; }},
+      {"the lowest word number", [](misfix::Lexicon& lx) { lx.built_nodes[0].word = INT32_MIN; }},
+      {"too many children", [](misfix::Lexicon& lx) { lx.built_nodes[0].child_count = 60000; }},
+      {"a leaf's children past the end", [](misfix::Lexicon& lx) {
+         misfix::TrieNode& last = lx.built_nodes.back();
+         last.first_child = std::uint32_t(lx.built_nodes.size());
+         last.child_count = 1;
+       }},
+      {"word starts out of order", [](misfix::Lexicon& lx) {
+         lx.built_starts[1] = 5;
+         lx.built_starts[2] = 4;
+       }},
   };
   misfix::IndexKey key{1, 2, 3};
   for (const Shape& s : shapes) {
@@ -214,7 +228,7 @@ TEST(SuggestIndex, ATrieOutOfShapeIsRefusedWithItsChecksumRight) {
     ASSERT_TRUE(misfix::view_index(read, reinterpret_cast<const unsigned char*>(good.data()),
                                    good.size(), key));
     EXPECT_EQ(misfix::suggest(read, "catt", 5), misfix::suggest(lx, "catt", 5));
-    s.apply(lx.built_nodes[0], lx.built_nodes.size());
+    s.apply(lx);
     std::string bad = misfix::index_bytes(lx, key);
     misfix::Lexicon refused;
     EXPECT_FALSE(misfix::view_index(refused,

@@ -205,3 +205,30 @@ TEST(Classic, ManyWordsAtOnceGiveWhatEachGivesAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The walk works out only the cells of a row that cells within its limit can
+// reach: words reached through letters typed in excess at the start, in the
+// middle or at the end, or through a swap after a run of such letters, are
+// all still found, at their distances.
+TEST(BareList, WordsReachedOnlyThroughLettersTypedInExcessAreFound) {
+  Lexicon lx = lexicon_of({"cat", "abcdefgh", "ab", "tab", "table", "cable"});
+  struct Reach {
+    const char* typed;
+    std::vector<std::string> found;
+  };
+  const Reach cases[] = {
+      {"catxx", {"cat"}},
+      {"xxcat", {"cat"}},
+      {"caxxt", {"cat"}},
+      {"abcdefghij", {"abcdefgh"}},
+      {"qqabcdefgh", {"abcdefgh"}},
+      {"xtbale", {"table"}},
+      {"tbalexx", {"table"}},
+  };
+  for (const Reach& r : cases)
+    EXPECT_EQ(strings(misfix::suggest(lx, r.typed, 5)), r.found) << r.typed;
+}
+
+}  // namespace
