@@ -246,9 +246,10 @@ void view_built(Lexicon& lx) {
   lx.rarity = lx.built_rarity;
 }
 
-// The index of `word` among the lexicon's words, or npos.
-std::size_t find_word(const Lexicon& lx, std::string_view word) {
-  std::size_t lo = 0, hi = word_count(lx);
+// The first of the lexicon's words from `lo` on that is not before `word`
+// in byte order (the word count when there is none).
+std::size_t first_not_before(const Lexicon& lx, std::size_t lo, std::string_view word) {
+  std::size_t hi = word_count(lx);
   while (lo < hi) {
     std::size_t mid = lo + (hi - lo) / 2;
     if (less_bytes(word_at(lx, mid), word))
@@ -256,7 +257,13 @@ std::size_t find_word(const Lexicon& lx, std::string_view word) {
     else
       hi = mid;
   }
-  return lo < word_count(lx) && word_at(lx, lo) == word ? lo : std::string_view::npos;
+  return lo;
+}
+
+// The index of `word` among the lexicon's words, or npos.
+std::size_t find_word(const Lexicon& lx, std::string_view word) {
+  std::size_t at = first_not_before(lx, 0, word);
+  return at < word_count(lx) && word_at(lx, at) == word ? at : std::string_view::npos;
 }
 
 // How common the lexicon's data says `word` is.
@@ -506,17 +513,8 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
     // step; a line out of order is looked up from the start.
     if (next > 0 && !less_bytes(word_at(lx, next - 1), word)) next = 0;
     while (next < count && next % 64 != 0 && less_bytes(word_at(lx, next), word)) ++next;
-    if (next < count && less_bytes(word_at(lx, next), word)) {
-      std::size_t lo = next, hi = count;
-      while (lo < hi) {
-        std::size_t mid = lo + (hi - lo) / 2;
-        if (less_bytes(word_at(lx, mid), word))
-          lo = mid + 1;
-        else
-          hi = mid;
-      }
-      next = lo;
-    }
+    if (next < count && less_bytes(word_at(lx, next), word))
+      next = first_not_before(lx, next, word);
     if (next == count || word_at(lx, next) != word) continue;
     std::size_t k = next++;
     std::uint8_t r = std::uint8_t(level < kUnknownRarity ? level : kUnknownRarity - 1);
