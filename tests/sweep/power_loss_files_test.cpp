@@ -1,7 +1,8 @@
 // Power loss at every call of each program that writes a user's file, but
 // the updater (power_loss_test.cpp): misfix --fix (the document and its
-// list), the review's save, misfix --add (the personal dictionary), dictmake -o
-// and the checker's misspelling list.
+// list), the review's save, misfix --add (the personal dictionary), the
+// suggestion index that misfix keeps in the user's cache, dictmake -o and the
+// checker's misspelling list.
 // Each run is killed at call N with the fault injector logging its changes,
 // and the directory is laid out as a disk may hold it after the power went
 // there (tests/support/power_model.h).  Then:
@@ -24,7 +25,9 @@
 // The sweep's judge is shown to catch a lost file: with the sync of the new
 // document (or list) dropped before its rename, it reports the loss.
 //
-// No program of the suite keeps an index or a cache yet; none is swept.
+// The suggestion index is a cache: it is promised to be absent or whole at
+// its name, never a part of one, and the next run uses it or builds it again
+// (a killed run's new file beside it stays until the index is next written).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +132,11 @@ struct Sweep {
   Files final_files;
   // The run's directory is its XDG_DATA_HOME too (the personal dictionary).
   bool data_home_here = false;
+  // Its directory "cache" is its XDG_CACHE_HOME (the suggestion index).
+  bool cache_here = false;
+  // The next run may leave a killed run's new file beside: a run that finds
+  // the index whole uses it and writes nothing, so it clears nothing.
+  bool next_run_may_leave_leftovers = false;
 };
 
 struct Verdict {
@@ -149,6 +157,7 @@ void lay(const harness::TempDir& dir, const Files& files) {
 // The environment a run of the sweep in `dir` adds to the fault injector's.
 harness::Options in_dir(harness::Options o, const Sweep& s, const harness::TempDir& dir) {
   if (s.data_home_here) o.extra_env.push_back("XDG_DATA_HOME=" + dir.path);
+  if (s.cache_here) o.extra_env.push_back("XDG_CACHE_HOME=" + (dir / "cache"));
   return o;
 }
 
@@ -185,6 +194,12 @@ void judge_into(Verdict& v, const Sweep& s, const harness::TempDir& dir, const s
   if (!whole && allowed(doc, it->second)) ++v.partial_document;
 }
 
+std::string names_of(const Files& files) {
+  std::string names;
+  for (const auto& f : files) names += (names.empty() ? "" : ", ") + f.first;
+  return names;
+}
+
 // The next run after a cut clears what the cut left and ends with the new
 // files.
 void run_again_into(Verdict& v, const Sweep& s, const harness::TempDir& dir,
@@ -194,9 +209,12 @@ void run_again_into(Verdict& v, const Sweep& s, const harness::TempDir& dir,
   o.no_valgrind = (runs++ % 32) != 0;  // under valgrind a sample is enough
   auto again = harness::run(s.exe, s.args, dir.path, in_dir(o, s, dir));
   Files after = harness::files_in(dir.path);
+  if (s.next_run_may_leave_leftovers)
+    std::erase_if(after, [&](const auto& f) { return starts_any(f.first, s.promise.leftover_prefixes); });
   if (again.status > 1 || after != s.final_files)
     v.wrong.push_back(where + ": the next run ends with status " + std::to_string(again.status) +
-                      " and " + std::to_string(after.size()) + " files: " + again.err);
+                      " and " + std::to_string(after.size()) + " files (" + names_of(after) +
+                      "): " + again.err);
 }
 
 // Every call of the run cut in turn, each cut drawn `subsets` times.
@@ -300,8 +318,9 @@ int counted_syncs(const Sweep& s) {
   harness::TempDir dir, counter;
   lay(dir, s.before);
   harness::run(s.exe, s.args, dir.path,
-               with_settings({"FAULT_CALL=fsync", "FAULT_COUNT_FILE=" + (counter / "n")},
-                             s.settings));
+               in_dir(with_settings({"FAULT_CALL=fsync", "FAULT_COUNT_FILE=" + (counter / "n")},
+                                    s.settings),
+                      s, dir));
   return std::stoi(harness::read_file(counter / "n"));
 }
 
@@ -445,6 +464,76 @@ TEST(PowerLossOfFiles, AddLeavesTheOldPersonalDictionaryOrTheNewAtEveryCall) {
   EXPECT_TRUE(v.wrong.empty()) << joined(v.wrong);
   EXPECT_GT(v.new_document, 0);
   EXPECT_GT(v.old_document, 0);
+}
+
+// ---- misfix's suggestion index ------------------------------------------------------
+
+// The dictionary the index is built from, named with -d at one place for
+// every run of the sweep, so that the index has one name and one content.
+const harness::TempDir& index_dictionary_dir() {
+  static const harness::TempDir dir;
+  static const bool laid = [] {
+    std::vector<std::string> words;
+    for (int i = 0; i < 300; ++i) words.push_back("wa" + std::to_string(100000 + i));
+    words.push_back("received");
+    harness::write_file(dir / "WORDS.LIS", harness::word_list(words));
+    return true;
+  }();
+  (void)laid;
+  return dir;
+}
+
+// misfix -l on a document with a misspelling, with no index yet: the run
+// builds the index and keeps it in the cache.
+Sweep index_sweep() {
+  Sweep s;
+  s.exe = kMisfix;
+  s.args = {"-l", "--no-personal", "-d", index_dictionary_dir() / "WORDS.LIS", "doc.txt"};
+  s.cache_here = true;
+  s.before = {{"doc.txt", "recieved\n"}};
+  {
+    harness::TempDir dir;
+    lay(dir, s.before);
+    auto r = harness::run(kMisfix, s.args, dir.path, in_dir({}, s, dir));
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "doc.txt:1:1: recieved: received\n");
+    s.final_files = harness::files_in(dir.path);
+  }
+  EXPECT_EQ(s.final_files.size(), 2u);
+  std::string index;
+  for (const auto& [name, bytes] : s.final_files)
+    if (name != "doc.txt") index = name;
+  s.promise.files = {{"doc.txt", exactly(s.before["doc.txt"])},
+                     {index, Allowed{{std::nullopt, s.final_files[index]}, {}, false}}};
+  const std::string base = index.substr(index.rfind('/') + 1);
+  s.promise.leftover_prefixes = {index.substr(0, index.size() - base.size()) + "." + base +
+                                 ".misfix-"};
+  s.promise.document = index;
+  s.next_run_may_leave_leftovers = true;
+  return s;
+}
+
+TEST(PowerLossOfFiles, TheSuggestionIndexIsAbsentOrWholeAtEveryCall) {
+  Verdict v = sweep(index_sweep());
+  report("misfix's suggestion index", v);
+  EXPECT_GT(v.calls, 5);
+  EXPECT_TRUE(v.wrong.empty()) << joined(v.wrong);
+  EXPECT_GT(v.new_document, 0);
+}
+
+// With the sync of the new index dropped, some cut after its rename leaves
+// bytes at its name that never reached the disk: the judge finds it.
+TEST(PowerLossOfFiles, TheJudgeFindsTheIndexLostWhenItsSyncIsDropped) {
+  Sweep s = index_sweep();
+  ASSERT_GE(counted_syncs(s), 1);
+  s.settings.push_back("FAULT_SKIP_SYNC=1");
+  s.subsets = 2;
+  s.final_files.clear();
+  Verdict v = sweep(s);
+  const std::string lost = s.promise.document + " lost";
+  EXPECT_TRUE(std::any_of(v.wrong.begin(), v.wrong.end(),
+                          [&](const std::string& w) { return w.find(lost) != std::string::npos; }))
+      << joined(v.wrong);
 }
 
 // ---- dictmake -o ------------------------------------------------------------------
