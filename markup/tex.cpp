@@ -33,7 +33,7 @@ constexpr std::string_view kSkippedEnvironments[] = {
     "verbatim",   "verbatim*",    "Verbatim",  "Verbatim*",  "BVerbatim",  "LVerbatim",
     "alltt",      "pgfpicture",   "split",     "xalignat"};
 
-// Environments whose arguments after the name are column specifications or
+// Environments whose arguments after the name are column layouts or
 // sizes (a tabular's "lcr", a minipage's width).
 constexpr std::string_view kEnvironmentsWithSpecs[] = {
     "array", "longtable", "minipage", "tabular", "tabular*", "tabularx", "tabulary", "wrapfigure"};
@@ -117,7 +117,7 @@ std::size_t verb_end(std::string_view t, std::size_t at) {
 }
 
 // \begin's argument at `at` (after the command's name), and what the
-// environment skips: its body for math and verbatim, its specifications
+// environment skips: its body for math and verbatim, its column layout
 // for a table or a box; where the text goes on.
 std::size_t environment_end(std::string_view t, std::size_t at) {
   std::size_t k = skip_blanks(t, at);
