@@ -39,6 +39,14 @@
 //   7. On any failure before the rename the new file goes and the old one is
 //      as it was (tests/misfix/rewrite_fault_test.cpp,
 //      AFailureAtEveryCallLeavesTheOldDocumentOrTheNew).
+//   8. With the file as it was read given, the old file is looked at once
+//      more after the rename, through the descriptor held open on it since
+//      the look of rule 6: an edit that landed during the rename itself, the
+//      one window no look before it can close, is kept beside the file as
+//      "NAME.~N~", the first such name free, made as the new file is (rules
+//      2, 4, 5) and linked in without taking any name that is there
+//      (KeepsAnEditMadeDuringTheRename; tests/misfix/rewrite_fault_test.cpp,
+//      AnEditAtEveryCallIsNeverLost).
 #pragma once
 
 #include <string>
@@ -56,12 +64,21 @@ enum class Replaced {
   kNotKept,     // `what` could not be given to the new file; nothing replaced
   kNotRegular,  // the name leads to something other than a regular file
   kNotDurable,  // replaced, but the directory could not be synced (`error`)
+  // Replaced, but the old file changed during the rename: the version
+  // replaced is kept at `what`, or, with `what` empty, could not be kept
+  // (`error`).
+  kChangedMeanwhile,
+  // Replaced, but the old file could not be looked at after the rename, so
+  // whether it changed meanwhile is not known (`error`).
+  kNotLookedAfter,
 };
 
 struct Replacement {
   Replaced outcome = Replaced::kDone;
   int error = 0;     // a platform error number
-  std::string what;  // for kNotKept: "its owner", "its mode", ...
+  // For kNotKept: "its owner", "its mode", ...; for kChangedMeanwhile: the
+  // host path of the version kept.
+  std::string what;
 };
 
 // A file as its caller read it.

@@ -387,7 +387,9 @@ void write_dictionary(const Options& o, const Words& words) {
       write_message(
           failure_text("wrote " + o.output + ", but cannot sync its directory", w.error));
       exit_in_trouble();
-    case Replaced::kChanged:
+    case Replaced::kChanged:  // none of these without the output as it was read
+    case Replaced::kChangedMeanwhile:
+    case Replaced::kNotLookedAfter:
     case Replaced::kFailed:
       break;
   }

@@ -40,6 +40,9 @@ constexpr std::string_view kHostLabels = "security.";
 constexpr mode_t kNewFileMode = 0666;
 // A file that will carry the old one's mode is made for its owner alone.
 constexpr mode_t kOwnerOnly = 0600;
+// The versions "NAME.~1~" to "NAME.~N~" tried, in turn, for one changed
+// during its rename: a directory that holds them all is full of them.
+constexpr int kMostKeptVersions = 1000;
 
 struct Attribute {
   std::string name;
@@ -292,15 +295,24 @@ int create_named(NewFile& f) {
   return 0;
 }
 
-// Gives the unnamed file its name beside the target.  Linking a descriptor
-// takes a privilege; the same link through /proc takes none.
+// Gives the unnamed file open as `h` the name `name`, never one that is
+// there.  Linking a descriptor takes a privilege; the same link through
+// /proc takes none.  Returns 0 or a platform error number.
+int link_handle(Handle h, const std::string& name) {
+  if (retry_interrupted([&] { return ::linkat(h, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH); }) == 0)
+    return 0;
+  if (errno != ENOENT && errno != EPERM) return plat_host_error(errno, name);
+  std::string self = "/proc/self/fd/" + std::to_string(h);
+  if (retry_interrupted([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW);
+      }) != 0)
+    return plat_host_error(errno, name);
+  return 0;
+}
+
+// Gives the unnamed file its name beside the target.
 int link_unnamed(NewFile& f) {
-  if (::linkat(f.handle, "", AT_FDCWD, f.name.c_str(), AT_EMPTY_PATH) != 0) {
-    if (errno != ENOENT && errno != EPERM) return plat_host_error(errno, f.name);
-    std::string self = "/proc/self/fd/" + std::to_string(f.handle);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, f.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-      return plat_host_error(errno, f.name);
-  }
+  if (int e = link_handle(f.handle, f.name)) return e;
   f.named = true;
   return 0;
 }
@@ -372,12 +384,30 @@ Replacement keep_what_the_old_file_had(Handle h, const FileState& old,
 
 // ---- the checks against the file as it was read ------------------------------
 
+// Reads an open file from its start until its end or until it holds more
+// than `most` bytes.  Returns 0 or a platform error number.
+int read_from_start(Handle fd, std::size_t most, std::string* bytes) {
+  bytes->clear();
+  int e = 0;
+  while (e == 0 && bytes->size() <= most) {
+    std::size_t have = bytes->size();
+    bytes->resize(have + kReadPiece);
+    std::size_t got = 0;
+    e = plat_read_at(fd, std::int64_t(have), bytes->data() + have, kReadPiece, &got);
+    bytes->resize(have + got);
+    if (got == 0) break;
+  }
+  return e;
+}
+
 // Whether the file at `target` is still the one that was read: the same
 // file, in the same state, with the same bytes (a file system whose times
 // are coarse may show two writes at one time).  Whatever took its name is
-// opened without waiting (a FIFO) and not followed (a link).
-int still_as_read(const std::string& target, const AsRead& as_read, bool* same) {
+// opened without waiting (a FIFO) and not followed (a link).  When it is,
+// it stays open as *held, for the look after the rename.
+int still_as_read(const std::string& target, const AsRead& as_read, bool* same, Handle* held) {
   *same = false;
+  *held = kNoHandle;
   int fd = retry_interrupted(
       [&] { return ::open(target.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC); });
   if (fd < 0) return errno == ENOENT || errno == ELOOP ? 0 : plat_host_error(errno, target);
@@ -385,20 +415,35 @@ int still_as_read(const std::string& target, const AsRead& as_read, bool* same) 
   int e = ::fstat(fd, &st) != 0 ? plat_host_error(errno) : 0;
   bool state_same = e == 0 && S_ISREG(st.st_mode) && same_state(plat_state_of(st), as_read.state);
   std::string bytes;
-  if (state_same) bytes.reserve(as_read.bytes.size() + 1);
   // One byte past the size read, to see a file that grew.
-  while (e == 0 && state_same && bytes.size() <= as_read.bytes.size()) {
-    std::size_t have = bytes.size();
-    bytes.resize(have + kReadPiece);
-    std::size_t got = 0;
-    e = plat_read_at(fd, std::int64_t(have), bytes.data() + have, kReadPiece, &got);
-    bytes.resize(have + got);
-    if (got == 0) break;
+  if (state_same) e = read_from_start(fd, as_read.bytes.size(), &bytes);
+  *same = e == 0 && state_same && bytes == as_read.bytes;
+  if (*same) {
+    *held = fd;
+    return 0;
   }
   int c = plat_close(fd);
-  if (e == 0) e = c;
-  *same = e == 0 && state_same && bytes == as_read.bytes;
-  return e;
+  return e != 0 ? e : c;
+}
+
+// The look after the rename, at the old file held open across it: whether
+// its bytes are still those read, its size and its time of last write too
+// (the rename took its last name, which moved its time of change).  When
+// they are not, *now holds all it has.
+int unchanged_after_rename(Handle old, const AsRead& as_read, bool* same, std::string* now) {
+  *same = false;
+  struct stat st;
+  if (::fstat(old, &st) != 0) return plat_host_error(errno);
+  FileState state = plat_state_of(st);
+  bool state_same = state.size == as_read.state.size &&
+                    state.modified_ns == as_read.state.modified_ns;
+  std::size_t most = state_same ? as_read.bytes.size() : std::size_t(-1) - 1;
+  if (int e = read_from_start(old, most, now)) return e;
+  *same = state_same && *now == as_read.bytes;
+  // All of it, to keep.
+  if (!*same && now->size() > most)
+    if (int e = read_from_start(old, std::size_t(-1) - 1, now)) return e;
+  return 0;
 }
 
 // The last look before the rename: the file at the name is still in the
@@ -429,20 +474,92 @@ Replacement fill_new_file(NewFile& f, std::string_view bytes, bool old_exists, b
   return {};
 }
 
+// Links the complete file `k` in at the first name "TARGET.~N~" that is
+// free; *kept_as gets the name.  Returns 0 or a platform error number.
+int link_at_free_version(NewFile& k, bool unnamed, const std::string& target,
+                         std::string* kept_as) {
+  int e = 0;
+  for (int n = 1; n <= kMostKeptVersions; ++n) {
+    std::string name = target + ".~" + std::to_string(n) + "~";
+    e = unnamed ? link_handle(k.handle, name)
+        : retry_interrupted([&] { return ::link(k.name.c_str(), name.c_str()); }) == 0
+            ? 0
+            : plat_host_error(errno, name);
+    if (e == 0) {
+      *kept_as = name;
+      return 0;
+    }
+    if (e != kErrFileExists) return e;
+  }
+  return e;
+}
+
+// Keeps `bytes`, the version of the old file that an edit made during the
+// rename, beside the target as a new file is made (rule 8): what the old
+// file had given to it, synced, and linked in at a free name.  *kept_as
+// gets its name.  Returns 0 or a platform error number.
+int keep_changed_version(Handle old, const std::string& target, const std::string& bytes,
+                         std::string_view writer, const Attributes& attributes,
+                         std::string* kept_as) {
+  struct stat st;
+  if (::fstat(old, &st) != 0) return plat_host_error(errno);
+  NewFile k;
+  k.name = name_beside(target, writer);
+  bool unnamed = false;
+  int e = create_unnamed(plat_directory_of(target), kOwnerOnly, k, &unnamed);
+  if (e == 0 && !unnamed) e = create_named(k);
+  if (e == 0) {
+    Replacement r = fill_new_file(k, bytes, true, unnamed, plat_state_of(st), attributes);
+    e = r.outcome == Replaced::kDone ? 0 : r.error != 0 ? r.error : kErrAccessDenied;
+  }
+  if (e == 0) e = link_at_free_version(k, unnamed, target, kept_as);
+  discard(k);  // its name beside goes; the version's name stays
+  return e;
+}
+
+// The old file, held open since the last look before the rename, looked at
+// once more (rule 8), and closed.
+Replacement look_after_rename(Handle old, const std::string& target, const AsRead& as_read,
+                              std::string_view writer, const Attributes& attributes) {
+  bool same = false;
+  std::string now;
+  int e = unchanged_after_rename(old, as_read, &same, &now);
+  Replacement r;
+  if (e != 0) {
+    r = {Replaced::kNotLookedAfter, e, {}};
+  } else if (!same) {
+    r.outcome = Replaced::kChangedMeanwhile;
+    r.error = keep_changed_version(old, target, now, writer, attributes, &r.what);
+  }
+  int c = plat_close(old);
+  if (c != 0 && r.outcome == Replaced::kDone) r = {Replaced::kNotLookedAfter, c, {}};
+  return r;
+}
+
 // Renames the complete new file over the target, once it is looked at for
-// the last time, and makes the rename durable.
-Replacement put_in_place(NewFile& f, const std::string& target, const AsRead* as_read) {
+// the last time, looks at the old one held open as `old` once more, and
+// makes it all durable.
+Replacement put_in_place(NewFile& f, const std::string& target, const AsRead* as_read,
+                         Handle* old, std::string_view writer, const Attributes& attributes) {
   if (as_read != nullptr && !unchanged_at_name(target, as_read->state))
     return {Replaced::kChanged, 0, {}};
   if (plat_interrupted()) return failed(kErrInterrupted);
-  if (retry_interrupted([&] { return ::rename(f.name.c_str(), target.c_str()); }) != 0) return failed(plat_host_error(errno, target));
+  if (retry_interrupted([&] { return ::rename(f.name.c_str(), target.c_str()); }) != 0)
+    return failed(plat_host_error(errno, target));
   f.named = false;
-  if (int e = plat_sync_directory(plat_directory_of(target))) return {Replaced::kNotDurable, e, {}};
-  return {};
+  Replacement r;
+  if (*old != kNoHandle) {
+    r = look_after_rename(*old, target, *as_read, writer, attributes);
+    *old = kNoHandle;
+  }
+  int e = plat_sync_directory(plat_directory_of(target));
+  if (e != 0 && r.outcome == Replaced::kDone) return {Replaced::kNotDurable, e, {}};
+  return r;
 }
 
-Replacement make_and_place(NewFile& f, const std::string& target, std::string_view bytes,
-                           std::string_view writer, const AsRead* as_read) {
+Replacement make_and_place(NewFile& f, Handle* held, const std::string& target,
+                           std::string_view bytes, std::string_view writer,
+                           const AsRead* as_read) {
   struct stat st;
   bool old_exists = ::lstat(target.c_str(), &st) == 0;
   if (!old_exists && errno != ENOENT) return failed(plat_host_error(errno, target));
@@ -467,7 +584,7 @@ Replacement make_and_place(NewFile& f, const std::string& target, std::string_vi
   if (r.outcome != Replaced::kDone) return r;
   if (as_read != nullptr) {
     bool same = false;
-    if (int e = still_as_read(target, *as_read, &same)) return failed(e);
+    if (int e = still_as_read(target, *as_read, &same, held)) return failed(e);
     if (!same) return {Replaced::kChanged, 0, {}};
   }
   if (unnamed)
@@ -475,7 +592,7 @@ Replacement make_and_place(NewFile& f, const std::string& target, std::string_vi
   int e = plat_close(f.handle);
   f.handle = kNoHandle;
   if (e != 0) return failed(e);
-  return put_in_place(f, target, as_read);
+  return put_in_place(f, target, as_read, held, writer, attributes);
 }
 
 }  // namespace
@@ -541,8 +658,10 @@ Replacement replace_file(const std::string& host_path, std::string_view bytes,
   std::string target;
   if (int e = plat_write_target(host_path, &target)) return failed(e);
   NewFile f;
-  Replacement r = make_and_place(f, target, bytes, writer, as_read);
+  Handle old = kNoHandle;  // the old file, from the last look to the look after
+  Replacement r = make_and_place(f, &old, target, bytes, writer, as_read);
   discard(f);  // nothing left once it is in place
+  if (old != kNoHandle) plat_close(old);
   return r;
 }
 
