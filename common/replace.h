@@ -45,7 +45,7 @@
 //      one window no look before it can close, is kept beside the file as
 //      "NAME.~N~", the first such name free, made as the new file is (rules
 //      2, 4, 5) and linked in without taking any name that is there
-//      (KeepsAnEditMadeDuringTheRename; tests/misfix/rewrite_fault_test.cpp,
+//      (tests/misfix/rewrite_fault_test.cpp, KeepsAnEditMadeDuringTheRename,
 //      AnEditAtEveryCallIsNeverLost).
 #pragma once
 

@@ -143,8 +143,9 @@ TEST(FixUnderFaults, AKillLeavesNothingReadableAndTheNextRunClearsIt) {
 
 // Another program's edit of the document, landing at any call of the run,
 // is never lost: misfix reads it, or refuses with nothing written, or it
-// lands in the new document.  Only an edit between the last look at the
-// document and the rename itself is not seen: the window the page tells of.
+// lands in the new document, or, landing during the rename itself, where
+// no look before it can see it, the version it made is kept beside the
+// document and the run ends in trouble.
 TEST(FixUnderFaults, AnEditAtEveryCallIsNeverLost) {
   const std::string edit = "the cat sat\r\n";
   for (bool named : {false, true}) {
@@ -153,9 +154,8 @@ TEST(FixUnderFaults, AnEditAtEveryCallIsNeverLost) {
     ASSERT_GT(kinds.size(), 10u);
     std::size_t rename = std::find(kinds.begin(), kinds.end(), "rename") - kinds.begin();
     ASSERT_LT(rename, kinds.size());
-    int refused = 0;
+    int refused = 0, kept_beside = 0;
     for (std::size_t n = 1; n <= kinds.size(); ++n) {
-      if (n == rename + 1) continue;  // just before the document's rename
       Scenario s(named);
       auto r = s.run({"FAULT_CALL=any", "FAULT_NTH=" + std::to_string(n), "FAULT_ACTION=edit",
                       "FAULT_EDIT_PATH=" + (s.dir / "doc.txt"), "FAULT_EDIT_BYTES=" + edit});
@@ -164,12 +164,81 @@ TEST(FixUnderFaults, AnEditAtEveryCallIsNeverLost) {
       bool kept = r.status == 0 && doc == kNew + edit;
       bool was_refused = r.status == 2 && doc == kOld + edit &&
                          r.err == "misfix: doc.txt changed since it was read; nothing written\n";
-      EXPECT_TRUE(kept || was_refused)
+      bool was_kept_beside =
+          r.status == 2 && harness::files_in(s.dir.path) == [&] {
+            Files f = s.with(kNew, kOldList);
+            f["doc.txt.~1~"] = kOld + edit;
+            return f;
+          }() && r.err == "misfix: doc.txt changed while it was rewritten; the version written "
+                          "over is kept as doc.txt.~1~\n";
+      EXPECT_TRUE(kept || was_refused || was_kept_beside)
           << "an edit before call " << n << " (" << kinds[n - 1] << "): status " << r.status
           << ", " << r.err << harness::visible(doc);
       refused += was_refused;
+      kept_beside += was_kept_beside;
+      if (n == rename + 1) {
+        EXPECT_TRUE(was_kept_beside) << "an edit during the rename";
+      }
     }
     EXPECT_GT(refused, 0);
+    EXPECT_EQ(kept_beside, 1);
+  }
+}
+
+// The version an edit made during the rename is kept under the first name
+// NAME.~N~ that is free beside the document, with the document's mode, and
+// the message names it as the user named the document.
+TEST(FixUnderFaults, KeepsAnEditMadeDuringTheRename) {
+  const std::string edit = "the cat sat\r\n";
+  struct Case {
+    const char* what;
+    bool named;
+    std::string document;           // as named on the command line
+    std::vector<std::string> taken;  // names beside it already there
+    std::string kept;               // as the message gives it
+  } cases[] = {
+      {"without a name", false, "doc.txt", {}, "doc.txt.~1~"},
+      {"named beside", true, "doc.txt", {}, "doc.txt.~1~"},
+      {"the first versions taken", false, "doc.txt", {"doc.txt.~1~", "doc.txt.~2~"}, "doc.txt.~3~"},
+      {"a link at the first", true, "doc.txt", {"doc.txt.~1~ link"}, "doc.txt.~2~"},
+      {"in a directory", false, "sub/doc.txt", {}, "sub/doc.txt.~1~"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    ASSERT_EQ(::mkdir((dir / "sub").c_str(), 0755), 0);
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "FIXES", kFixes);
+    harness::write_file(dir / "victim", "victim");
+    harness::write_file(dir / c.document, kOld);
+    ASSERT_EQ(::chmod((dir / c.document).c_str(), 0640), 0);
+    Files before = harness::files_in(dir.path);
+    for (const std::string& taken : c.taken) {
+      if (taken.ends_with(" link")) {
+        std::string name = taken.substr(0, taken.size() - 5);
+        ASSERT_EQ(::symlink("victim", (dir / name).c_str()), 0);
+      } else {
+        harness::write_file(dir / taken, "taken");
+        before[taken] = "taken";
+      }
+    }
+    std::vector<std::string> faults = {"FAULT_CALL=rename", "FAULT_NTH=1", "FAULT_ACTION=edit",
+                                       "FAULT_EDIT_PATH=" + (dir / c.document),
+                                       "FAULT_EDIT_BYTES=" + edit};
+    if (c.named) faults.push_back("FAULT_NO_TMPFILE=1");
+    auto r = harness::run(MISFIX_EXE, {"--fix", "FIXES", c.document}, dir.path,
+                          harness::with_faults(faults));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "misfix: " + c.document +
+                         " changed while it was rewritten; the version written over is kept as " +
+                         c.kept + "\n");
+    Files after = before;
+    after[c.document] = kNew;
+    after[c.kept] = kOld + edit;
+    EXPECT_EQ(harness::files_in(dir.path), after);
+    struct stat st;
+    ASSERT_EQ(::lstat((dir / c.kept).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
   }
 }
 
