@@ -47,6 +47,9 @@ bool parse_fixes(const std::string& text, std::vector<Fix>& fixes, std::size_t* 
       ++i;  // an LF
     }
     ++number;
+    // A Ctrl-Z at a line's start ends the list, as it ends every list of
+    // the suite: what an editor of the console's leaves after it is no line.
+    if (!line.empty() && line[0] == char(kCtrlZ)) break;
     // WRONG is the first field; RIGHT is the rest of the line after it, so
     // that a replacement may be two words ("alot a lot"): its inner blanks
     // kept, the blanks around it dropped.

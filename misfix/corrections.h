@@ -24,7 +24,8 @@ struct Fix {
 // Reads a fix list: a line ends at LF, CR or CR LF; its first field, up to
 // a blank or a TAB, is WRONG, and the rest of the line is RIGHT, blanks
 // inside it kept ("alot a lot") and those around it dropped; empty lines and
-// lines starting with "#" are passed over.  Returns false, with the line and
+// lines starting with "#" are passed over, and a line starting with a Ctrl-Z
+// ends the list.  Returns false, with the line and
 // what is wrong with it, for a WRONG that is not a word, or a RIGHT that
 // holds a control byte (which no document should get from a fix, and which
 // a Ctrl-Z, ending the text there, would cut short).

@@ -626,6 +626,38 @@ TEST(Replacements, AControlByteIsRefused) {
   }
 }
 
+// A line that starts with a Ctrl-Z ends the fix list, as it ends every
+// list of the suite: nothing after it is read, a bad line neither.
+TEST(Fix, AFixListEndsAtACtrlZLine) {
+  struct Case {
+    const char* what;
+    std::string fixes;
+  } cases[] = {
+      {"at the end", "recieved received\r\nteh the\r\n\x1a"},
+      {"before a bad line", "recieved received\nteh the\n\x1a\nca-tt cat\n"},
+      {"before a line deciding otherwise", "recieved received\nteh the\n\x1ateh ten\nteh ten\n"},
+      {"after a CR", "recieved received\rteh the\r\x1a\x01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "doc.txt", "Recieved teh cat.\n");
+    harness::write_file(dir / "FIXES", c.fixes);
+    auto r = misfix(dir, {"--fix", "FIXES", "doc.txt"});
+    EXPECT_EQ(harness::visible(r.err), "");
+    EXPECT_EQ(r.out, "doc.txt: replaced 2 occurrences of 2 words\ndoc.MIS: 0 words kept\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(harness::read_file(dir / "doc.txt"), "Received the cat.\n");
+  }
+  // A Ctrl-Z within a replacement is no end of the list: it is refused.
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "doc.txt", "teh\n");
+  harness::write_file(dir / "FIXES", "teh t\x1ahe\n");
+  EXPECT_EQ(misfix(dir, {"--fix", "FIXES", "doc.txt"}).status, 2);
+}
+
 // The list named after NOTE.MIS is NOTE.MIS itself: the document is not
 // lost under its own list.
 TEST(Fix, AListThatWouldBeTheDocumentIsRefused) {
