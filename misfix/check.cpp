@@ -41,10 +41,15 @@ std::string list_failure_text(std::string_view name, int error) {
 bool read_source(DocumentCheck& c) {
   const std::string& name = c.options.source;
   c.standard_input = name == kStandardInput;
-  int e = c.standard_input ? read_standard_input(c.source) : read_whole_file(name, c.source);
+  bool refused = false;
+  int e = c.standard_input ? read_standard_input(c.source) : read_document(name, c.source, &refused);
   if (e == kErrInterrupted) end_in_trouble("", e);
   if (e != 0) {
     warn(failure_text(name, e));
+    return false;
+  }
+  if (refused) {
+    warn(name + ": not a regular file");
     return false;
   }
   if (c.options.mode == Mode::kFix && !c.standard_input && !c.source.state.regular) {

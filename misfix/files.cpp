@@ -55,6 +55,37 @@ int read_standard_input(ReadFile& file) {
   return read_handle(kStdInHandle, file.bytes, file.state.size);
 }
 
+int read_document(const std::string& host_path, ReadFile& file, bool* refused) {
+  *refused = false;
+  int e = plat_real_path(host_path, &file.path);
+  // A pipe's name resolves to "pipe:[N]", which no directory holds.
+  bool held_by_no_directory = e == kErrFileNotFound || e == kErrPathNotFound;
+  if (held_by_no_directory) file.path = host_path;
+  else if (e != 0) return e;
+  Handle h = kNoHandle;
+  bool pipe = false;
+  if ((e = plat_open_host_no_wait(file.path, &h, &file.state, &pipe)) != 0) return e;
+  if (!file.state.regular) {
+    FileState input;
+    bool is_input = plat_file_state(kStdInHandle, &input) == 0 && input.id == file.state.id;
+    if (is_input) {
+      // Standard input read where it stands, never opened anew: a FIFO's
+      // second open would wait for a writer that may be gone.
+      plat_close(h);
+      std::string path = file.path;
+      e = read_standard_input(file);
+      file.path = path;
+      return e;
+    }
+    if (!(pipe && held_by_no_directory)) {
+      *refused = true;
+      return plat_close(h);
+    }
+  }
+  e = read_handle(h, file.bytes, file.state.size);
+  return close_keeping(h, e);
+}
+
 int read_rest(TextFile& f, std::string& bytes) {
   bytes.clear();
   if (update_cut_short(f)) {

@@ -29,6 +29,14 @@ int read_whole_file(const std::string& host_path, ReadFile& file);
 // platform error number.
 int read_standard_input(ReadFile& file);
 
+// Reads a document that the host path names, following symbolic links,
+// when it is one to read: a regular file; the file that standard input is,
+// under any name (/dev/stdin, /proc/self/fd/0), read through standard
+// input; or a pipe that no directory holds (a shell's <(...)).  Anything
+// else (a FIFO, a device, a socket) is never waited for, nor read:
+// *refused is set.  Returns 0 or a platform error number.
+int read_document(const std::string& host_path, ReadFile& file, bool* refused);
+
 // Not a platform error: a word list caught in the middle of an update that
 // was cut short, which nothing may be checked against.
 inline constexpr int kErrListCutShort = 0x101;

@@ -201,6 +201,26 @@ int plat_open_host_not_directory(const std::string& host_path, Handle* h) {
   return open_text_for_reading(host_path, h);
 }
 
+int plat_open_host_no_wait(const std::string& host_path, Handle* h, FileState* state,
+                           bool* pipe) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  struct stat st;
+  if (int e = open_host_path(host_path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd, &st)) return e;
+  // Open, the file's reads wait again: a pipe's would otherwise fail when
+  // it is empty for a moment.
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    int e = plat_host_error(errno);
+    plat_close(fd);
+    return e;
+  }
+  *state = plat_state_of(st);
+  *pipe = S_ISFIFO(st.st_mode);
+  *h = fd;
+  return 0;
+}
+
 int plat_remove_host(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return plat_host_error(errno, host_path);
   return 0;

@@ -12,6 +12,7 @@
 
 #include "tests/support/faults.h"
 #include "tests/support/harness.h"
+#include "tests/support/pty.h"
 
 namespace {
 
@@ -656,6 +657,94 @@ TEST(Fix, AFixListEndsAtACtrlZLine) {
   harness::write_file(dir / "doc.txt", "teh\n");
   harness::write_file(dir / "FIXES", "teh t\x1ahe\n");
   EXPECT_EQ(misfix(dir, {"--fix", "FIXES", "doc.txt"}).status, 2);
+}
+
+// ---- documents that are no files ----------------------------------------------
+
+bool is_fifo(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// A FIFO with no writer, a device that never ends, or a link to the FIFO,
+// named as a document, is refused without a wait, and the other documents
+// are checked all the same; nothing is written.
+TEST(Documents, AnythingButARegularFileOrStandardInputIsRefused) {
+  struct Mode {
+    std::vector<std::string> args;
+    bool takes_several;
+  } modes[] = {{{"-l", "-n0"}, true}, {{"--json", "-n0"}, true}, {{"--fix", "FIXES"}, false}};
+  for (const Mode& m : modes) {
+    for (std::string document : {"fifo", "link", "/dev/zero"}) {
+      SCOPED_TRACE(m.args[0] + " " + document);
+      harness::TempDir dir;
+      harness::write_file(dir / "TELVARN.LIS", kDictionary);
+      harness::write_file(dir / "FIXES", "teh the\n");
+      harness::write_file(dir / "a.txt", "teh\n");
+      ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+      ASSERT_EQ(::symlink("fifo", (dir / "link").c_str()), 0);
+      Files before = harness::files_in(dir.path);
+      std::vector<std::string> args = m.args;
+      if (m.takes_several) args.push_back("a.txt");
+      args.push_back(document);
+      if (m.takes_several) args.push_back("a.txt");
+      auto r = misfix(dir, args);
+      EXPECT_EQ(r.err, "misfix: " + document + ": not a regular file\n");
+      EXPECT_EQ(r.status, 2);
+      std::size_t checked = m.takes_several ? 2 : 0;
+      std::size_t lines = std::count(r.out.begin(), r.out.end(), '\n');
+      EXPECT_EQ(lines, checked) << r.out;
+      EXPECT_EQ(harness::files_in(dir.path), before);
+      EXPECT_TRUE(is_fifo(dir / "fifo"));
+    }
+  }
+}
+
+// The review refuses a FIFO as the other modes do, before the terminal is
+// taken, and never waits for a writer.
+TEST(Documents, TheReviewRefusesAFifo) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  harness::Terminal t;
+  try {
+    t = harness::start_on_terminal(MISFIX_EXE, {"fifo"}, dir.path, {"PATH=/usr/bin:/bin"}, true);
+  } catch (const std::runtime_error&) {
+    GTEST_SKIP() << "no terminal to be had";
+  }
+  EXPECT_EQ(harness::wait_for_exit(t, 30000), 2);
+  EXPECT_NE(t.seen.find("misfix: fifo: not a regular file"), std::string::npos) << t.seen;
+  EXPECT_TRUE(is_fifo(dir / "fifo"));
+}
+
+// Standard input under any of its names is read where it stands, whatever
+// it is: a pipe, a FIFO (which a second open would wait on for a writer
+// that may be gone), a regular file.
+TEST(Documents, StandardInputUnderAnyNameIsRead) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  harness::write_file(dir / "input.txt", "teh\n");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+  const std::string exe = std::string("'") + MISFIX_EXE + "' -l -n0 ";
+  struct Case {
+    std::string name;
+    std::string shell;  // how standard input is given
+  } cases[] = {
+      {"/dev/stdin", "printf 'teh\\n' | exec " + exe + "/dev/stdin"},
+      {"/proc/self/fd/0", "printf 'teh\\n' | exec " + exe + "/proc/self/fd/0"},
+      {"/dev/fd/0", "printf 'teh\\n' | exec " + exe + "/dev/fd/0"},
+      {"/dev/stdin", "printf 'teh\\n' > fifo & exec " + exe + "/dev/stdin < fifo"},
+      {"/dev/stdin", "exec " + exe + "/dev/stdin < input.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    harness::Options shell;
+    shell.env = {"PATH=/usr/bin:/bin"};
+    auto r = harness::run("/bin/bash", {"-c", c.shell}, dir.path, shell);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, c.name + ":1:1: teh:\n");
+    EXPECT_EQ(r.status, 1);
+  }
 }
 
 // The list named after NOTE.MIS is NOTE.MIS itself: the document is not
