@@ -260,6 +260,29 @@ TEST(FixUnderFaults, SyncsTheNewFileBeforeTheRenameAndTheDirectoryAfter) {
   }
 }
 
+// A link that another user plants at the name the new file would take
+// beside the document is never followed: the rewrite is refused, and the
+// file the link leads to, the document and the list are as they were.
+TEST(FixUnderFaults, ALinkPlantedAtTheNewFilesNameIsNeverFollowed) {
+  for (bool named : {false, true}) {
+    SCOPED_TRACE(named ? "a named new file" : "a new file without a name");
+    Scenario s(named);
+    harness::write_file(s.dir / "victim", "victim");
+    auto r = s.run({"FAULT_CALL=open", "FAULT_NTH=1", "FAULT_ACTION=plant",
+                    "FAULT_PLANT_PATH=" + (s.dir / ".doc.txt.misfix-%d"),
+                    "FAULT_PLANT_TARGET=" + (s.dir / "victim")});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "misfix: doc.txt: File exists; the document is as it was\n");
+    Files expected = s.with(kOld, kOldList);
+    expected["victim"] = "victim";
+    EXPECT_EQ(harness::files_in(s.dir.path), expected);
+    int planted = 0;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir.path))
+      planted += e.is_symlink() && e.path().filename().string().rfind(".doc.txt.misfix-", 0) == 0;
+    EXPECT_EQ(planted, 1);
+  }
+}
+
 TEST(FixUnderFaults, AFailedRenameLeavesTheOldDocument) {
   Scenario s;
   auto r = s.run({"FAULT_CALL=rename", "FAULT_NTH=1", "FAULT_ERRNO=ENOSPC"});

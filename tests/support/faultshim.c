@@ -24,7 +24,10 @@
  *                     the call is then made normally; or edit: another
  *                     program's edit lands just before the call, which is then
  *                     made normally: FAULT_EDIT_BYTES are appended to the file
- *                     FAULT_EDIT_PATH.
+ *                     FAULT_EDIT_PATH; or plant: another user plants a
+ *                     symbolic link just before the call, which is then made
+ *                     normally: FAULT_PLANT_PATH (a %d in it stands for the
+ *                     process's number), leading to FAULT_PLANT_TARGET.
  *   FAULT_PERSIST     1: every counted call after the Nth fails too (a disk
  *                     that stays full, a device that stays broken).
  *   FAULT_SHORT       1: a failing write first writes half its bytes and
@@ -95,6 +98,9 @@ static int interrupt_action;
 static int edit_action;
 static const char* edit_path;
 static const char* edit_bytes;
+static int plant_action;
+static const char* plant_path;
+static const char* plant_target;
 static int no_tmpfile;
 static long skip_sync_nth;
 static long syncs_seen;
@@ -207,6 +213,9 @@ static void configure(void) {
   edit_action = a != NULL && strcmp(a, "edit") == 0;
   edit_path = getenv("FAULT_EDIT_PATH");
   edit_bytes = getenv("FAULT_EDIT_BYTES");
+  plant_action = a != NULL && strcmp(a, "plant") == 0;
+  plant_path = getenv("FAULT_PLANT_PATH");
+  plant_target = getenv("FAULT_PLANT_TARGET");
   const char* t = getenv("FAULT_NO_TMPFILE");
   no_tmpfile = t != NULL && strcmp(t, "1") == 0;
   const char* skip = getenv("FAULT_SKIP_SYNC");
@@ -379,6 +388,20 @@ static void make_edit(void) {
   real_close(fd);
 }
 
+/* A link planted by another user at a name the program may be about to
+ * make, its number in the name where the pattern has %d. */
+static void plant_link(void) {
+  if (plant_path == NULL || plant_target == NULL) return;
+  char path[PATH_MAX];
+  const char* mark = strstr(plant_path, "%d");
+  if (mark == NULL)
+    snprintf(path, sizeof path, "%s", plant_path);
+  else
+    snprintf(path, sizeof path, "%.*s%d%s", (int)(mark - plant_path), plant_path, (int)getpid(),
+             mark + 2);
+  if (symlink(plant_target, path) != 0) return;
+}
+
 /* 1 when this call is the one that fails. */
 static int hit(enum kind k, int fd) {
   configure();
@@ -397,6 +420,10 @@ static int hit(enum kind k, int fd) {
   }
   if (edit_action) {
     if (now == nth) make_edit();
+    return 0;
+  }
+  if (plant_action) {
+    if (now == nth) plant_link();
     return 0;
   }
   return 1;
