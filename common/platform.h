@@ -196,7 +196,8 @@ inline bool same_state(const FileState& a, const FileState& b) {
 int plat_file_state(Handle h, FileState* state);
 // Opens whatever exists under a host path for reading without waiting for
 // a writer, as the open of a FIFO would, and says what it is (*pipe: a pipe
-// or a FIFO); reads of it then wait for input as any others do.
+// or a FIFO); reads of it then wait for input as any others do.  A
+// directory is refused with error 5.
 int plat_open_host_no_wait(const std::string& host_path, Handle* h, FileState* state,
                            bool* pipe);
 int plat_size(Handle h, std::int64_t* size);  // error 5 for a non-regular file

@@ -207,6 +207,10 @@ int plat_open_host_no_wait(const std::string& host_path, Handle* h, FileState* s
   Handle fd = kNoHandle;
   struct stat st;
   if (int e = open_host_path(host_path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd, &st)) return e;
+  if (S_ISDIR(st.st_mode)) {
+    plat_close(fd);
+    return note_failure(kErrAccessDenied, EISDIR);
+  }
   // Open, the file's reads wait again: a pipe's would otherwise fail when
   // it is empty for a moment.
   int flags = ::fcntl(fd, F_GETFL);
