@@ -69,13 +69,13 @@ int read_document(const std::string& host_path, ReadFile& file, bool* refused) {
     FileState input;
     bool is_input = plat_file_state(kStdInHandle, &input) == 0 && input.id == file.state.id;
     if (is_input) {
-      // Standard input read where it stands, never opened anew: a FIFO's
-      // second open would wait for a writer that may be gone.
-      plat_close(h);
+      // Read through standard input's own descriptor, as "-" is: from
+      // where it stands, a terminal as the console's lines.
+      int c = plat_close(h);
       std::string path = file.path;
       e = read_standard_input(file);
       file.path = path;
-      return e;
+      return e != 0 ? e : c;
     }
     if (!(pipe && held_by_no_directory)) {
       *refused = true;
