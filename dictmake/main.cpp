@@ -29,10 +29,10 @@
 #include "common/byteorder.h"
 #include "common/replace.h"
 #include "common/textfile.h"
-#include "misfix/words.h"
 #include "spelling/scanner.h"
 #include "tool/messages.h"
 #include "tool/options.h"
+#include "unicode/words.h"
 
 using namespace telvarn;
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "misfix/suggest.h"
+#include "misfix/suggest/suggest.h"
 #include "tests/support/harness.h"
 
 namespace {
