@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "misfix/engine/display.h"
+#include "unicode/utf8.h"
 
 namespace misfix {
 

@@ -9,9 +9,8 @@
 #include <new>
 
 #include "common/textfile.h"
-#include "misfix/engine/display.h"
-#include "misfix/engine/files.h"
 #include "spelling/scanner.h"
+#include "unicode/utf8.h"
 
 namespace misfix {
 

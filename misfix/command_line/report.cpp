@@ -9,6 +9,8 @@
 #include "misfix/engine/display.h"
 #include "misfix/engine/messages.h"
 #include "tool/messages.h"
+#include "unicode/case.h"
+#include "unicode/utf8.h"
 
 namespace misfix {
 

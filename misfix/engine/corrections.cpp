@@ -6,6 +6,7 @@
 #include "common/textfile.h"
 #include "misfix/engine/files.h"
 #include "misfix/suggest/suggest.h"
+#include "unicode/case.h"
 #include "unicode/words.h"
 
 namespace misfix {

@@ -16,12 +16,6 @@
 
 namespace misfix {
 
-// The UTF-8 character at the start of `s`: its length, with its code point
-// in *cp, or 0 when the bytes there are no valid UTF-8 (a stray or
-// missing continuation byte, an overlong form, a surrogate, a value past
-// U+10FFFF).
-std::size_t utf8_character(std::string_view s, std::uint32_t* cp);
-
 // True for a character that may be shown as it is: not a control (C0, DEL,
 // C1) and not one of the invisible marks that reorder or hide text.
 bool printable_character(std::uint32_t cp);

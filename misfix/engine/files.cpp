@@ -98,14 +98,4 @@ int read_host_list(const std::string& host_path, std::string& bytes) {
   return read_rest(f, bytes);
 }
 
-void open_in_memory(TextFile& f, const std::string& bytes) {
-  f.name.clear();
-  f.mode = FileMode::kReading;
-  f.handle = kNoHandle;
-  f.buffer = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
-  f.size = f.count = bytes.size();
-  f.pos = 0;
-  f.physical_end = true;
-}
-
 }  // namespace misfix

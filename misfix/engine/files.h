@@ -47,9 +47,4 @@ int read_text_file(std::string_view name, std::string& bytes);
 // path with no DOS mapping.
 int read_host_list(const std::string& host_path, std::string& bytes);
 
-// A text file open for reading over bytes held in memory: the checker's
-// scanner and line reads then run on them without calling the host.  The
-// bytes must outlive the file.
-void open_in_memory(telvarn::TextFile& f, const std::string& bytes);
-
 }  // namespace misfix

@@ -12,7 +12,6 @@
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "misfix/engine/check.h"
-#include "misfix/engine/display.h"
 #include "misfix/engine/files.h"
 #include "misfix/engine/messages.h"
 #include "misfix/engine/personal.h"
@@ -20,6 +19,8 @@
 #include "misfix/lsp/framing.h"
 #include "misfix/suggest/suggest.h"
 #include "tool/messages.h"
+#include "unicode/case.h"
+#include "unicode/utf8.h"
 #include "unicode/words.h"
 
 namespace misfix {

@@ -11,6 +11,7 @@
 #include "misfix/engine/personal.h"
 #include "misfix/suggest/suggest.h"
 #include "tool/messages.h"
+#include "unicode/case.h"
 #include "unicode/positions.h"
 #include "unicode/words.h"
 

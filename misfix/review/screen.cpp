@@ -5,6 +5,7 @@
 
 #include "misfix/engine/display.h"
 #include "misfix/review/terminal.h"
+#include "unicode/case.h"
 
 namespace misfix {
 

@@ -9,6 +9,7 @@
 #include "misfix/review/screen.h"
 #include "misfix/review/terminal.h"
 #include "tool/messages.h"
+#include "unicode/case.h"
 
 namespace misfix {
 

@@ -1,6 +1,7 @@
 #include "misfix/review/state.h"
 
 #include "misfix/suggest/suggest.h"
+#include "unicode/case.h"
 #include "unicode/words.h"
 
 namespace misfix {

@@ -122,13 +122,4 @@ Suggestions suggest(const Lexicon& lexicon, std::string_view word, std::size_t l
 std::vector<Suggestions> suggest_all(const Lexicon& lexicon, const std::vector<std::string>& words,
                                      std::size_t limit);
 
-// `suggestion` in the case pattern of the occurrence `written`: all upper
-// case for a word written in capitals, a capital first letter for a word
-// written with one; otherwise as it is.  Capitals of every script count,
-// so "CAFÉ" and "Café" give their pattern to "café".
-std::string with_case_of(std::string_view written, std::string_view suggestion);
-
-// True when `text` holds a capital letter of any script.
-bool holds_capital(std::string_view text);
-
 }  // namespace misfix

@@ -11,6 +11,7 @@
 #include "misfix/engine/document.h"
 #include "misfix/review/screen.h"
 #include "misfix/review/state.h"
+#include "unicode/utf8.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "misfix/suggest/suggest.h"
 #include "tests/support/harness.h"
+#include "unicode/case.h"
 
 namespace {
 
