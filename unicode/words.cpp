@@ -201,6 +201,21 @@ std::string_view list_text(std::string_view list) {
   return list.substr(0, list.find(kCtrlZ));
 }
 
+std::vector<std::string> list_words(const std::string& bytes) {
+  std::vector<std::string> words;
+  std::string_view rest(bytes);
+  rest = rest.substr(0, rest.find(char(kCtrlZ)));
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) continue;
+    words.push_back(folded(line));
+  }
+  return words;
+}
+
 bool list_holds(std::string_view text, std::string_view word) {
   // Every line that starts before `lo` is less than the word, every one
   // that starts at `hi` or after it greater; both are line starts.

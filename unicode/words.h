@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace misfix {
 
@@ -65,6 +66,10 @@ void fold_into(std::string_view text, std::string& out);
 
 // A word list's bytes up to its end of text: its first Ctrl-Z, or its end.
 std::string_view list_text(std::string_view list);
+
+// The words of a word list as misfix compares them: one a line (LF or
+// CR LF), up to a Ctrl-Z, each folded, empty lines passed over.
+std::vector<std::string> list_words(const std::string& bytes);
 
 // True when the text of a word list (`list_text`: lines ended by CR LF, LF
 // or CR, in byte order) holds a line that is `word`, whole.

@@ -221,21 +221,6 @@ void build_lexicon(DocumentCheck& c) {
   if (lists.further_in_use) add_further_words(lists.lexicon, lists.further);
 }
 
-std::vector<std::string> list_words(const std::string& bytes) {
-  std::vector<std::string> words;
-  std::string_view rest(bytes);
-  rest = rest.substr(0, rest.find(char(kCtrlZ)));
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) continue;
-    words.push_back(folded(line));
-  }
-  return words;
-}
-
 void learn_words(WordLists& lists, const std::vector<std::string>& words) {
   if (words.empty()) return;
   std::vector<std::string> all = list_words(lists.further);

@@ -59,11 +59,6 @@ void check_text(const Options& options, WordLists& lists, std::string bytes, Doc
 // (misfix/suggest_index.h); made at the first call.
 void build_lexicon(DocumentCheck& c);
 
-// The words of a word list as misfix compares them: one a line (LF or
-// CR LF), up to a Ctrl-Z, each folded (misfix/words.h), empty lines passed
-// over.
-std::vector<std::string> list_words(const std::string& bytes);
-
 // The further lists with `words` taken in, as the checks of the documents
 // still to come should see them.
 void learn_words(WordLists& lists, const std::vector<std::string>& words);

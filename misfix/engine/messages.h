@@ -6,11 +6,18 @@
 #include <string>
 #include <string_view>
 
+#include "common/replace.h"
+
 namespace misfix {
 
 // A name or a word as a person may be shown it: control bytes, and high
 // bytes that the locale does not show as characters, as visible escapes.
 std::string shown(std::string_view text);
+
+// What went wrong when the rewrite of `name` did not put its new bytes in
+// place for good, `kept` saying what is left as it was; empty when it did.
+std::string not_in_place(const telvarn::Replacement& w, const std::string& name,
+                         std::string_view kept);
 
 // "misfix: MESSAGE" on standard error, the message shown safely.
 void warn(std::string_view message);

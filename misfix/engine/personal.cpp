@@ -8,11 +8,9 @@
 #include "common/replace.h"
 #include "common/runtime.h"
 #include "common/xdg.h"
-#include "misfix/engine/check.h"
 #include "misfix/engine/corrections.h"
 #include "misfix/engine/files.h"
 #include "misfix/engine/messages.h"
-#include "misfix/engine/save.h"
 #include "tool/messages.h"
 #include "unicode/words.h"
 

@@ -66,24 +66,6 @@ std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>&
   return std::string(name.view());
 }
 
-std::string not_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
-  switch (w.outcome) {
-    case Replaced::kDone:
-      return {};
-    case Replaced::kChanged:
-      return name + " changed since it was read; nothing written";
-    case Replaced::kNotKept:
-      return failure_text(name + ": cannot keep " + w.what, w.error) + "; " + std::string(kept);
-    case Replaced::kNotRegular:
-      return name + ": not a regular file; " + std::string(kept);
-    case Replaced::kNotDurable:
-      return failure_text(name + ": rewritten, but its directory could not be synced", w.error);
-    case Replaced::kFailed:
-      break;
-  }
-  return failure_text(name, w.error) + "; " + std::string(kept);
-}
-
 void end_unless_in_place(const Replacement& w, const std::string& name, std::string_view kept) {
   std::string trouble = not_in_place(w, name, kept);
   if (!trouble.empty()) end_in_trouble(trouble, w.error);

@@ -35,11 +35,6 @@ void rewrite_document(const DocumentCheck& c, const std::string& corrected);
 // run with the list as it was.
 std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>& kept);
 
-// What went wrong when the rewrite of `name` did not put its new bytes in
-// place for good, `kept` saying what is left as it was; empty when it did.
-std::string not_in_place(const telvarn::Replacement& w, const std::string& name,
-                         std::string_view kept);
-
 // Ends the run when the rewrite of `name` did not put its new bytes in
 // place for good; `kept` says what is left as it was.
 void end_unless_in_place(const telvarn::Replacement& w, const std::string& name,
