@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "misfix/review/session.h"
+#include "misfix/review/state.h"
 
 namespace misfix {
 

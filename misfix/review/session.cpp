@@ -15,10 +15,6 @@ namespace misfix {
 
 namespace {
 
-constexpr std::size_t kMostNumbered = 9;  // the keys 1 to 9
-// Bytes of a word named in the head, a prompt or a message.
-constexpr std::size_t kLongestNamedWord = 40;
-
 void start_session(ReviewSession& s, const ReviewInput& in) {
   s.in = &in;
   s.m = in.misspellings;
@@ -35,12 +31,6 @@ void start_session(ReviewSession& s, const ReviewInput& in) {
   s.suggestions.assign(m.words.size(), {});
   s.suggested.assign(m.words.size(), false);
   s.at = next_undecided(m, s.state);
-}
-
-Suggestions look_for_suggestions(const ReviewSession& s, std::string_view word) {
-  std::size_t limit = std::min(s.in->suggestions, kMostNumbered);
-  if (s.in->lexicon == nullptr || limit == 0) return {};
-  return suggest(*s.in->lexicon, word, limit);
 }
 
 enum class Edit { kDone, kCancelled, kInterrupted };
@@ -264,30 +254,6 @@ ReviewEnd walk(ReviewSession& s) {
 }
 
 }  // namespace
-
-const Suggestions& suggestions_at(ReviewSession& s, std::size_t i) {
-  const Occurrence& o = s.m->occurrences[i];
-  if (!s.suggested[o.word]) {
-    s.suggestions[o.word] = look_for_suggestions(s, s.m->words[o.word]);
-    s.suggested[o.word] = true;
-  }
-  return s.suggestions[o.word];
-}
-
-std::string_view written_at(const ReviewSession& s, std::size_t i) {
-  return written(*s.in->document, s.m->occurrences[i]);
-}
-
-std::string named(const ReviewSession& s, std::size_t i) {
-  std::string_view w = written_at(s, i);
-  if (w.size() <= kLongestNamedWord) return safe_text(w, s.in->utf8);
-  // Cut between two characters, never inside one.
-  std::size_t cut = kLongestNamedWord;
-  while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xC0) == 0x80) --cut;
-  return safe_text(w.substr(0, cut), s.in->utf8) + "...";
-}
-
-std::string safe(const ReviewSession& s, std::string_view text) { return safe_text(text, s.in->utf8); }
 
 ReviewEnd review(const ReviewInput& in, ReviewState& state) {
   ReviewSession s;
