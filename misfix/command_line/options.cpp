@@ -1,4 +1,4 @@
-#include "misfix/engine/options.h"
+#include "misfix/command_line/options.h"
 
 #include <string_view>
 #include <vector>

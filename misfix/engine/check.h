@@ -9,7 +9,7 @@
 
 #include "misfix/engine/document.h"
 #include "misfix/engine/files.h"
-#include "misfix/engine/options.h"
+#include "misfix/engine/run_options.h"
 #include "misfix/suggest/suggest.h"
 
 namespace misfix {

@@ -12,7 +12,7 @@
 // does.
 #pragma once
 
-#include "misfix/engine/options.h"
+#include "misfix/engine/run_options.h"
 
 namespace misfix {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "markup/markup.h"
-#include "misfix/engine/options.h"
+#include "misfix/engine/run_options.h"
 
 namespace misfix {
 

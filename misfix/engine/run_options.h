@@ -1,14 +1,6 @@
-// misfix's command line:
-//
-//   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] [--mode=MODE] FILE...
-//   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
-//   misfix --add WORD...
-//   misfix -a [ISPELL OPTIONS]      (the ispell pipe that editors drive)
-//   misfix --lsp [-d DICTIONARY] [-p LIST]... [--no-personal]
-//
-// read under the Linux tools' rules (tool/options.h), long options by their
-// whole names only.
+// What a run of misfix is asked to do: the options that the command line
+// gives (command_line/options.h) and the language server's settings change,
+// as every front end hands them to the engine.
 #pragma once
 
 #include <cstddef>
@@ -56,10 +48,5 @@ struct Options {
   std::vector<std::string> words;     // to add
   bool banner_only = false;  // -v or -vv: the pipe's banner, and the end
 };
-
-// The options of the command line.  --help and --version are answered here;
-// a bad command line ends the run with what is wrong with it and the usage
-// (status 2).
-Options read_options(int argc, char** argv);
 
 }  // namespace misfix
