@@ -5,7 +5,6 @@
 #include "common/byteorder.h"
 #include "common/textfile.h"
 #include "misfix/engine/files.h"
-#include "misfix/suggest/suggest.h"
 #include "unicode/case.h"
 #include "unicode/words.h"
 

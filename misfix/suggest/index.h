@@ -28,7 +28,7 @@
 #include <string>
 #include <string_view>
 
-#include "misfix/suggest/suggest.h"
+#include "misfix/suggest/lexicon.h"
 
 namespace misfix {
 
