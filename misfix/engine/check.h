@@ -56,7 +56,7 @@ void check_text(const Options& options, WordLists& lists, std::string bytes, Doc
 // beside the dictionary or else the one installed with the program: mapped
 // from the index kept in the user's cache when that is the dictionary's as
 // it is now, otherwise built and kept there for the next run
-// (misfix/suggest_index.h); made at the first call.
+// (misfix/suggest/index.h); made at the first call.
 void build_lexicon(DocumentCheck& c);
 
 // The further lists with `words` taken in, as the checks of the documents

@@ -23,7 +23,7 @@ bool holds_control_byte(std::string_view field) {
 }
 
 // The word a WRONG field names, folded, or empty when the field is not one
-// word of misfix's (misfix/words.h): a word of any length and any script.
+// word of misfix's (unicode/words.h): a word of any length and any script.
 std::string fix_list_word(std::string_view field) {
   if (!is_one_word(field)) return {};
   return folded(field);

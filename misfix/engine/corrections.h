@@ -13,7 +13,7 @@ namespace misfix {
 
 // One line of a fix list: "WRONG RIGHT" replaces every occurrence of WRONG
 // (RIGHT may be several words), "WRONG" alone keeps it (the word is right).
-// WRONG is one word of misfix's (misfix/words.h), of any length, held
+// WRONG is one word of misfix's (unicode/words.h), of any length, held
 // folded.
 struct Fix {
   std::string wrong;

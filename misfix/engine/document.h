@@ -1,6 +1,6 @@
 // The misspellings of a document and where each one stands in it.
 //
-// The words are misfix's own (misfix/words.h): whole runs of letters of
+// The words are misfix's own (unicode/words.h): whole runs of letters of
 // any script and any length, looked up whole, in their folded form, in the
 // dictionary and the further lists.  A word of ASCII letters of at most 16
 // letters is the checker's word, and is found or missed as the checker finds

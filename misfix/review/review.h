@@ -1,6 +1,6 @@
 // The review at a terminal as a run of misfix: with none of -l, --json and
 // --fix named, and standard input and output a terminal, the occurrences are
-// walked through one screen each (review_session.h); on "x" the document is
+// walked through one screen each (session.h); on "x" the document is
 // rewritten with the replacements chosen, exactly as a fix list is applied,
 // and the misspelling list then holds the words kept (save.h).
 #pragma once

@@ -1,6 +1,6 @@
 // The terminal for the interactive review: keys read one at a time, with
 // the escape sequences of the arrow keys taken whole, and the screen
-// written in one piece.  What is drawn is made safe first (display.h).
+// written in one piece.  What is drawn is made safe first (engine/display.h).
 //
 // Only a few standard ANSI sequences are written: clear the screen, clear
 // to the end of the line, move the cursor right, and reverse video on and
