@@ -1,7 +1,7 @@
 // The costs of the suggestions' walk, in hundredths of an edit: how people
 // misspell English.  The keyboard's neighbours, the vowels, the sound pairs,
 // the one-letter words and the "a"/"an" rule are the English profile; the
-// walk (walk.cpp) and the two-word splits (splits.cpp) read them.
+// walk (walk.cpp) and the two-word splits (splits.h) read them.
 #pragma once
 
 #include <array>

@@ -90,20 +90,6 @@ void view_built(Lexicon& lx) {
   lx.rarity = lx.built_rarity;
 }
 
-// The first of the lexicon's words from `lo` on that is not before `word`
-// in byte order (the word count when there is none).
-std::size_t first_not_before(const Lexicon& lx, std::size_t lo, std::string_view word) {
-  std::size_t hi = word_count(lx);
-  while (lo < hi) {
-    std::size_t mid = lo + (hi - lo) / 2;
-    if (less_bytes(word_at(lx, mid), word))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
 // How common the lexicon's data says `word` is.
 std::uint8_t rarity_of(const Lexicon& lx, std::string_view word) {
   std::size_t i = find_word(lx, word);
@@ -111,11 +97,6 @@ std::uint8_t rarity_of(const Lexicon& lx, std::string_view word) {
 }
 
 }  // namespace
-
-std::size_t find_word(const Lexicon& lx, std::string_view word) {
-  std::size_t at = first_not_before(lx, 0, word);
-  return at < word_count(lx) && word_at(lx, at) == word ? at : std::string_view::npos;
-}
 
 void add_word_list(Lexicon& lexicon, const std::string& list) {
   TextFile f;

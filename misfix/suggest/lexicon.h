@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/byteorder.h"
 #include "common/platform.h"
 
 namespace misfix {
@@ -117,7 +118,25 @@ inline int letter_index(char c) {
 
 inline std::uint32_t letter_bit(char c) { return std::uint32_t{1} << letter_index(c); }
 
-// The index of `word` among the lexicon's words, or npos.
-std::size_t find_word(const Lexicon& lx, std::string_view word);
+// The first of the lexicon's words from `lo` on that is not before `word`
+// in byte order (the word count when there is none).
+inline std::size_t first_not_before(const Lexicon& lx, std::size_t lo, std::string_view word) {
+  std::size_t hi = word_count(lx);
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (telvarn::less_bytes(word_at(lx, mid), word))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+// The index of `word` among the lexicon's words, or npos.  Inline: the
+// two-word splits look up every cut of a word.
+inline std::size_t find_word(const Lexicon& lx, std::string_view word) {
+  std::size_t at = first_not_before(lx, 0, word);
+  return at < word_count(lx) && word_at(lx, at) == word ? at : std::string_view::npos;
+}
 
 }  // namespace misfix
