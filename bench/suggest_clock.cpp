@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "misfix/suggest.h"
+#include "misfix/suggest/suggest.h"
 
 namespace {
 

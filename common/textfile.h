@@ -76,6 +76,18 @@ void open_read_host(TextFile& f, const std::string& host_path,
 // created itself), open for reading or for writing through `buffer`.
 void attach_handle(TextFile& f, Handle h, FileMode mode, std::string_view name,
                    std::span<unsigned char> buffer = {});
+// A text file open for reading over bytes held in memory: the scanner and
+// the line reads then run on them without calling the host.  The bytes must
+// outlive the file.
+inline void open_in_memory(TextFile& f, const std::string& bytes) {
+  f.name.clear();
+  f.mode = FileMode::kReading;
+  f.handle = kNoHandle;
+  f.buffer = reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data()));
+  f.size = f.count = bytes.size();
+  f.pos = 0;
+  f.physical_end = true;
+}
 // Creates or empties the file; an empty name writes standard output.  The
 // files in `keep` are open for reading and are never emptied (error 5).
 // `buffer` empty: the own 128 bytes.

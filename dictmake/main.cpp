@@ -7,7 +7,7 @@
 // input), and writes each word once,
 // in byte order, with CR LF line ends and a Ctrl-Z after the last, to
 // standard output or the output file.  Each entry is a word as misfix reads
-// one in a document (misfix/words.h): letters of any script, folded, whole
+// one in a document (unicode/words.h): letters of any script, folded, whole
 // however long; the checker reads the same entries by their first 16 bytes.
 // A line that is no such word is dropped, and the number dropped is said.  A hunspell dictionary, NAME.dic with NAME.aff
 // beside it, is expanded first with unmunch, so that every form its affix
@@ -29,10 +29,10 @@
 #include "common/byteorder.h"
 #include "common/replace.h"
 #include "common/textfile.h"
-#include "misfix/words.h"
 #include "spelling/scanner.h"
 #include "tool/messages.h"
 #include "tool/options.h"
+#include "unicode/words.h"
 
 using namespace telvarn;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "misfix/display.h"
+#include "misfix/engine/display.h"
 
 namespace {
 

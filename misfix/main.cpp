@@ -20,14 +20,14 @@
 
 #include "common/runtime.h"
 #include "common/textfile.h"
-#include "misfix/check.h"
-#include "misfix/fix.h"
-#include "misfix/ispell_pipe.h"
-#include "misfix/lsp_server.h"
-#include "misfix/options.h"
-#include "misfix/personal.h"
-#include "misfix/report.h"
-#include "misfix/review.h"
+#include "misfix/command_line/fix.h"
+#include "misfix/command_line/options.h"
+#include "misfix/command_line/report.h"
+#include "misfix/engine/check.h"
+#include "misfix/engine/personal.h"
+#include "misfix/lsp/server.h"
+#include "misfix/pipe/ispell_pipe.h"
+#include "misfix/review/review.h"
 #include "tool/messages.h"
 
 using namespace telvarn;

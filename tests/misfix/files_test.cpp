@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "common/replace.h"
-#include "misfix/files.h"
+#include "misfix/engine/files.h"
 #include "tests/support/harness.h"
 
 namespace {

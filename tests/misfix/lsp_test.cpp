@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "misfix/lsp_document.h"
-#include "misfix/lsp_framing.h"
-#include "misfix/positions.h"
+#include "misfix/lsp/document.h"
+#include "misfix/lsp/framing.h"
 #include "tests/support/harness.h"
+#include "unicode/positions.h"
 
 namespace {
 

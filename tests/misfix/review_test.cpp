@@ -6,11 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "misfix/corrections.h"
-#include "misfix/display.h"
-#include "misfix/document.h"
-#include "misfix/review_screen.h"
-#include "misfix/review_state.h"
+#include "misfix/engine/corrections.h"
+#include "misfix/engine/display.h"
+#include "misfix/engine/document.h"
+#include "misfix/review/screen.h"
+#include "misfix/review/state.h"
+#include "unicode/utf8.h"
 
 namespace {
 

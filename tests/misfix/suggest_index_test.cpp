@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "misfix/suggest.h"
-#include "misfix/suggest_index.h"
+#include "misfix/suggest/index.h"
+#include "misfix/suggest/suggest.h"
 #include "tests/support/harness.h"
 
 namespace {

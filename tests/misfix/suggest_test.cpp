@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "misfix/suggest.h"
+#include "misfix/suggest/suggest.h"
 #include "tests/support/harness.h"
+#include "unicode/case.h"
 
 namespace {
 

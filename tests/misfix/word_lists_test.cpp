@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "misfix/words.h"
+#include "unicode/words.h"
 
 namespace {
 

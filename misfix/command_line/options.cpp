@@ -1,0 +1,294 @@
+#include "misfix/command_line/options.h"
+
+#include <string_view>
+#include <vector>
+
+#include "common/platform.h"
+#include "misfix/engine/messages.h"
+#include "tool/messages.h"
+#include "tool/options.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
+constexpr std::string_view kUsage =
+    "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
+    "  or:  misfix --add WORD...\n"
+    "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
+    "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n";
+constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
+constexpr std::string_view kHelp =
+    "Shows where each misspelling of the documents is and what it should be, or\n"
+    "corrects them.  The misspellings are the words that telvarn would write to\n"
+    "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
+    "\n"
+    "  -l, --list          one line per occurrence: FILE:LINE:COLUMN: WORD: s1, s2;\n"
+    "                      with no FILE, standard input's misspelled words alone,\n"
+    "                      one a line, status 0\n"
+    "      --json          one JSON object per occurrence (JSON Lines)\n"
+    "      --fix FIXES     apply the lines \"WRONG RIGHT\" (replace) and \"WRONG\"\n"
+    "                      (keep) of FIXES to one document, rewrite it safely, and\n"
+    "                      leave NAME.MIS holding the kept words; with - the text\n"
+    "                      corrected goes to standard output, and no list is written\n"
+    "  -n, --suggestions N at most N suggestions per word (default 5)\n"
+    "  -d, --dictionary DICTIONARY\n"
+    "                      check against DICTIONARY instead of the TELVARN.LIS\n"
+    "                      found in the current directory, along PATH or beside\n"
+    "                      the program (../share/telvarn from its directory)\n"
+    "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
+    "                      given more than once\n"
+    "      --no-personal   leave the personal dictionary out\n"
+    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
+    "                      man, email, or auto (the default: by the extension,\n"
+    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
+    "                      and any other file as text); only their prose is\n"
+    "                      checked, and URLs, e-mail addresses, paths, names\n"
+    "                      with digits and identifiers in none of them\n"
+    "      --add WORD...   add the words to the personal dictionary and end\n"
+    "  -a                  the ispell pipe: a banner, then for each line of\n"
+    "                      standard input a line per word not plainly right\n"
+    "                      and an empty line (editors drive it)\n"
+    "      --lsp           a language server on standard input and output\n"
+    "  -t, -H              the same as --mode=tex and --mode=html\n"
+    "  -v, -vv             the pipe's banner, and end\n"
+    "  -m, -B, -C, -S, -P, -i ENC, -T TYPE, -w CHARS, -W N\n"
+    "                      accepted for ispell's sake and ignored\n"
+    "      --help          show this help and end\n"
+    "      --version       show the version and end\n"
+    "\n"
+    "With none of -l, --json and --fix, at a terminal, the occurrences are reviewed\n"
+    "one by one, file after file (the key ? lists the keys); off a terminal they are\n"
+    "listed as -l does.\n"
+    "\n"
+    "The personal dictionary is $XDG_DATA_HOME/telvarn/PERSONAL.LIS\n"
+    "(~/.local/share/telvarn/PERSONAL.LIS by default), read whenever it is there;\n"
+    "the review's key a and --add add to it.\n"
+    "\n"
+    "Exit status: 0 when no misspelling is left, 1 when some are, 2 for trouble\n"
+    "with any file, 130 when interrupted.\n";
+
+enum : int {
+  kJsonCode = 256,
+  kFixCode,
+  kNoPersonalCode,
+  kModeCode,
+  kAddCode,
+  kHelpCode,
+  kVersionCode,
+  kLspCode
+};
+
+constexpr OptionRule kOptions[] = {
+    {'l', "list", false},
+    {kJsonCode, "json", false},
+    {kFixCode, "fix", true},
+    {'n', "suggestions", true},
+    {'d', "dictionary", true},
+    {'p', "personal", true},
+    {kNoPersonalCode, "no-personal", false},
+    {kModeCode, "mode", true},
+    {kAddCode, "add", false},
+    {kHelpCode, "help", false},
+    {kVersionCode, "version", false},
+    {'a', nullptr, false},
+    {kLspCode, "lsp", false},
+    {'t', nullptr, false},
+    {'H', nullptr, false},
+    {'v', nullptr, false},
+    // ispell's options that mean nothing here: taken, so that an editor's
+    // command line passes, and ignored.
+    {'m', nullptr, false},
+    {'B', nullptr, false},
+    {'C', nullptr, false},
+    {'S', nullptr, false},
+    {'P', nullptr, false},
+    {'i', nullptr, true},
+    {'T', nullptr, true},
+    {'w', nullptr, true},
+    {'W', nullptr, true},
+};
+
+// What is wrong with the command line, then the usage; status 2.
+[[noreturn]] void usage_error(std::string_view problem) {
+  warn(problem);
+  std::string usage = std::string(kUsage) + std::string(kHint);
+  plat_write(kStdErrHandle, usage.data(), usage.size());
+  exit_in_trouble();
+}
+
+std::size_t suggestion_count(std::string_view text) {
+  std::size_t n = 0;
+  if (text.empty()) usage_error("the number of suggestions is missing");
+  for (char c : text) {
+    if (c < '0' || c > '9') usage_error("invalid number of suggestions: '" + std::string(text) + "'");
+    n = n * 10 + std::size_t(c - '0');
+    if (n > kMostSuggestions) n = kMostSuggestions + 1;
+  }
+  if (n > kMostSuggestions)
+    usage_error("at most " + std::to_string(kMostSuggestions) + " suggestions");
+  return n;
+}
+
+// --mode's value: a mode, or "auto" for each document's own.
+std::optional<markup::Mode> markup_mode(std::string_view name) {
+  if (name == "auto") return std::nullopt;
+  std::optional<markup::Mode> mode = markup::mode_named(name);
+  if (!mode)
+    usage_error("invalid mode: '" + std::string(name) +
+                "' (text, markdown, html, tex, man, email or auto)");
+  return mode;
+}
+
+void set_mode(Options& o, Mode m) {
+  bool editor = [](Mode x) { return x == Mode::kPipe || x == Mode::kServer; }(m) ||
+                o.mode == Mode::kPipe || o.mode == Mode::kServer;
+  if (o.mode_given && o.mode != m && editor)
+    usage_error("-a and --lsp exclude -l, --json, --fix and each other");
+  if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
+  o.mode = m;
+  o.mode_given = true;
+}
+
+// An option taken into `o`; --help and --version are answered at once.
+void take_option(Options& o, const Argument& a) {
+  switch (a.code) {
+    case 'l':
+      set_mode(o, Mode::kList);
+      break;
+    case kJsonCode:
+      set_mode(o, Mode::kJson);
+      break;
+    case kFixCode:
+      o.fixes = a.value;
+      set_mode(o, Mode::kFix);
+      break;
+    case 'n':
+      o.suggestions = suggestion_count(a.value);
+      break;
+    case 'd':
+      o.dictionary = a.value;
+      o.dictionary_given = true;
+      break;
+    case 'p':
+      if (a.value.empty()) usage_error("the personal list's name is empty");
+      o.personal.emplace_back(a.value);
+      break;
+    case kNoPersonalCode:
+      o.no_personal = true;
+      break;
+    case kModeCode:
+      o.markup = markup_mode(a.value);
+      o.markup_given = true;
+      break;
+    case kAddCode:
+      o.adding = true;
+      break;
+    case kHelpCode:
+      print(kUsage);
+      print_and_exit(kHelp);
+    case kVersionCode:
+      print_and_exit(kVersion);
+    case 'a':
+      set_mode(o, Mode::kPipe);
+      break;
+    case kLspCode:
+      set_mode(o, Mode::kServer);
+      break;
+    case 't':
+      o.markup = markup::Mode::kTex;
+      o.markup_given = true;
+      break;
+    case 'H':
+      o.markup = markup::Mode::kHtml;
+      o.markup_given = true;
+      break;
+    case 'v':
+      o.banner_only = true;
+      break;
+    default:  // an ispell option that means nothing here
+      break;
+  }
+}
+
+// Ends the run at a bad option, named as it is written; any other
+// argument passes.
+void reject_bad_option(const Argument& a) {
+  switch (a.kind) {
+    case ArgumentKind::kUnknown:
+      usage_error("unknown option '" + a.spelled + "'");
+    case ArgumentKind::kMissingValue:
+      usage_error("option '" + a.spelled + "' requires an argument");
+    case ArgumentKind::kUnwantedValue:
+      usage_error("option '" + a.spelled + "' takes no argument");
+    case ArgumentKind::kOption:
+    case ArgumentKind::kOperand:
+    case ArgumentKind::kEnd:
+      break;
+  }
+}
+
+// The words that --add adds: nothing else of a check goes with them.
+Options with_words(Options o, const std::vector<std::string_view>& operands) {
+  if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
+  if (o.no_personal) usage_error("--add excludes --no-personal");
+  if (o.markup_given) usage_error("--add excludes --mode");
+  if (operands.empty()) usage_error("no word named to add");
+  for (std::string_view w : operands) o.words.emplace_back(w);
+  return o;
+}
+
+// -l alone, with standard input not a terminal, reads standard input and
+// lists its misspelled words bare; at a terminal there is nothing to read.
+bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& operands) {
+  return operands.empty() && o.mode_given && o.mode == Mode::kList &&
+         !plat_is_terminal(kStdInHandle);
+}
+
+// The documents, in order; a dictionary named is no empty name.  A fix list
+// is decided against one document's misspellings, so --fix takes one.
+Options with_operands(Options o, std::vector<std::string_view> operands) {
+  if (o.adding) return with_words(o, operands);
+  if (o.banner_only) return o;
+  if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
+    o.absent_lists_empty = o.mode == Mode::kPipe;
+    if (!operands.empty())
+      usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
+                  "' is a document named");
+    if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+    return o;
+  }
+  if (bare_words_wanted(o, operands)) {
+    o.bare_words = true;
+    o.absent_lists_empty = true;
+    operands.push_back(kStandardInput);
+  }
+  if (operands.empty()) usage_error("no source file named");
+  if (o.mode == Mode::kFix && operands.size() > 1)
+    usage_error("--fix takes one document: '" + std::string(operands[1]) + "' is a second");
+  for (std::string_view name : operands) o.sources.emplace_back(name);
+  o.source = o.sources.front();
+  if (o.dictionary_given && o.dictionary.empty()) usage_error("the dictionary name is empty");
+  return o;
+}
+
+}  // namespace
+
+Options read_options(int argc, char** argv) {
+  CommandLine line;
+  start_command_line(line, argc, argv, kOptions, LongNames::kWholeOnly);
+  Options o;
+  std::vector<std::string_view> operands;
+  for (;;) {
+    Argument a = next_argument(line);
+    if (a.kind == ArgumentKind::kEnd) return with_operands(o, operands);
+    if (a.kind == ArgumentKind::kOperand) operands.push_back(a.value);
+    else if (a.kind == ArgumentKind::kOption) take_option(o, a);
+    else reject_bad_option(a);
+  }
+}
+
+}  // namespace misfix

@@ -1,0 +1,23 @@
+// misfix --lsp: a language server, JSON-RPC 2.0 over standard input and
+// output in Content-Length frames, as the Language Server Protocol 3.17
+// has it.
+//
+// Each open document gets a diagnostic per misspelled occurrence; its code
+// actions replace the word with a suggestion, add it to the personal
+// dictionary (misfix.addWord) or accept it for the session
+// (misfix.ignoreWord).  An edit is checked again with the lines it touched
+// and their paragraph only, once every message already sent has been
+// taken, so that a burst of edits is checked once.  Bad input gets an
+// error response and never ends the server; the end of standard input
+// does.
+#pragma once
+
+#include "misfix/engine/run_options.h"
+
+namespace misfix {
+
+// The server, until `exit` or the end of standard input; returns the exit
+// status: 0 after `shutdown` and `exit`, 1 otherwise.
+int run_language_server(const Options& options);
+
+}  // namespace misfix

@@ -1,0 +1,257 @@
+#include "misfix/pipe/ispell_pipe.h"
+
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/platform.h"
+#include "common/runtime.h"
+#include "misfix/engine/check.h"
+#include "misfix/engine/messages.h"
+#include "misfix/engine/personal.h"
+#include "misfix/suggest/suggest.h"
+#include "tool/messages.h"
+#include "unicode/case.h"
+#include "unicode/positions.h"
+#include "unicode/words.h"
+
+namespace misfix {
+
+using namespace telvarn;
+
+namespace {
+
+struct PipeSession {
+  Options options;
+  std::optional<markup::Mode> markup;  // the command line's, which - returns to
+  WordLists lists;
+  bool verbose = true;
+  std::vector<std::string> to_save;  // taken by * and &, written by #
+  // The suggestions of each word already answered, in the dictionaries'
+  // case: a document repeats its misspellings.
+  std::unordered_map<std::string, std::vector<std::string>> suggested;
+};
+
+// Standard input, a line at a time.
+struct LineReader {
+  std::string buffer;
+  std::size_t start = 0;  // of the first line not yet taken
+  bool ended = false;
+};
+
+// The next line, without its LF (and a CR before it); false at the end of
+// the input.  The answers so far are written out before the reader waits
+// for more, so that a client waiting for them is never kept waiting.
+bool next_line(LineReader& r, std::string& line) {
+  for (;;) {
+    std::size_t end = r.buffer.find('\n', r.start);
+    if (end != std::string::npos || (r.ended && r.start < r.buffer.size())) {
+      if (end == std::string::npos) end = r.buffer.size();
+      line.assign(r.buffer, r.start, end - r.start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      r.start = end + 1;
+      return true;
+    }
+    if (r.ended) return false;
+    r.buffer.erase(0, r.start);
+    r.start = 0;
+    flush_standard_output();
+    char chunk[1 << 16];
+    std::size_t got = 0;
+    int e = plat_read(kStdInHandle, chunk, sizeof chunk, &got);
+    if (e == kErrInterrupted) end_in_trouble("", e);
+    if (e != 0) end_in_trouble(failure_text("standard input", e), e);
+    if (got == 0) r.ended = true;
+    r.buffer.append(chunk, got);
+  }
+}
+
+struct Run {
+  std::size_t start = 0;
+  std::size_t end = 0;
+};
+
+// The words of `text` for the pipe's * lines: misfix's words, a word of
+// one letter too (right, as it is never checked), up to where the checker
+// stops reading.
+std::vector<Run> word_runs(const std::string& text) {
+  std::vector<Run> runs;
+  WordScan scan;
+  start_word_scan(scan, std::string_view(text).substr(0, text_end(text)));
+  scan.shortest = 1;
+  TextWord w;
+  while (next_text_word(scan, w)) runs.push_back({w.offset, w.offset + w.length});
+  return runs;
+}
+
+const std::vector<std::string>& suggestions_for(PipeSession& s, DocumentCheck& c,
+                                                const std::string& subject) {
+  auto found = s.suggested.find(subject);
+  if (found != s.suggested.end()) return found->second;
+  std::vector<std::string> list;
+  if (s.options.suggestions > 0) {
+    build_lexicon(c);
+    list = suggest(s.lists.lexicon, subject, s.options.suggestions);
+  }
+  return s.suggested.emplace(subject, std::move(list)).first->second;
+}
+
+// The result line of one misspelled occurrence; `before` is the line up to
+// the text checked (a ^, or nothing).
+void print_occurrence(PipeSession& s, DocumentCheck& c, std::string_view line,
+                      std::size_t before, const Occurrence& occ) {
+  std::string_view word = written(c.source.bytes, occ);
+  std::string subject =
+      c.misspellings.words[occ.word];
+  const std::vector<std::string>& list = suggestions_for(s, c, subject);
+  std::size_t offset = units_of(line.substr(0, before + occ.offset), Units::kCharacters);
+  std::string out;
+  if (list.empty()) {
+    out = "# " + std::string(word) + " " + std::to_string(offset) + "\n";
+  } else {
+    out = "& " + std::string(word) + " " + std::to_string(list.size()) + " " +
+          std::to_string(offset) + ":";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+      out += i == 0 ? " " : ", ";
+      out += with_case_of(word, list[i]);
+    }
+    out += "\n";
+  }
+  print(out);
+}
+
+// The results of a line of text: in the verbose mode a * for each word
+// that is right, in turn with the misspelled ones; then the empty line.
+void answer_text(PipeSession& s, std::string_view line, std::size_t before) {
+  std::string_view text = line.substr(before);
+  DocumentCheck c;
+  Options options = s.options;
+  check_text(options, s.lists, std::string(text), c);
+  const std::vector<Occurrence>& occurrences = c.misspellings.occurrences;
+  std::size_t k = 0;
+  if (s.verbose) {
+    for (const Run& r : word_runs(c.source.bytes)) {
+      for (; k < occurrences.size() && occurrences[k].offset < r.start; ++k)
+        print_occurrence(s, c, line, before, occurrences[k]);
+      bool misspelled = false;
+      for (; k < occurrences.size() && occurrences[k].offset < r.end; ++k) {
+        print_occurrence(s, c, line, before, occurrences[k]);
+        misspelled = true;
+      }
+      if (!misspelled) print("*\n");
+    }
+  }
+  for (; k < occurrences.size(); ++k) print_occurrence(s, c, line, before, occurrences[k]);
+  print("\n");
+}
+
+// The word of a *, & or @ command: up to the first blank.
+std::string command_word(std::string_view rest) {
+  std::size_t end = rest.find_first_of(" \t");
+  return std::string(rest.substr(0, end));
+}
+
+// A word accepted from now on; `keep`: also written to the personal
+// dictionary at the next #.
+void accept_word(PipeSession& s, std::string_view rest, bool keep) {
+  std::string w = folded(command_word(rest));
+  if (w.empty()) return;
+  learn_words(s.lists, {w});
+  if (keep) s.to_save.push_back(w);
+}
+
+// The words taken by * and & written to the personal dictionary, unless
+// it is left out (then they stay for the session alone).
+void save_personal(PipeSession& s) {
+  if (s.to_save.empty()) return;
+  // The pipe has no answer for a failed save: it is said on standard error
+  // and the session goes on, the words still taken as right in it.
+  if (!s.options.no_personal && !s.lists.personal_path.empty()) {
+    Addition a = add_to_personal(s.lists.personal_path, s.to_save);
+    if (a.error == kErrInterrupted) end_in_trouble("", a.error);
+    if (!a.trouble.empty()) warn(a.trouble);
+  }
+  s.to_save.clear();
+}
+
+void answer_line(PipeSession& s, std::string_view line) {
+  char first = line.empty() ? '\0' : line[0];
+  std::string_view rest = line.empty() ? line : line.substr(1);
+  switch (first) {
+    case '^':
+      answer_text(s, line, 1);
+      return;
+    case '*':
+    case '&':
+      accept_word(s, rest, true);
+      return;
+    case '@':
+      accept_word(s, rest, false);
+      return;
+    case '#':
+      save_personal(s);
+      return;
+    case '!':
+      s.verbose = false;
+      return;
+    case '%':
+      s.verbose = true;
+      return;
+    case '+':
+      s.options.markup = markup::Mode::kTex;
+      return;
+    case '-':
+      s.options.markup = s.markup;
+      return;
+    case '~':
+      s.options.markup = mode_for_type(rest, s.options.markup);
+      return;
+    default:
+      answer_text(s, line, 0);
+  }
+}
+
+struct TypeName {
+  const char* type;
+  markup::Mode mode;
+};
+
+// The formatter and file types that editors name, besides the modes'
+// own names.
+constexpr TypeName kTypeNames[] = {
+    {"plaintex", markup::Mode::kTex}, {"nroff", markup::Mode::kMan},
+    {"troff", markup::Mode::kMan},    {"sgml", markup::Mode::kHtml},
+    {"md", markup::Mode::kMarkdown},  {"mail", markup::Mode::kEmail},
+    {"txt", markup::Mode::kText},
+};
+
+}  // namespace
+
+std::string ispell_banner() {
+  return "@(#) International Ispell Version 3.1.20 (but really misfix " TELVARN_VERSION ")\n";
+}
+
+std::optional<markup::Mode> mode_for_type(std::string_view name,
+                                          std::optional<markup::Mode> current) {
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  if (!name.empty() && name[0] == '.') name.remove_prefix(1);
+  if (std::optional<markup::Mode> mode = markup::mode_named(name)) return mode;
+  for (const TypeName& t : kTypeNames)
+    if (name == t.type) return t.mode;
+  return current;
+}
+
+int run_ispell_pipe(const Options& options) {
+  PipeSession s;
+  s.options = options;
+  s.markup = options.markup;
+  DocumentCheck first;
+  check_text(options, s.lists, std::string(), first);  // the lists read before the banner
+  print(ispell_banner());
+  LineReader reader;
+  std::string line;
+  while (next_line(reader, line)) answer_line(s, line);
+  return kExitClean;
+}
+
+}  // namespace misfix

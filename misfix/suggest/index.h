@@ -1,0 +1,67 @@
+// The suggestion index: a lexicon built once and kept in a file, then
+// mapped at every run that wants suggestions instead of built again.
+//
+// The index is kept in the user's cache ($XDG_CACHE_HOME/telvarn/, else
+// ~/.cache/telvarn/), one file for each dictionary, named after the
+// dictionary's path.  Its key says which words it was built from: the
+// dictionary's contents (their checksum and size, taken from the bytes the
+// run has read anyway) and the rarity data's identity and times.  The rules
+// of the index, each with the test that holds it (tests/misfix/
+// suggest_index_test.cpp):
+//
+//   1. An index whose key is not the dictionary's as read now is built
+//      again: the dictionary changed by dictupdate, by another program that
+//      keeps its size and times, or copied over (TheIndexFollowsTheDictionary).
+//   2. An index is trusted only when its header, its size, the checksum of
+//      its body and the shape of its trie all check out; a file cut short,
+//      changed in any byte or of another format is built again and written
+//      anew (ACorruptIndexIsNeverTrusted).
+//   3. The index is written as a new file renamed over the old one
+//      (replace_file): a reader finds the old index or the new, and two runs
+//      that build it at once both succeed (TwoRunsBuildingAtOnceBothSucceed).
+//   4. Where it cannot be written (no cache directory, a full disk), the run
+//      goes on with the lexicon it built, as fast as without an index
+//      (AnUnwritableCacheStillSuggests).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "misfix/suggest/lexicon.h"
+
+namespace misfix {
+
+// What an index was built from.
+struct IndexKey {
+  std::uint64_t words_checksum = 0;  // of the dictionary's bytes
+  std::uint64_t words_size = 0;
+  std::uint64_t data_key = 0;        // of the rarity data's path and state; 0: none
+};
+
+// A checksum of `n` bytes in four lanes side by side, fast enough to check
+// a whole index and the dictionary's bytes at every run that maps one.
+std::uint64_t index_checksum(const unsigned char* p, std::size_t n);
+
+// The bytes of the index file of a finished lexicon (its own words only).
+std::string index_bytes(const Lexicon& lexicon, const IndexKey& key);
+
+// Takes a lexicon from the bytes of an index file: true, with `lexicon`
+// viewing them, when they are an index of this format with `key` whose every
+// check passes; false, `lexicon` untouched, otherwise.
+bool view_index(Lexicon& lexicon, const unsigned char* bytes, std::size_t size,
+                const IndexKey& key);
+
+// The lexicon from the index file at `path` when it holds one for `key`;
+// the file stays mapped for as long as the lexicon lives.
+bool load_index(Lexicon& lexicon, const std::string& path, const IndexKey& key);
+
+// Writes the index of `lexicon` to `path`, making the directories on the
+// way; false when it cannot be written, which costs only the next run's time.
+bool keep_index(const Lexicon& lexicon, const std::string& path, const IndexKey& key);
+
+// The file that keeps the index of the dictionary at `dictionary_path`, in
+// the cache directory `cache_home`; empty when there is no cache directory.
+std::string index_path(const std::string& cache_home, const std::string& dictionary_path);
+
+}  // namespace misfix
