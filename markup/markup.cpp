@@ -2,6 +2,7 @@
 // taken from the marks, and the masked copy.
 #include "markup/markup.h"
 
+#include "common/ascii.h"
 #include "markup/scan.h"
 
 namespace markup {
@@ -55,13 +56,6 @@ void skip_markup(Scan& s, Mode mode) {
   }
 }
 
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
 // The extension of a path's last name, after its last dot; empty when none.
 std::string_view extension(std::string_view path) {
   std::size_t slash = path.find_last_of('/');
@@ -86,14 +80,14 @@ namespace detail {
 
 bool starts_with_folded(std::string_view text, std::size_t at, std::string_view word) {
   if (at > text.size() || text.size() - at < word.size()) return false;
-  return equal_folded(text.substr(at, word.size()), word);
+  return telvarn::equal_ignoring_case(text.substr(at, word.size()), word);
 }
 
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view word) {
   if (word.empty()) return from;
-  char first = lower(word[0]);
+  char first = ascii_lower(word[0]);
   for (std::size_t i = from; i + word.size() <= text.size(); ++i)
-    if (lower(text[i]) == first && starts_with_folded(text, i, word)) return i;
+    if (ascii_lower(text[i]) == first && starts_with_folded(text, i, word)) return i;
   return kNone;
 }
 
@@ -178,27 +172,27 @@ std::string_view mode_name(Mode mode) {
 Mode mode_for_name(std::string_view path) {
   std::string_view ext = extension(path);
   for (std::string_view e : {"md", "markdown"})
-    if (equal_folded(ext, e)) return Mode::kMarkdown;
+    if (telvarn::equal_ignoring_case(ext, e)) return Mode::kMarkdown;
   for (std::string_view e : {"html", "htm", "xhtml", "xml", "svg"})
-    if (equal_folded(ext, e)) return Mode::kHtml;
+    if (telvarn::equal_ignoring_case(ext, e)) return Mode::kHtml;
   for (std::string_view e : {"tex", "ltx", "sty", "cls", "bib"})
-    if (equal_folded(ext, e)) return Mode::kTex;
-  if (man_section(ext) || equal_folded(ext, "man")) return Mode::kMan;
-  if (equal_folded(ext, "eml")) return Mode::kEmail;
+    if (telvarn::equal_ignoring_case(ext, e)) return Mode::kTex;
+  if (man_section(ext) || telvarn::equal_ignoring_case(ext, "man")) return Mode::kMan;
+  if (telvarn::equal_ignoring_case(ext, "eml")) return Mode::kEmail;
   return Mode::kText;
 }
 
 Mode mode_for_language_id(std::string_view id) {
   for (std::string_view e : {"markdown", "md"})
-    if (equal_folded(id, e)) return Mode::kMarkdown;
+    if (telvarn::equal_ignoring_case(id, e)) return Mode::kMarkdown;
   for (std::string_view e : {"html", "xhtml", "xml", "svg", "xsl"})
-    if (equal_folded(id, e)) return Mode::kHtml;
+    if (telvarn::equal_ignoring_case(id, e)) return Mode::kHtml;
   for (std::string_view e : {"latex", "tex", "plaintex", "bibtex", "context"})
-    if (equal_folded(id, e)) return Mode::kTex;
+    if (telvarn::equal_ignoring_case(id, e)) return Mode::kTex;
   for (std::string_view e : {"man", "groff", "nroff", "troff", "roff"})
-    if (equal_folded(id, e)) return Mode::kMan;
+    if (telvarn::equal_ignoring_case(id, e)) return Mode::kMan;
   for (std::string_view e : {"mail", "email", "eml"})
-    if (equal_folded(id, e)) return Mode::kEmail;
+    if (telvarn::equal_ignoring_case(id, e)) return Mode::kEmail;
   return Mode::kText;
 }
 

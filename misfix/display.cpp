@@ -1,5 +1,7 @@
 #include "misfix/display.h"
 
+#include "common/ascii.h"
+
 namespace misfix {
 
 namespace {
@@ -26,7 +28,7 @@ bool contains_utf8(std::string_view value) {
   std::string folded;
   for (char c : value) {
     if (c == '-') continue;
-    folded += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+    folded += telvarn::ascii_lower(c);
   }
   return folded.find("utf8") != std::string::npos;
 }

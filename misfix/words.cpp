@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "common/ascii.h"
 #include "common/textfile.h"
 #include "misfix/display.h"
 #include "misfix/files.h"
@@ -178,7 +179,7 @@ void fold_into(std::string_view text, std::string& out) {
   if (all_ascii(text) || !valid_utf8(text)) {
     out.assign(text);
     for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+      c = telvarn::ascii_lower(c);
     return;
   }
   std::string plain;
