@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "markup/modes.h"
 #include "misfix/messages.h"
 #include "tool/messages.h"
 #include "tool/options.h"
@@ -21,7 +22,8 @@ constexpr std::string_view kUsage =
     "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
     "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n";
 constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
-constexpr std::string_view kHelp =
+// The help, around the entry of --mode, whose modes come from their table.
+constexpr std::string_view kHelpBeforeModes =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
     "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
@@ -41,13 +43,8 @@ constexpr std::string_view kHelp =
     "                      the program (../share/telvarn from its directory)\n"
     "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
     "                      given more than once\n"
-    "      --no-personal   leave the personal dictionary out\n"
-    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
-    "                      man, email, or auto (the default: by the extension,\n"
-    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
-    "                      and any other file as text); only their prose is\n"
-    "                      checked, and URLs, e-mail addresses, paths, names\n"
-    "                      with digits and identifiers in none of them\n"
+    "      --no-personal   leave the personal dictionary out\n";
+constexpr std::string_view kHelpAfterModes =
     "      --add WORD...   add the words to the personal dictionary and end\n"
     "  -a                  the ispell pipe: a banner, then for each line of\n"
     "                      standard input a line per word not plainly right\n"
@@ -112,6 +109,68 @@ constexpr OptionRule kOptions[] = {
     {'W', nullptr, true},
 };
 
+// The widest line of the help, and where the text of an option starts.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpIndent = 22;
+
+// The names of the modes in their table's order: "text, markdown, ...".
+std::string mode_names() {
+  std::string names;
+  for (const markup::ModeRow& row : markup::modes())
+    names += (names.empty() ? "" : ", ") + std::string(row.name);
+  return names;
+}
+
+// An extension of each mode that has one, for the help: ".md, .html, ...".
+std::string mode_extensions() {
+  std::string shown;
+  for (const markup::ModeRow& row : markup::modes()) {
+    if (row.extensions.empty() && !row.manual_sections) continue;
+    shown += shown.empty() ? "" : ", ";
+    shown += row.manual_sections ? std::string(".1 to .9") : "." + std::string(row.extensions[0]);
+  }
+  return shown;
+}
+
+// `text` filled into lines of the help, after `option` on the first (or
+// from the next, as for -d, when the option is too long to leave room).
+std::string help_entry(std::string_view option, std::string_view text) {
+  std::string entry(option);
+  std::size_t line_start = 0;
+  if (entry.size() >= kHelpIndent) {
+    entry += '\n';
+    line_start = entry.size();
+  }
+  entry.resize(line_start + kHelpIndent, ' ');
+  bool line_empty = true;
+  while (!text.empty()) {
+    std::size_t space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (!line_empty && entry.size() - line_start + 1 + word.size() > kHelpWidth) {
+      entry += '\n';
+      line_start = entry.size();
+      entry.append(kHelpIndent, ' ');
+      line_empty = true;
+    }
+    if (!line_empty) entry += ' ';
+    entry += word;
+    line_empty = false;
+  }
+  return entry + '\n';
+}
+
+std::string help_text() {
+  return std::string(kHelpBeforeModes) +
+         help_entry("      --mode=MODE",
+                    "read the documents as MODE: " + mode_names() +
+                        ", or auto (the default: by the extension, " + mode_extensions() +
+                        " ...; standard input and any other file as text); only their prose "
+                        "is checked, and URLs, e-mail addresses, paths, names with digits and "
+                        "identifiers in none of them") +
+         std::string(kHelpAfterModes);
+}
+
 // What is wrong with the command line, then the usage; status 2.
 [[noreturn]] void usage_error(std::string_view problem) {
   warn(problem);
@@ -138,8 +197,7 @@ std::optional<markup::Mode> markup_mode(std::string_view name) {
   if (name == "auto") return std::nullopt;
   std::optional<markup::Mode> mode = markup::mode_named(name);
   if (!mode)
-    usage_error("invalid mode: '" + std::string(name) +
-                "' (text, markdown, html, tex, man, email or auto)");
+    usage_error("invalid mode: '" + std::string(name) + "' (" + mode_names() + " or auto)");
   return mode;
 }
 
@@ -189,7 +247,7 @@ void take_option(Options& o, const Argument& a) {
       break;
     case kHelpCode:
       print(kUsage);
-      print_and_exit(kHelp);
+      print_and_exit(help_text());
     case kVersionCode:
       print_and_exit(kVersion);
     case 'a':
