@@ -3,6 +3,7 @@
 #include "markup/markup.h"
 
 #include "common/ascii.h"
+#include "common/linescan.h"
 #include "markup/modes.h"
 #include "markup/scan.h"
 
@@ -12,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+using telvarn::kCtrlZ;
 
 // The bytes a masked copy keeps even where they are skipped: the line ends,
 // and the Ctrl-Z that ends the text.

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/ascii.h"
+#include "common/linescan.h"
 #include "common/textfile.h"
 #include "misfix/display.h"
 #include "misfix/files.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;  // a byte of no valid UTF-8
 constexpr std::uint32_t kRightQuote = 0x2019;
 constexpr std::string_view kRightQuoteBytes = "\xe2\x80\x99";
-constexpr char kCtrlZ = 0x1A;
+using telvarn::kCtrlZ;
 
 // The character at `at`: its code point and length, or kNoCharacter for one
 // byte that is no part of valid UTF-8.
