@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
 #include "common/ascii.h"
 #include "common/linescan.h"
+#include "common/runtime.h"
 #include "common/textfile.h"
 #include "misfix/display.h"
 #include "misfix/files.h"
@@ -55,13 +55,6 @@ bool all_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
-}
-
-// A failed allocation of the Unicode library ends the run as one of ours
-// does.
-[[noreturn]] void memory_ran_out() {
-  if (std::new_handler h = std::get_new_handler()) h();
-  throw std::bad_alloc();
 }
 
 // The end of the run of letters that starts at `start`: on over letters,
@@ -195,7 +188,7 @@ void fold_into(std::string_view text, std::string& out) {
   std::size_t length = 0;
   std::uint8_t* f = u8_casefold(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
                                 nullptr, UNINORM_NFC, nullptr, &length);
-  if (f == nullptr) memory_ran_out();  // the text is valid, so nothing else fails
+  if (f == nullptr) telvarn::library_memory_ran_out();  // the text is valid, so nothing else fails
   out.assign(reinterpret_cast<const char*>(f), length);
   std::free(f);
 }
