@@ -47,7 +47,7 @@ bool read_source(DocumentCheck& c) {
     warn(failure_text(name, e));
     return false;
   }
-  if (c.options.mode == Mode::kFix && !c.standard_input && !c.source.state.regular) {
+  if (c.options.run == RunKind::kFix && !c.standard_input && !c.source.state.regular) {
     warn(name + ": not a regular file");
     return false;
   }

@@ -71,7 +71,7 @@ int check_each_document(const Options& options) {
     decided = true;
     bool quit = false;
     if (review) status = worse(status, review_at_terminal(check, &quit));
-    else if (options.mode == Mode::kFix) status = worse(status, apply_fix_list(check));
+    else if (options.run == RunKind::kFix) status = worse(status, apply_fix_list(check));
     else status = worse(status, report(check));
     if (quit) break;
   }
@@ -86,7 +86,7 @@ int main(int argc, char** argv, char** envp) {
   Options options = read_options(argc, argv);
   if (options.banner_only) print_and_exit(ispell_banner());
   if (options.adding) exit_after_output(add_words_named(options.words));
-  if (options.mode == Mode::kPipe) exit_after_output(run_ispell_pipe(options));
-  if (options.mode == Mode::kServer) exit_after_output(run_language_server(options));
+  if (options.run == RunKind::kPipe) exit_after_output(run_ispell_pipe(options));
+  if (options.run == RunKind::kServer) exit_after_output(run_language_server(options));
   exit_after_output(check_each_document(options));
 }

@@ -201,28 +201,28 @@ std::optional<markup::Mode> markup_mode(std::string_view name) {
   return mode;
 }
 
-void set_mode(Options& o, Mode m) {
-  bool editor = [](Mode x) { return x == Mode::kPipe || x == Mode::kServer; }(m) ||
-                o.mode == Mode::kPipe || o.mode == Mode::kServer;
-  if (o.mode_given && o.mode != m && editor)
+void set_run_kind(Options& o, RunKind m) {
+  bool editor = [](RunKind x) { return x == RunKind::kPipe || x == RunKind::kServer; }(m) ||
+                o.run == RunKind::kPipe || o.run == RunKind::kServer;
+  if (o.run_given && o.run != m && editor)
     usage_error("-a and --lsp exclude -l, --json, --fix and each other");
-  if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
-  o.mode = m;
-  o.mode_given = true;
+  if (o.run_given && o.run != m) usage_error("-l, --json and --fix exclude one another");
+  o.run = m;
+  o.run_given = true;
 }
 
 // An option taken into `o`; --help and --version are answered at once.
 void take_option(Options& o, const Argument& a) {
   switch (a.code) {
     case 'l':
-      set_mode(o, Mode::kList);
+      set_run_kind(o, RunKind::kList);
       break;
     case kJsonCode:
-      set_mode(o, Mode::kJson);
+      set_run_kind(o, RunKind::kJson);
       break;
     case kFixCode:
       o.fixes = a.value;
-      set_mode(o, Mode::kFix);
+      set_run_kind(o, RunKind::kFix);
       break;
     case 'n':
       o.suggestions = suggestion_count(a.value);
@@ -251,10 +251,10 @@ void take_option(Options& o, const Argument& a) {
     case kVersionCode:
       print_and_exit(kVersion);
     case 'a':
-      set_mode(o, Mode::kPipe);
+      set_run_kind(o, RunKind::kPipe);
       break;
     case kLspCode:
-      set_mode(o, Mode::kServer);
+      set_run_kind(o, RunKind::kServer);
       break;
     case 't':
       o.markup = markup::Mode::kTex;
@@ -291,7 +291,7 @@ void reject_bad_option(const Argument& a) {
 
 // The words that --add adds: nothing else of a check goes with them.
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
-  if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
+  if (o.run_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
   if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
@@ -302,7 +302,7 @@ Options with_words(Options o, const std::vector<std::string_view>& operands) {
 // -l alone, with standard input not a terminal, reads standard input and
 // lists its misspelled words bare; at a terminal there is nothing to read.
 bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& operands) {
-  return operands.empty() && o.mode_given && o.mode == Mode::kList &&
+  return operands.empty() && o.run_given && o.run == RunKind::kList &&
          !plat_is_terminal(kStdInHandle);
 }
 
@@ -311,8 +311,8 @@ bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& op
 Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
   if (o.banner_only) return o;
-  if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
-    o.absent_lists_empty = o.mode == Mode::kPipe;
+  if (o.run == RunKind::kPipe || o.run == RunKind::kServer) {
+    o.absent_lists_empty = o.run == RunKind::kPipe;
     if (!operands.empty())
       usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
                   "' is a document named");
@@ -325,7 +325,7 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
     operands.push_back(kStandardInput);
   }
   if (operands.empty()) usage_error("no source file named");
-  if (o.mode == Mode::kFix && operands.size() > 1)
+  if (o.run == RunKind::kFix && operands.size() > 1)
     usage_error("--fix takes one document: '" + std::string(operands[1]) + "' is a second");
   for (std::string_view name : operands) o.sources.emplace_back(name);
   o.source = o.sources.front();
