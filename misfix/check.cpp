@@ -60,7 +60,7 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
   std::sort(words.begin(), words.end(),
             [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
   words.erase(std::unique(words.begin(), words.end()), words.end());
-  lists.further = misspelling_list(words);
+  lists.further = word_list_bytes(words);
   lists.further_in_use = true;
 }
 
