@@ -16,6 +16,8 @@ using namespace telvarn;
 namespace {
 
 constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
+// The usage, written here alone: --help and every usage error show it, and
+// misfix(1)'s SYNOPSIS and the README repeat it (tests/release/manpage_test).
 constexpr std::string_view kUsage =
     "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
     "  or:  misfix --add WORD...\n"

@@ -130,4 +130,33 @@ TEST(ManualPages, MisfixNamesEveryMarkupModeOfTheTable) {
   EXPECT_NE(single_spaced(entry).find(expected), std::string::npos) << entry;
 }
 
+// misfix's usage is written once: what --help prints is the SYNOPSIS above
+// and the README's block under "## misfix".
+TEST(ManualPages, MisfixUsageIsTheOneItsHelpPrintsAndTheReadmeShows) {
+  TempDir dir;
+  harness::Run r = harness::run(std::string(BUILD_BIN_DIR) + "/misfix", {"--help"}, dir.path);
+  ASSERT_EQ(r.status, 0);
+  std::istringstream help(r.out);
+  std::string line, usage;
+  while (std::getline(help, line)) {
+    std::string_view form;
+    if (line.rfind("Usage: ", 0) == 0) form = std::string_view(line).substr(7);
+    else if (line.rfind("  or:  ", 0) == 0) form = std::string_view(line).substr(7);
+    else break;
+    usage += (usage.empty() ? "" : " ") + std::string(form);
+  }
+  const Page& page = kPages[std::size(kPages) - 1];
+  ASSERT_EQ(std::string(page.file), "man/misfix.1");
+  EXPECT_EQ(usage, page.usage);
+
+  std::istringstream readme(harness::read_file(release::source_path("README.md")));
+  std::string shown;
+  while (std::getline(readme, line))
+    if (line.rfind("## misfix", 0) == 0) break;
+  std::getline(readme, line);  // the empty line before the block
+  while (std::getline(readme, line) && line.rfind("    ", 0) == 0)
+    shown += (shown.empty() ? "" : " ") + line.substr(4);
+  EXPECT_EQ(shown, usage);
+}
+
 }  // namespace
