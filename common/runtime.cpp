@@ -94,6 +94,11 @@ void format_location(Location where, char* text) {
 
 }  // namespace
 
+void library_memory_ran_out() {
+  if (std::new_handler handler = std::get_new_handler()) handler();
+  throw std::bad_alloc();
+}
+
 std::string error_location(Location where) {
   char text[10];
   format_location(where, text);

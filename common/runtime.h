@@ -74,6 +74,12 @@ inline void check(Location where = Location::current()) {
 // The location printed in the report: a number for the source file, the line.
 std::string error_location(Location where);
 
+// A C library's allocation failed (libunistring's case folding, for one,
+// returns no memory rather than calling operator new): the run ends as when
+// one of ours fails, through the new-handler in force, which is error 203
+// in every program; with none installed, std::bad_alloc.
+[[noreturn]] void library_memory_ran_out();
+
 // ---- program start ------------------------------------------------------
 
 // Sets up standard input and output, the interrupt, the arguments and the

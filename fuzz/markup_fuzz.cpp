@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "markup/markup.h"
+#include "markup/modes.h"
 
 namespace {
 
@@ -63,7 +64,7 @@ void check_mask(std::string_view doc, const std::vector<markup::Range>& ranges,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  auto mode = static_cast<markup::Mode>(data[0] % 6);
+  markup::Mode mode = markup::modes()[data[0] % markup::modes().size()].mode;
   auto identifiers = (data[0] & 0x80) != 0 ? markup::Identifiers::kKept : markup::Identifiers::kSkipped;
   std::string_view doc(reinterpret_cast<const char*>(data + 1), size - 1);
   std::vector<markup::Range> ranges = markup::prose_ranges(doc, mode, identifiers);

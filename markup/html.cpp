@@ -85,7 +85,7 @@ std::string tag_name(std::string_view text, std::size_t at, std::size_t limit) {
   if (i < limit && text[i] == '/') ++i;
   if (i >= limit || !is_ascii_letter(text[i])) return {};
   std::string name;
-  while (i < limit && name_byte(text[i])) name.push_back(lower(text[i++]));
+  while (i < limit && name_byte(text[i])) name.push_back(ascii_lower(text[i++]));
   return name;
 }
 

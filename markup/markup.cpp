@@ -2,6 +2,9 @@
 // taken from the marks, and the masked copy.
 #include "markup/markup.h"
 
+#include "common/ascii.h"
+#include "common/linescan.h"
+#include "markup/modes.h"
 #include "markup/scan.h"
 
 namespace markup {
@@ -10,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-constexpr char kCtrlZ = 0x1A;
+using telvarn::kCtrlZ;
 
 // The bytes a masked copy keeps even where they are skipped: the line ends,
 // and the Ctrl-Z that ends the text.
@@ -33,67 +36,20 @@ std::vector<Range> unmarked_ranges(const Scan& s) {
   return prose;
 }
 
-void skip_markup(Scan& s, Mode mode) {
-  switch (mode) {
-    case Mode::kText:
-      break;
-    case Mode::kMarkdown:
-      skip_markdown(s);
-      break;
-    case Mode::kHtml:
-      skip_html(s);
-      break;
-    case Mode::kTex:
-      skip_tex(s);
-      break;
-    case Mode::kMan:
-      skip_man(s);
-      break;
-    case Mode::kEmail:
-      skip_email(s);
-      break;
-  }
-}
-
-bool equal_folded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
-
-// The extension of a path's last name, after its last dot; empty when none.
-std::string_view extension(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == kNone ? path : path.substr(slash + 1);
-  std::size_t dot = name.find_last_of('.');
-  if (dot == kNone || dot == 0) return {};
-  return name.substr(dot + 1);
-}
-
-// A manual page's section: a digit 1 to 9, then at most three letters
-// (3pm, 1ssl, 3x).
-bool man_section(std::string_view ext) {
-  if (ext.empty() || ext.size() > 4 || ext[0] < '1' || ext[0] > '9') return false;
-  for (char c : ext.substr(1))
-    if (!is_ascii_letter(c)) return false;
-  return true;
-}
-
 }  // namespace
 
 namespace detail {
 
 bool starts_with_folded(std::string_view text, std::size_t at, std::string_view word) {
   if (at > text.size() || text.size() - at < word.size()) return false;
-  return equal_folded(text.substr(at, word.size()), word);
+  return telvarn::equal_ignoring_case(text.substr(at, word.size()), word);
 }
 
 std::size_t find_folded(std::string_view text, std::size_t from, std::string_view word) {
   if (word.empty()) return from;
-  char first = lower(word[0]);
+  char first = ascii_lower(word[0]);
   for (std::size_t i = from; i + word.size() <= text.size(); ++i)
-    if (lower(text[i]) == first && starts_with_folded(text, i, word)) return i;
+    if (ascii_lower(text[i]) == first && starts_with_folded(text, i, word)) return i;
   return kNone;
 }
 
@@ -127,7 +83,7 @@ std::vector<Range> prose_ranges(std::string_view document, Mode mode, Identifier
   Scan s;
   s.text = document;
   s.skipped.assign(document.size(), 0);
-  skip_markup(s, mode);
+  if (auto filter = mode_row(mode).filter) filter(s);
   skip_names(s, identifiers);
   return unmarked_ranges(s);
 }
@@ -145,61 +101,6 @@ std::string mask_skipped(std::string_view document, const std::vector<Range>& pr
   }
   blank_up_to(masked.size());
   return masked;
-}
-
-std::optional<Mode> mode_named(std::string_view name) {
-  if (name == "text") return Mode::kText;
-  if (name == "markdown") return Mode::kMarkdown;
-  if (name == "html" || name == "xml") return Mode::kHtml;
-  if (name == "tex" || name == "latex") return Mode::kTex;
-  if (name == "man") return Mode::kMan;
-  if (name == "email") return Mode::kEmail;
-  return std::nullopt;
-}
-
-std::string_view mode_name(Mode mode) {
-  switch (mode) {
-    case Mode::kText:
-      return "text";
-    case Mode::kMarkdown:
-      return "markdown";
-    case Mode::kHtml:
-      return "html";
-    case Mode::kTex:
-      return "tex";
-    case Mode::kMan:
-      return "man";
-    case Mode::kEmail:
-      return "email";
-  }
-  return "text";
-}
-
-Mode mode_for_name(std::string_view path) {
-  std::string_view ext = extension(path);
-  for (std::string_view e : {"md", "markdown"})
-    if (equal_folded(ext, e)) return Mode::kMarkdown;
-  for (std::string_view e : {"html", "htm", "xhtml", "xml", "svg"})
-    if (equal_folded(ext, e)) return Mode::kHtml;
-  for (std::string_view e : {"tex", "ltx", "sty", "cls", "bib"})
-    if (equal_folded(ext, e)) return Mode::kTex;
-  if (man_section(ext) || equal_folded(ext, "man")) return Mode::kMan;
-  if (equal_folded(ext, "eml")) return Mode::kEmail;
-  return Mode::kText;
-}
-
-Mode mode_for_language_id(std::string_view id) {
-  for (std::string_view e : {"markdown", "md"})
-    if (equal_folded(id, e)) return Mode::kMarkdown;
-  for (std::string_view e : {"html", "xhtml", "xml", "svg", "xsl"})
-    if (equal_folded(id, e)) return Mode::kHtml;
-  for (std::string_view e : {"latex", "tex", "plaintex", "bibtex", "context"})
-    if (equal_folded(id, e)) return Mode::kTex;
-  for (std::string_view e : {"man", "groff", "nroff", "troff", "roff"})
-    if (equal_folded(id, e)) return Mode::kMan;
-  for (std::string_view e : {"mail", "email", "eml"})
-    if (equal_folded(id, e)) return Mode::kEmail;
-  return Mode::kText;
 }
 
 }  // namespace markup

@@ -54,6 +54,7 @@
 
 namespace markup {
 
+// A row each in modes.cpp, in this order.
 enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail };
 
 // Bytes [begin, end) of the document.
@@ -76,20 +77,21 @@ std::vector<Range> prose_ranges(std::string_view document, Mode mode,
 // where it ended).
 std::string mask_skipped(std::string_view document, const std::vector<Range>& prose);
 
-// The mode of a --mode name: "text", "markdown", "html" (or "xml"), "tex"
-// (or "latex"), "man", "email".  Empty for any other name, "auto" included.
+// The lookups below read the table of modes (modes.h).
+
+// The mode of a --mode name, or of an alias ("xml", "latex"); empty for any
+// other name, "auto" included.
 std::optional<Mode> mode_named(std::string_view name);
 
 // The name of a mode, as mode_named reads it.
 std::string_view mode_name(Mode mode);
 
-// The mode for a file by its name's extension, in any case: .md, .markdown;
-// .html, .htm, .xhtml, .xml, .svg; .tex, .ltx, .sty, .cls, .bib; .1 to .9
-// (with a suffix such as .3pm or .1ssl), .man; .eml.  Text for any other.
+// The mode for a file by its name's extension, in any case (.md, .HTML,
+// .3pm); text for any other.
 Mode mode_for_name(std::string_view path);
 
-// The mode for an editor's language identifier (markdown, html, xml,
-// latex, tex, bibtex, plaintext, mail, groff ...).  Text for any other.
+// The mode for an editor's language identifier (markdown, latex, groff
+// ...); text for any other.
 Mode mode_for_language_id(std::string_view id);
 
 }  // namespace markup

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "markup/markup.h"
 
 namespace markup::detail {
@@ -31,7 +32,7 @@ inline bool is_alnum(char c) { return is_ascii_letter(c) || is_digit(c); }
 inline bool is_blank(char c) { return c == ' ' || c == '\t'; }
 inline bool is_line_end(char c) { return c == '\r' || c == '\n'; }
 inline bool is_space(char c) { return is_blank(c) || is_line_end(c) || c == '\f' || c == '\v'; }
-inline char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; }
+using telvarn::ascii_lower;
 
 // True when `text` at `at` starts with `word`, letters in either case.
 bool starts_with_folded(std::string_view text, std::size_t at, std::string_view word);

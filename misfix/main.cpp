@@ -1,21 +1,22 @@
 // misfix: where each misspelling of the documents is, what it should be,
 // and a safe fix.
 //
-//   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] [--mode=MODE] FILE...
-//   misfix --add WORD...
-//
-// Finds the misspellings of each document's prose (markup/ says which
-// bytes are prose) exactly as the checker would (its scanner, word table,
-// dictionary search and merge), with the personal dictionary and
-// the -p lists as further word lists, then, for each document in turn,
-// lists every occurrence with its line, column and suggestions (-l, or
-// --json for JSON Lines), applies a fix list to the document in one safe
-// rewrite and leaves the misspelling list holding the words kept (--fix),
-// or, at a terminal, walks through the occurrences for the user to decide
-// each one.  A Linux tool: messages on standard error, status 0 when no
-// misspelling is left, 1 when some are, 2 for trouble with any document
-// (the others are still checked), 130 when interrupted.
+// The command line is options.h's.  Finds the misspellings of each
+// document's prose (markup/ says which bytes are prose): its words as a
+// person reads them in UTF-8 text, of any script and any length, folded and
+// looked up whole in the dictionary, with the personal dictionary and the
+// -p lists as further word lists.  For words of at most 16 ASCII letters
+// they are the misspellings the checker would list; the checker cuts an
+// accented or a longer word into pieces, misfix does not.  Then, for each
+// document in turn, it lists every occurrence with its line, column and
+// suggestions (-l, or --json for JSON Lines), applies a fix list to the
+// document in one safe rewrite and leaves the misspelling list holding the
+// words kept (--fix), or, at a terminal, walks through the occurrences for
+// the user to decide each one.  For editors it answers the ispell pipe (-a)
+// or serves as a language server (--lsp).  A Linux tool: messages on
+// standard error, status 0 when no misspelling is left, 1 when some are, 2
+// for trouble with any document (the others are still checked), 130 when
+// interrupted.
 #include <algorithm>
 
 #include "common/runtime.h"
@@ -71,7 +72,7 @@ int check_each_document(const Options& options) {
     decided = true;
     bool quit = false;
     if (review) status = worse(status, review_at_terminal(check, &quit));
-    else if (options.mode == Mode::kFix) status = worse(status, apply_fix_list(check));
+    else if (options.run == RunKind::kFix) status = worse(status, apply_fix_list(check));
     else status = worse(status, report(check));
     if (quit) break;
   }
@@ -86,7 +87,7 @@ int main(int argc, char** argv, char** envp) {
   Options options = read_options(argc, argv);
   if (options.banner_only) print_and_exit(ispell_banner());
   if (options.adding) exit_after_output(add_words_named(options.words));
-  if (options.mode == Mode::kPipe) exit_after_output(run_ispell_pipe(options));
-  if (options.mode == Mode::kServer) exit_after_output(run_language_server(options));
+  if (options.run == RunKind::kPipe) exit_after_output(run_ispell_pipe(options));
+  if (options.run == RunKind::kServer) exit_after_output(run_language_server(options));
   exit_after_output(check_each_document(options));
 }

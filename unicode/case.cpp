@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
+#include "common/runtime.h"
 #include "unicode/utf8.h"
 
 namespace misfix {
@@ -65,17 +65,12 @@ CasePattern utf8_pattern(std::string_view written) {
   return p;
 }
 
-[[noreturn]] void case_memory_ran_out() {
-  if (std::new_handler h = std::get_new_handler()) h();
-  throw std::bad_alloc();
-}
-
 std::string upper_case(std::string_view s) {
   std::size_t length = 0;
   std::uint8_t* u = u8_toupper(reinterpret_cast<const std::uint8_t*>(s.data()), s.size(), nullptr,
                                UNINORM_NFC, nullptr, &length);
   if (u == nullptr) {
-    if (errno == ENOMEM) case_memory_ran_out();
+    if (errno == ENOMEM) telvarn::library_memory_ran_out();
     return std::string(s);  // no valid UTF-8: as it is
   }
   std::string out(reinterpret_cast<const char*>(u), length);

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <new>
 
+#include "common/ascii.h"
+#include "common/linescan.h"
+#include "common/runtime.h"
 #include "common/textfile.h"
 #include "spelling/scanner.h"
 #include "unicode/utf8.h"
@@ -19,7 +21,7 @@ namespace {
 constexpr std::uint32_t kNoCharacter = 0xFFFFFFFF;  // a byte of no valid UTF-8
 constexpr std::uint32_t kRightQuote = 0x2019;
 constexpr std::string_view kRightQuoteBytes = "\xe2\x80\x99";
-constexpr char kCtrlZ = 0x1A;
+using telvarn::kCtrlZ;
 
 // The character at `at`: its code point and length, or kNoCharacter for one
 // byte that is no part of valid UTF-8.
@@ -52,13 +54,6 @@ bool all_ascii(std::string_view s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   return true;
-}
-
-// A failed allocation of the Unicode library ends the run as one of ours
-// does.
-[[noreturn]] void memory_ran_out() {
-  if (std::new_handler h = std::get_new_handler()) h();
-  throw std::bad_alloc();
 }
 
 // The end of the run of letters that starts at `start`: on over letters,
@@ -177,7 +172,7 @@ void fold_into(std::string_view text, std::string& out) {
   if (all_ascii(text) || !valid_utf8(text)) {
     out.assign(text);
     for (char& c : out)
-      if (c >= 'A' && c <= 'Z') c = char(c + 0x20);
+      c = telvarn::ascii_lower(c);
     return;
   }
   std::string plain;
@@ -192,7 +187,7 @@ void fold_into(std::string_view text, std::string& out) {
   std::size_t length = 0;
   std::uint8_t* f = u8_casefold(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(),
                                 nullptr, UNINORM_NFC, nullptr, &length);
-  if (f == nullptr) memory_ran_out();  // the text is valid, so nothing else fails
+  if (f == nullptr) telvarn::library_memory_ran_out();  // the text is valid, so nothing else fails
   out.assign(reinterpret_cast<const char*>(f), length);
   std::free(f);
 }

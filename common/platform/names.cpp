@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/ascii.h"
 #include "common/platform/host.h"
 
 namespace telvarn {
@@ -21,15 +22,6 @@ namespace {
 
 bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-char fold(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c; }
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
 }
 
 bool exists(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/platform.h"
+#include "markup/modes.h"
 #include "misfix/engine/messages.h"
 #include "tool/messages.h"
 #include "tool/options.h"
@@ -15,13 +16,16 @@ using namespace telvarn;
 namespace {
 
 constexpr std::string_view kVersion = "misfix (TELVARN) " TELVARN_VERSION "\n";
+// The usage, written here alone: --help and every usage error show it, and
+// misfix(1)'s SYNOPSIS and the README repeat it (tests/release/manpage_test).
 constexpr std::string_view kUsage =
     "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
     "  or:  misfix --add WORD...\n"
     "  or:  misfix -a [-d DICTIONARY] [-p LIST]... [--mode=MODE]\n"
     "  or:  misfix --lsp [-d DICTIONARY] [-p LIST]...\n";
 constexpr std::string_view kHint = "Try 'misfix --help' for more information.\n";
-constexpr std::string_view kHelp =
+// The help, around the entry of --mode, whose modes come from their table.
+constexpr std::string_view kHelpBeforeModes =
     "Shows where each misspelling of the documents is and what it should be, or\n"
     "corrects them.  The misspellings are the words that telvarn would write to\n"
     "the .MIS list of a document's prose.  A FILE of - is standard input.\n"
@@ -41,13 +45,8 @@ constexpr std::string_view kHelp =
     "                      the program (../share/telvarn from its directory)\n"
     "  -p, --personal=LIST also take LIST's words as right (one a line); may be\n"
     "                      given more than once\n"
-    "      --no-personal   leave the personal dictionary out\n"
-    "      --mode=MODE     read the documents as MODE: text, markdown, html, tex,\n"
-    "                      man, email, or auto (the default: by the extension,\n"
-    "                      .md, .html, .tex, .1 to .9, .eml ...; standard input\n"
-    "                      and any other file as text); only their prose is\n"
-    "                      checked, and URLs, e-mail addresses, paths, names\n"
-    "                      with digits and identifiers in none of them\n"
+    "      --no-personal   leave the personal dictionary out\n";
+constexpr std::string_view kHelpAfterModes =
     "      --add WORD...   add the words to the personal dictionary and end\n"
     "  -a                  the ispell pipe: a banner, then for each line of\n"
     "                      standard input a line per word not plainly right\n"
@@ -112,6 +111,68 @@ constexpr OptionRule kOptions[] = {
     {'W', nullptr, true},
 };
 
+// The widest line of the help, and where the text of an option starts.
+constexpr std::size_t kHelpWidth = 79;
+constexpr std::size_t kHelpIndent = 22;
+
+// The names of the modes in their table's order: "text, markdown, ...".
+std::string mode_names() {
+  std::string names;
+  for (const markup::ModeRow& row : markup::modes())
+    names += (names.empty() ? "" : ", ") + std::string(row.name);
+  return names;
+}
+
+// An extension of each mode that has one, for the help: ".md, .html, ...".
+std::string mode_extensions() {
+  std::string shown;
+  for (const markup::ModeRow& row : markup::modes()) {
+    if (row.extensions.empty() && !row.manual_sections) continue;
+    shown += shown.empty() ? "" : ", ";
+    shown += row.manual_sections ? std::string(".1 to .9") : "." + std::string(row.extensions[0]);
+  }
+  return shown;
+}
+
+// `text` filled into lines of the help, after `option` on the first (or
+// from the next, as for -d, when the option is too long to leave room).
+std::string help_entry(std::string_view option, std::string_view text) {
+  std::string entry(option);
+  std::size_t line_start = 0;
+  if (entry.size() >= kHelpIndent) {
+    entry += '\n';
+    line_start = entry.size();
+  }
+  entry.resize(line_start + kHelpIndent, ' ');
+  bool line_empty = true;
+  while (!text.empty()) {
+    std::size_t space = text.find(' ');
+    std::string_view word = text.substr(0, space);
+    text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+    if (!line_empty && entry.size() - line_start + 1 + word.size() > kHelpWidth) {
+      entry += '\n';
+      line_start = entry.size();
+      entry.append(kHelpIndent, ' ');
+      line_empty = true;
+    }
+    if (!line_empty) entry += ' ';
+    entry += word;
+    line_empty = false;
+  }
+  return entry + '\n';
+}
+
+std::string help_text() {
+  return std::string(kHelpBeforeModes) +
+         help_entry("      --mode=MODE",
+                    "read the documents as MODE: " + mode_names() +
+                        ", or auto (the default: by the extension, " + mode_extensions() +
+                        " ...; standard input and any other file as text); only their prose "
+                        "is checked, and URLs, e-mail addresses, paths, names with digits and "
+                        "identifiers in none of them") +
+         std::string(kHelpAfterModes);
+}
+
 // What is wrong with the command line, then the usage; status 2.
 [[noreturn]] void usage_error(std::string_view problem) {
   warn(problem);
@@ -138,33 +199,32 @@ std::optional<markup::Mode> markup_mode(std::string_view name) {
   if (name == "auto") return std::nullopt;
   std::optional<markup::Mode> mode = markup::mode_named(name);
   if (!mode)
-    usage_error("invalid mode: '" + std::string(name) +
-                "' (text, markdown, html, tex, man, email or auto)");
+    usage_error("invalid mode: '" + std::string(name) + "' (" + mode_names() + " or auto)");
   return mode;
 }
 
-void set_mode(Options& o, Mode m) {
-  bool editor = [](Mode x) { return x == Mode::kPipe || x == Mode::kServer; }(m) ||
-                o.mode == Mode::kPipe || o.mode == Mode::kServer;
-  if (o.mode_given && o.mode != m && editor)
+void set_run_kind(Options& o, RunKind m) {
+  bool editor = [](RunKind x) { return x == RunKind::kPipe || x == RunKind::kServer; }(m) ||
+                o.run == RunKind::kPipe || o.run == RunKind::kServer;
+  if (o.run_given && o.run != m && editor)
     usage_error("-a and --lsp exclude -l, --json, --fix and each other");
-  if (o.mode_given && o.mode != m) usage_error("-l, --json and --fix exclude one another");
-  o.mode = m;
-  o.mode_given = true;
+  if (o.run_given && o.run != m) usage_error("-l, --json and --fix exclude one another");
+  o.run = m;
+  o.run_given = true;
 }
 
 // An option taken into `o`; --help and --version are answered at once.
 void take_option(Options& o, const Argument& a) {
   switch (a.code) {
     case 'l':
-      set_mode(o, Mode::kList);
+      set_run_kind(o, RunKind::kList);
       break;
     case kJsonCode:
-      set_mode(o, Mode::kJson);
+      set_run_kind(o, RunKind::kJson);
       break;
     case kFixCode:
       o.fixes = a.value;
-      set_mode(o, Mode::kFix);
+      set_run_kind(o, RunKind::kFix);
       break;
     case 'n':
       o.suggestions = suggestion_count(a.value);
@@ -189,14 +249,14 @@ void take_option(Options& o, const Argument& a) {
       break;
     case kHelpCode:
       print(kUsage);
-      print_and_exit(kHelp);
+      print_and_exit(help_text());
     case kVersionCode:
       print_and_exit(kVersion);
     case 'a':
-      set_mode(o, Mode::kPipe);
+      set_run_kind(o, RunKind::kPipe);
       break;
     case kLspCode:
-      set_mode(o, Mode::kServer);
+      set_run_kind(o, RunKind::kServer);
       break;
     case 't':
       o.markup = markup::Mode::kTex;
@@ -233,7 +293,7 @@ void reject_bad_option(const Argument& a) {
 
 // The words that --add adds: nothing else of a check goes with them.
 Options with_words(Options o, const std::vector<std::string_view>& operands) {
-  if (o.mode_given) usage_error("--add excludes -l, --json and --fix");
+  if (o.run_given) usage_error("--add excludes -l, --json and --fix");
   if (o.no_personal) usage_error("--add excludes --no-personal");
   if (o.markup_given) usage_error("--add excludes --mode");
   if (operands.empty()) usage_error("no word named to add");
@@ -244,7 +304,7 @@ Options with_words(Options o, const std::vector<std::string_view>& operands) {
 // -l alone, with standard input not a terminal, reads standard input and
 // lists its misspelled words bare; at a terminal there is nothing to read.
 bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& operands) {
-  return operands.empty() && o.mode_given && o.mode == Mode::kList &&
+  return operands.empty() && o.run_given && o.run == RunKind::kList &&
          !plat_is_terminal(kStdInHandle);
 }
 
@@ -253,8 +313,8 @@ bool bare_words_wanted(const Options& o, const std::vector<std::string_view>& op
 Options with_operands(Options o, std::vector<std::string_view> operands) {
   if (o.adding) return with_words(o, operands);
   if (o.banner_only) return o;
-  if (o.mode == Mode::kPipe || o.mode == Mode::kServer) {
-    o.absent_lists_empty = o.mode == Mode::kPipe;
+  if (o.run == RunKind::kPipe || o.run == RunKind::kServer) {
+    o.absent_lists_empty = o.run == RunKind::kPipe;
     if (!operands.empty())
       usage_error("-a and --lsp read standard input: '" + std::string(operands[0]) +
                   "' is a document named");
@@ -267,7 +327,7 @@ Options with_operands(Options o, std::vector<std::string_view> operands) {
     operands.push_back(kStandardInput);
   }
   if (operands.empty()) usage_error("no source file named");
-  if (o.mode == Mode::kFix && operands.size() > 1)
+  if (o.run == RunKind::kFix && operands.size() > 1)
     usage_error("--fix takes one document: '" + std::string(operands[1]) + "' is a second");
   for (std::string_view name : operands) o.sources.emplace_back(name);
   o.source = o.sources.front();

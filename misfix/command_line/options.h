@@ -1,14 +1,7 @@
-// misfix's command line:
-//
-//   misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]...
-//          [--no-personal] [--mode=MODE] FILE...
-//   misfix -l [-d DICTIONARY] [-p LIST]... [--no-personal] < DOCUMENT
-//   misfix --add WORD...
-//   misfix -a [ISPELL OPTIONS]      (the ispell pipe that editors drive)
-//   misfix --lsp [-d DICTIONARY] [-p LIST]... [--no-personal]
-//
-// read under the Linux tools' rules (tool/options.h), long options by their
-// whole names only.
+// misfix's command line, read under the Linux tools' rules (tool/options.h),
+// long options by their whole names only.  Its usage is written once, in
+// options.cpp, and shown by --help and every usage error; misfix(1)'s
+// SYNOPSIS and the README show the same lines, and tests hold them alike.
 #pragma once
 
 #include "misfix/engine/run_options.h"

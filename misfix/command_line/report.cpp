@@ -83,7 +83,7 @@ int report(DocumentCheck& c) {
     const Occurrence& occ = m.occurrences[k];
     std::string_view word = written(c.source.bytes, occ);
     const auto& s = suggestions[occ.word];
-    if (o.mode == Mode::kList) {
+    if (o.run == RunKind::kList) {
       print(name);
       print(":");
       print_number(occ.line);

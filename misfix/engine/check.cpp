@@ -52,7 +52,7 @@ bool read_source(DocumentCheck& c) {
     warn(name + ": not a regular file");
     return false;
   }
-  if (c.options.mode == Mode::kFix && !c.standard_input && !c.source.state.regular) {
+  if (c.options.run == RunKind::kFix && !c.standard_input && !c.source.state.regular) {
     warn(name + ": not a regular file");
     return false;
   }
@@ -65,7 +65,7 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
   std::sort(words.begin(), words.end(),
             [](const std::string& a, const std::string& b) { return less_bytes(a, b); });
   words.erase(std::unique(words.begin(), words.end()), words.end());
-  lists.further = misspelling_list(words);
+  lists.further = word_list_bytes(words);
   lists.further_in_use = true;
 }
 

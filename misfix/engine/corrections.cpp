@@ -121,7 +121,7 @@ int words_not_held(const std::vector<std::string>& replacements, const std::stri
   return 0;
 }
 
-std::string misspelling_list(const std::vector<std::string>& words) {
+std::string word_list_bytes(const std::vector<std::string>& words) {
   std::string out;
   for (const std::string& w : words) {
     out += w;

@@ -52,8 +52,9 @@ int words_not_held(const std::vector<std::string>& replacements, const std::stri
 std::string apply_replacements(const std::string& document, const Misspellings& m,
                                const Decisions& d);
 
-// A misspelling list of `words` (in byte order): each followed by CR LF,
-// then one Ctrl-Z.
-std::string misspelling_list(const std::vector<std::string>& words);
+// The bytes of a word list in the suite's format, `words` (in byte order)
+// each followed by CR LF, then one Ctrl-Z: a misspelling list, the personal
+// dictionary, or the -p lists merged into one.
+std::string word_list_bytes(const std::vector<std::string>& words);
 
 }  // namespace misfix

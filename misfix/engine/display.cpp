@@ -2,6 +2,8 @@
 
 #include "unicode/utf8.h"
 
+#include "common/ascii.h"
+
 namespace misfix {
 
 namespace {
@@ -28,7 +30,7 @@ bool contains_utf8(std::string_view value) {
   std::string folded;
   for (char c : value) {
     if (c == '-') continue;
-    folded += (c >= 'A' && c <= 'Z') ? char(c + 0x20) : c;
+    folded += telvarn::ascii_lower(c);
   }
   return folded.find("utf8") != std::string::npos;
 }

@@ -78,7 +78,7 @@ Addition add_to_personal(const std::string& path, const std::vector<std::string>
   std::size_t added = all.size() - had;
   if (added == 0 && existed && had == before) return a;  // nothing to write
   AsRead as_read{old.state, old.bytes};
-  Replacement r = replace_file(existed ? old.path : path, misspelling_list(all), tool_name(),
+  Replacement r = replace_file(existed ? old.path : path, word_list_bytes(all), tool_name(),
                                existed ? &as_read : nullptr);
   a.trouble = not_in_place(r, path, "the personal dictionary is as it was");
   a.error = r.error;

@@ -16,14 +16,16 @@ namespace misfix {
 inline constexpr std::size_t kDefaultSuggestions = 5;
 inline constexpr std::size_t kMostSuggestions = 100;
 
-enum class Mode { kList, kJson, kFix, kPipe, kServer };
+// What a run does: lists (-l), JSON Lines (--json), a fix (--fix), the
+// ispell pipe (-a) or the language server (--lsp).
+enum class RunKind { kList, kJson, kFix, kPipe, kServer };
 
 // The name of standard input among the documents.
 inline constexpr std::string_view kStandardInput = "-";
 
 struct Options {
-  Mode mode = Mode::kList;
-  bool mode_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
+  RunKind run = RunKind::kList;
+  bool run_given = false;  // -l, --json or --fix named; otherwise the review at a terminal
   // -l with no document, standard input not a terminal: standard input's
   // misspelled words, bare, one a line, each occurrence in turn, status 0
   // whether or not there are any (the list that editors read).

@@ -61,7 +61,7 @@ std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>&
   int e = read_whole_file(path, old);
   if (e != 0 && e != kErrFileNotFound)
     end_in_trouble(failure_text(std::string(name.view()), e) + "; the list is as it was", e);
-  end_unless_in_place(replace_file(path, misspelling_list(kept), tool_name(), nullptr),
+  end_unless_in_place(replace_file(path, word_list_bytes(kept), tool_name(), nullptr),
                       std::string(name.view()), "the list is as it was");
   return std::string(name.view());
 }

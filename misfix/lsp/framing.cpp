@@ -1,5 +1,7 @@
 #include "misfix/lsp/framing.h"
 
+#include "common/ascii.h"
+
 namespace misfix {
 
 namespace {
@@ -7,15 +9,6 @@ namespace {
 // The largest body taken: a larger length is taken for a bad header, and
 // its bytes as no message at all.
 constexpr std::size_t kLargestBody = std::size_t(1) << 30;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? char(c + 0x20) : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (lower(a[i]) != lower(b[i])) return false;
-  return true;
-}
 
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -32,7 +25,7 @@ bool content_length(std::string_view header, std::size_t* length) {
     std::string_view line = header.substr(0, end);
     header = end == std::string_view::npos ? std::string_view() : header.substr(end + 2);
     std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !same_name(trimmed(line.substr(0, colon)), "content-length"))
+    if (colon == std::string_view::npos || !telvarn::equal_ignoring_case(trimmed(line.substr(0, colon)), "content-length"))
       continue;
     std::string_view value = trimmed(line.substr(colon + 1));
     if (value.empty()) return false;

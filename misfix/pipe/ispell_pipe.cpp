@@ -6,6 +6,7 @@
 
 #include "common/platform.h"
 #include "common/runtime.h"
+#include "markup/modes.h"
 #include "misfix/engine/check.h"
 #include "misfix/engine/messages.h"
 #include "misfix/engine/personal.h"
@@ -211,20 +212,6 @@ void answer_line(PipeSession& s, std::string_view line) {
   }
 }
 
-struct TypeName {
-  const char* type;
-  markup::Mode mode;
-};
-
-// The formatter and file types that editors name, besides the modes'
-// own names.
-constexpr TypeName kTypeNames[] = {
-    {"plaintex", markup::Mode::kTex}, {"nroff", markup::Mode::kMan},
-    {"troff", markup::Mode::kMan},    {"sgml", markup::Mode::kHtml},
-    {"md", markup::Mode::kMarkdown},  {"mail", markup::Mode::kEmail},
-    {"txt", markup::Mode::kText},
-};
-
 }  // namespace
 
 std::string ispell_banner() {
@@ -235,9 +222,7 @@ std::optional<markup::Mode> mode_for_type(std::string_view name,
                                           std::optional<markup::Mode> current) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
   if (!name.empty() && name[0] == '.') name.remove_prefix(1);
-  if (std::optional<markup::Mode> mode = markup::mode_named(name)) return mode;
-  for (const TypeName& t : kTypeNames)
-    if (name == t.type) return t.mode;
+  if (std::optional<markup::Mode> mode = markup::mode_for_ispell_type(name)) return mode;
   return current;
 }
 

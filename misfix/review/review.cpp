@@ -19,7 +19,7 @@ namespace misfix {
 using namespace telvarn;
 
 bool review_wanted(const Options& options) {
-  if (options.mode_given) return false;
+  if (options.run_given) return false;
   if (!plat_is_terminal(kStdInHandle) || !plat_is_terminal(kStdOutHandle)) {
     warn("not at a terminal: listing the misspellings as -l does");
     return false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/linescan.h"
 #include "misfix/engine/display.h"
 #include "misfix/review/terminal.h"
 #include "unicode/case.h"
@@ -13,7 +14,7 @@ namespace {
 
 constexpr std::size_t kCutMark = 3;       // "..." where a long line is cut
 constexpr std::size_t kNarrowest = 12;    // cells kept for a line's text
-constexpr unsigned char kCtrlZ = 0x1A;
+using telvarn::kCtrlZ;
 // The lines of an occurrence's screen besides its suggestions: the head, the
 // three lines of context, the two lines of keys, the status, the prompt, and
 // three blank lines between.

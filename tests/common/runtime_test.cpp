@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 namespace telvarn {
 namespace {
 
@@ -30,6 +32,18 @@ TEST(PendingError, InterruptIsTakenWithoutStoppingAndClearDropsIt) {
   EXPECT_FALSE(error_pending());
   set_error(kErrFileNotFound);
   EXPECT_EQ(take_error(), kErrFileNotFound);
+}
+
+struct HandlerCalled {};
+
+// A C library's failed allocation goes the way of one of ours: to the
+// new-handler in force (the programs' 203), or, with none, std::bad_alloc.
+TEST(LibraryMemory, RunsOutThroughTheNewHandlerInForce) {
+  std::new_handler before = std::set_new_handler([] { throw HandlerCalled(); });
+  EXPECT_THROW(library_memory_ran_out(), HandlerCalled);
+  std::set_new_handler(nullptr);
+  EXPECT_THROW(library_memory_ran_out(), std::bad_alloc);
+  std::set_new_handler(before);
 }
 
 }  // namespace

@@ -3,10 +3,14 @@
 // at once what is checked and, by what is missing, what is skipped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "markup/markup.h"
+#include "markup/modes.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -291,6 +295,75 @@ TEST(MarkupModes, ByNameByExtensionAndByLanguage) {
   EXPECT_EQ(markup::mode_named("latex"), Mode::kTex);
   for (std::string_view bad : {"auto", "", "Markdown", "md", "txt"})
     EXPECT_FALSE(markup::mode_named(bad).has_value()) << bad;
+}
+
+// The ispell pipe's type names: a mode's name or alias, or one of the
+// formatter and file types editors send, exactly as written.
+TEST(MarkupModes, ByIspellType) {
+  struct Typed {
+    std::string_view type;
+    std::optional<Mode> mode;
+  };
+  for (const Typed& t : std::vector<Typed>{
+           {"tex", Mode::kTex}, {"latex", Mode::kTex}, {"plaintex", Mode::kTex},
+           {"nroff", Mode::kMan}, {"troff", Mode::kMan}, {"man", Mode::kMan},
+           {"sgml", Mode::kHtml}, {"xml", Mode::kHtml}, {"md", Mode::kMarkdown},
+           {"mail", Mode::kEmail}, {"email", Mode::kEmail}, {"txt", Mode::kText},
+           {"text", Mode::kText}, {"latin1", std::nullopt}, {"TeX", std::nullopt},
+           {"", std::nullopt}, {"auto", std::nullopt}})
+    EXPECT_EQ(markup::mode_for_ispell_type(t.type), t.mode) << t.type;
+}
+
+// Every name in the table leads back to its own row by its lookup, in
+// either case where the lookup is case-blind, and none stands in two rows:
+// a mode added as a row is found by every front end.
+TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
+  auto upper = [](std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+      if (c >= 'a' && c <= 'z') c = char(c - 0x20);
+    return u;
+  };
+  std::map<std::string, Mode> named, extensions, languages, types;
+  auto claim = [](std::map<std::string, Mode>& seen, std::string key, Mode mode) {
+    EXPECT_TRUE(seen.emplace(key, mode).second) << key << " is in two rows";
+  };
+  ASSERT_EQ(markup::modes().size(), 6u);
+  for (std::size_t i = 0; i < markup::modes().size(); ++i) {
+    const markup::ModeRow& row = markup::modes()[i];
+    SCOPED_TRACE(std::string(row.name));
+    EXPECT_EQ(&markup::mode_row(row.mode), &row);
+    EXPECT_EQ(markup::mode_name(row.mode), row.name);
+    EXPECT_EQ(markup::mode_named(row.name), row.mode);
+    EXPECT_EQ(row.filter == nullptr, row.mode == Mode::kText);
+    claim(named, std::string(row.name), row.mode);
+    for (std::string_view alias : row.aliases) {
+      EXPECT_EQ(markup::mode_named(alias), row.mode) << alias;
+      EXPECT_EQ(markup::mode_for_ispell_type(alias), row.mode) << alias;
+      claim(named, std::string(alias), row.mode);
+    }
+    for (std::string_view e : row.extensions) {
+      EXPECT_EQ(markup::mode_for_name("dir/file." + std::string(e)), row.mode) << e;
+      EXPECT_EQ(markup::mode_for_name("FILE." + upper(e)), row.mode) << e;
+      claim(extensions, std::string(e), row.mode);
+    }
+    for (std::string_view id : row.language_ids) {
+      EXPECT_EQ(markup::mode_for_language_id(id), row.mode) << id;
+      EXPECT_EQ(markup::mode_for_language_id(upper(id)), row.mode) << id;
+      claim(languages, std::string(id), row.mode);
+    }
+    for (std::string_view type : row.ispell_types) {
+      EXPECT_EQ(markup::mode_for_ispell_type(type), row.mode) << type;
+      claim(types, std::string(type), row.mode);
+    }
+  }
+  // A type is read only after the names, so one that is a name too says
+  // nothing.
+  for (const auto& [type, mode] : types) EXPECT_EQ(named.count(type), 0u) << type;
+  EXPECT_EQ(std::count_if(markup::modes().begin(), markup::modes().end(),
+                          [](const markup::ModeRow& r) { return r.manual_sections; }),
+            1);
+  EXPECT_TRUE(markup::mode_row(Mode::kMan).manual_sections);
 }
 
 }  // namespace

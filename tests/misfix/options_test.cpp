@@ -5,9 +5,11 @@
 // and the exact message and status of each bad one.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "markup/modes.h"
 #include "tests/support/harness.h"
 
 namespace {
@@ -210,6 +212,48 @@ TEST(Options, HelpAnywhereAndNoEnvironmentChangesTheRules) {
   harness::Run r = harness::run(MISFIX_EXE, {"doc.txt", "-n1", "-l"}, dir.path, posix);
   EXPECT_EQ(r.out, kOne);
   EXPECT_EQ(r.status, 1);
+}
+
+// The help's entry for --mode names every mode of the table, in its order,
+// and an extension of each that has one, in lines of 79 columns at most;
+// --mode's error names them too.
+TEST(Options, HelpAndTheModeErrorListEveryModeOfTheTable) {
+  harness::TempDir dir;
+  harness::Run r = harness::run(MISFIX_EXE, {"--help"}, dir.path);
+  ASSERT_EQ(r.status, 0);
+  std::istringstream lines(r.out);
+  std::string line, entry;
+  bool in_entry = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind("      --mode=MODE ", 0) == 0) {
+      EXPECT_LE(line.size(), 79u) << line;
+      entry = line;
+      in_entry = true;
+    } else if (in_entry && line.rfind(std::string(22, ' '), 0) == 0) {
+      EXPECT_LE(line.size(), 79u) << line;
+      entry += " " + line.substr(22);
+    } else {
+      in_entry = false;
+    }
+  }
+  std::string names;
+  for (const markup::ModeRow& row : markup::modes()) {
+    names += (names.empty() ? "" : ", ") + std::string(row.name);
+    if (row.manual_sections) {
+      EXPECT_NE(entry.find(" .1 to .9"), std::string::npos) << entry;
+    } else if (!row.extensions.empty()) {
+      std::string shown = " ." + std::string(row.extensions[0]);
+      EXPECT_TRUE(entry.find(shown + ",") != std::string::npos ||
+                  entry.find(shown + " ") != std::string::npos)
+          << row.name << ": " << entry;
+    }
+  }
+  EXPECT_NE(entry.find("read the documents as MODE: " + names + ", or auto (the default"),
+            std::string::npos)
+      << entry;
+  r = harness::run(MISFIX_EXE, {"--mode=plain", "doc.txt"}, dir.path);
+  EXPECT_EQ(r.err, "misfix: invalid mode: 'plain' (" + names + " or auto)\n" + kUsage);
+  EXPECT_EQ(r.status, 2);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
+
+#include "markup/modes.h"
 
 #include "tests/release/release_support.h"
 #include "tests/support/harness.h"
@@ -78,6 +81,82 @@ TEST(ManualPages, ShowTheUsageLineAsTheSynopsis) {
       synopsis += (synopsis.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
     EXPECT_EQ(synopsis, page.usage);
   }
+}
+
+// Words joined by single blanks, as a justified page is read.
+std::string single_spaced(const std::string& text) {
+  std::istringstream in(text);
+  std::string word, out;
+  while (in >> word) out += (out.empty() ? "" : " ") + word;
+  return out;
+}
+
+// misfix(1) names every markup mode of the table, in its order: --mode's
+// entry with each mode's other names, and a paragraph each under MARKUP.
+TEST(ManualPages, MisfixNamesEveryMarkupModeOfTheTable) {
+  std::string expected = "as MODE: ";
+  std::vector<std::string> names;
+  for (const markup::ModeRow& row : markup::modes()) {
+    expected += std::string(row.name);
+    for (std::string_view alias : row.aliases) expected += " (or " + std::string(alias) + ")";
+    expected += ", ";
+    names.emplace_back(row.name);
+  }
+  expected += "or auto,";
+
+  std::istringstream source(harness::read_file(release::source_path("man/misfix.1")));
+  std::string line;
+  std::vector<std::string> tagged;
+  bool in_markup = false, after_tp = false;
+  while (std::getline(source, line)) {
+    if (line.rfind(".SH ", 0) == 0) in_markup = line == ".SH MARKUP";
+    if (in_markup && after_tp && line.rfind(".B ", 0) == 0) tagged.push_back(line.substr(3));
+    after_tp = line == ".TP";
+  }
+  EXPECT_EQ(tagged, names);
+
+  if (groff().empty()) GTEST_SKIP() << "groff is not installed";
+  TempDir dir;
+  harness::Run r = harness::run(groff(), {"-man", "-Tascii", "-P-c", "-P-b", "-P-u",
+                                          release::source_path("man/misfix.1")},
+                                dir.path, release::tool_options());
+  ASSERT_EQ(r.status, 0);
+  std::istringstream text(r.out);
+  std::string entry;
+  while (std::getline(text, line))
+    if (single_spaced(line) == "--mode=MODE") break;
+  while (std::getline(text, line) && line.find_first_not_of(' ') != std::string::npos)
+    entry += line + " ";
+  EXPECT_NE(single_spaced(entry).find(expected), std::string::npos) << entry;
+}
+
+// misfix's usage is written once: what --help prints is the SYNOPSIS above
+// and the README's block under "## misfix".
+TEST(ManualPages, MisfixUsageIsTheOneItsHelpPrintsAndTheReadmeShows) {
+  TempDir dir;
+  harness::Run r = harness::run(std::string(BUILD_BIN_DIR) + "/misfix", {"--help"}, dir.path);
+  ASSERT_EQ(r.status, 0);
+  std::istringstream help(r.out);
+  std::string line, usage;
+  while (std::getline(help, line)) {
+    std::string_view form;
+    if (line.rfind("Usage: ", 0) == 0) form = std::string_view(line).substr(7);
+    else if (line.rfind("  or:  ", 0) == 0) form = std::string_view(line).substr(7);
+    else break;
+    usage += (usage.empty() ? "" : " ") + std::string(form);
+  }
+  const Page& page = kPages[std::size(kPages) - 1];
+  ASSERT_EQ(std::string(page.file), "man/misfix.1");
+  EXPECT_EQ(usage, page.usage);
+
+  std::istringstream readme(harness::read_file(release::source_path("README.md")));
+  std::string shown;
+  while (std::getline(readme, line))
+    if (line.rfind("## misfix", 0) == 0) break;
+  std::getline(readme, line);  // the empty line before the block
+  while (std::getline(readme, line) && line.rfind("    ", 0) == 0)
+    shown += (shown.empty() ? "" : " ") + line.substr(4);
+  EXPECT_EQ(shown, usage);
 }
 
 }  // namespace
