@@ -504,6 +504,70 @@ TEST(LspServer, AThousandEditsEndAsAWholeCheck) {
   EXPECT_EQ(s.err, "");
 }
 
+// In every mode, constructs that reach across blank lines (fences,
+// comments, math, verbatim blocks, a mail's header and signature) typed,
+// cut and closed anywhere: after each edit, the edited document's
+// diagnostics are those of a fresh open of the same text, in the same
+// session.
+TEST(LspServer, EditsAreCheckedInTheirContext) {
+  Fixture f;
+  struct Mode {
+    const char* language;
+    std::vector<std::string> openers;
+  };
+  const Mode modes[] = {
+      {"plaintext", {"http://", "\x1a", "a\x1a"}},
+      {"markdown", {"```", "```\n", "~~~\n", "<!--", "-->", "`", "    ", "<pre>\n", "</pre>\n", "---\n"}},
+      {"html", {"<!--", "-->", "<pre>", "</pre>", "<script>", "</script>", "<", ">", "\"", "<p title=\""}},
+      {"latex", {"$$", "$", "\\begin{verbatim}\n", "\\end{verbatim}\n", "%", "\\[", "\\]",
+                 "\\begin{comment}\n", "\\end{comment}\n", "\\verb|"}},
+      {"man", {".nf\n", ".fi\n", ".de xx\n", "..\n", ".EQ\n", ".EN\n", ".TS\n", ".TE\n", ".\\\"", "\\f"}},
+      {"mail", {"Subject: teh\n", "From: wrods\n", "-- \n", "> ", "\n"}},
+  };
+  const std::vector<std::string> words = {"teh ", "catt", "\n", "\n\n", "", "x", " wrods"};
+  const std::string start = "Intro teh.\n\nteh again.\n\nmore wrods here.\n\nthe cat sat\n";
+  for (const Mode& mode : modes) {
+    std::mt19937 random(11);
+    misfix::OpenDocument model;
+    misfix::replace_text(model, start);
+    std::vector<json> messages = {initialize(), open("file:///edited", start, mode.language)};
+    const int edits = 120;
+    for (int i = 0; i < edits; ++i) {
+      std::size_t begin = random() % (model.text.size() + 1);
+      std::size_t end = std::min(model.text.size(), begin + (random() % 3 == 0 ? random() % 12 : 0));
+      misfix::Position a = misfix::position_of(model, begin, Units::kUtf16);
+      misfix::Position b = misfix::position_of(model, end, Units::kUtf16);
+      const std::string& piece = random() % 2 ? mode.openers[random() % mode.openers.size()]
+                                              : words[random() % words.size()];
+      messages.push_back(change("file:///edited", i + 2, range(a.line, a.character, b.line, b.character), piece));
+      misfix::edit_text(model, misfix::byte_at(model, a, Units::kUtf16), misfix::byte_at(model, b, Units::kUtf16),
+                        piece);
+      const std::string fresh = "file:///fresh" + std::to_string(i);
+      messages.push_back(open(fresh, model.text, mode.language));
+      messages.push_back(request(1000 + i, "textDocument/codeAction",
+                                 {{"textDocument", {{"uri", fresh}}}, {"range", range(0, 0, 0, 0)}}));
+      messages.push_back(notification("textDocument/didClose", {{"textDocument", {{"uri", fresh}}}}));
+    }
+    messages.push_back(request(2, "shutdown"));
+    auto s = serve(f.dir, messages);
+    std::size_t flagged = 0;
+    for (int i = 0; i < edits; ++i) {
+      json fresh = diagnostics_before(s, "file:///fresh" + std::to_string(i), 1000 + i);
+      ASSERT_EQ(spans(diagnostics_before(s, "file:///edited", 1000 + i)), spans(fresh))
+          << mode.language << " after edit " << i;
+      flagged += fresh.size();
+    }
+    EXPECT_GT(flagged, std::size_t(edits)) << mode.language;  // the cases hold misspellings
+    EXPECT_EQ(s.err, "");
+  }
+  // The case that showed it: a fence typed at the top of a document makes
+  // its later paragraphs code.
+  auto s = serve(f.dir, {initialize(), open("file:///a.md", start, "markdown"),
+                         change("file:///a.md", 2, range(0, 0, 0, 0), "```\n"),
+                         request(2, "shutdown")});
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.md", 2)), std::vector<std::string>{});
+}
+
 // A document of a megabyte: each line's misspelling found, and found again
 // after an edit at its start.
 TEST(LspServer, AMegabyteDocument) {
