@@ -321,7 +321,10 @@ void publish(Server& s, OpenDocument& d) {
     append_diagnostic(out, s, d, d.findings[i], walk);
   }
   out += "]}}";
-  print(framed(out));
+  // The header apart, so that a publication of many diagnostics is not
+  // copied once more to be framed.
+  print("Content-Length: " + std::to_string(out.size()) + "\r\n\r\n");
+  print(out);
 }
 
 // Every document that edits touched, checked and published.
