@@ -11,6 +11,11 @@
   lsp_client.py memory MISFIX DICTIONARY DOCUMENT COUNT
       Opens COUNT copies of DOCUMENT (1 MB), waits for each one's diagnostics,
       and prints the server's resident memory (VmRSS) and its peak (VmHWM).
+  lsp_client.py longline MISFIX DICTIONARY COUNT
+      One line of COUNT misspellings, each after an emoji (UTF-16 positions),
+      opened, then one edit at its start: the time to each publication; then
+      the same line through `misfix -a` (its & offsets).  Counted from the
+      line's start for each misspelling, 80,000 took a minute.
 """
 import json
 import os
@@ -34,19 +39,27 @@ class Server:
         self.p.stdin.flush()
 
     def receive(self):
+        # A bytearray grown in place, so that a large message costs its size
+        # once, not once per piece read.
+        if not isinstance(self.buffer, bytearray):
+            self.buffer = bytearray(self.buffer)
         while True:
             end = self.buffer.find(b"\r\n\r\n")
             if end >= 0:
                 length = int(self.buffer[:end].split(b":")[1])
-                if len(self.buffer) >= end + 4 + length:
-                    body = self.buffer[end + 4:end + 4 + length]
-                    self.buffer = self.buffer[end + 4 + length:]
-                    return json.loads(body)
-            chunk = os.read(self.p.stdout.fileno(), 1 << 20)
-            if not chunk:
-                raise SystemExit("the server ended")
-            self.arrived = time.perf_counter()
-            self.buffer += chunk
+                while len(self.buffer) < end + 4 + length:
+                    self.read_more()
+                body = bytes(self.buffer[end + 4:end + 4 + length])
+                del self.buffer[:end + 4 + length]
+                return json.loads(body)
+            self.read_more()
+
+    def read_more(self):
+        chunk = os.read(self.p.stdout.fileno(), 1 << 20)
+        if not chunk:
+            raise SystemExit("the server ended")
+        self.arrived = time.perf_counter()
+        self.buffer += chunk
 
     def wait_for(self, test):
         while True:
@@ -118,9 +131,35 @@ def memory(misfix, dictionary, document, count):
     server.stop()
 
 
+def longline(misfix, dictionary, count):
+    line = "\U0001F600 teh " * count
+    server = Server(misfix, dictionary)
+    server.start()
+    start = time.perf_counter()
+    m = server.open("file:///long.txt", line + "\n")
+    opened = time.perf_counter() - start
+    start = time.perf_counter()
+    server.send({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                 "params": {"textDocument": {"uri": "file:///long.txt", "version": 2},
+                            "contentChanges": [{"range": {"start": {"line": 0, "character": 0},
+                                                          "end": {"line": 0, "character": 0}},
+                                                "text": "x"}]}})
+    server.wait_for(lambda m: published(m, "file:///long.txt", 2))
+    edited = time.perf_counter() - start
+    server.stop()
+    start = time.perf_counter()
+    subprocess.run([misfix, "-a", "--no-personal", "-d", dictionary], input=("!\n^" + line + "\n").encode(),
+                   stdout=subprocess.DEVNULL, check=True)
+    piped = time.perf_counter() - start
+    print("%d misspellings on a line: open %.2f s, an edit %.2f s, the pipe %.2f s (%d diagnostics)" % (
+        count, opened, edited, piped, len(m["params"]["diagnostics"])))
+
+
 if __name__ == "__main__":
     if len(sys.argv) >= 5 and sys.argv[1] == "latency":
         latency(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]) if len(sys.argv) > 5 else 500)
+    elif len(sys.argv) == 5 and sys.argv[1] == "longline":
+        longline(sys.argv[2], sys.argv[3], int(sys.argv[4]))
     elif len(sys.argv) == 6 and sys.argv[1] == "memory":
         memory(sys.argv[2], sys.argv[3], sys.argv[4], int(sys.argv[5]))
     else:

@@ -57,4 +57,23 @@ std::size_t byte_at_units(std::string_view line, std::size_t count, Units units)
   return i;
 }
 
+std::size_t units_before(std::string_view line, std::size_t byte, Units units, UnitWalk& walk) {
+  byte = byte < line.size() ? byte : line.size();
+  if (byte < walk.byte) {
+    walk.byte = 0;
+    walk.units = 0;
+  }
+  for (;;) {
+    std::size_t taken = 0;
+    std::size_t n = walk.byte < byte ? next_character(line.substr(walk.byte), units, &taken) : 0;
+    if (n == 0 || walk.byte + n > byte) break;
+    walk.byte += n;
+    walk.units += taken;
+    ++walk.stepped;
+  }
+  // Cut off from the bytes after it, a character begun is no valid one:
+  // each of its bytes is a stray one.
+  return walk.units + (byte - walk.byte);
+}
+
 }  // namespace misfix

@@ -20,4 +20,20 @@ std::size_t units_of(std::string_view text, Units units);
 // inside one stands for its start; past the end, the end.
 std::size_t byte_at_units(std::string_view line, std::size_t count, Units units);
 
+// A walk along one line that counts units as it goes, so that the places
+// of a line's many misspellings, asked in text order, are counted in one
+// pass over it rather than each from the line's start.  It stands at the
+// start of a character, with the units of the bytes before it.
+struct UnitWalk {
+  std::size_t byte = 0;
+  std::size_t units = 0;
+  std::size_t stepped = 0;  // characters walked over, all told: the work done
+};
+
+// The units of the first `byte` bytes of `line`, as units_of counts them,
+// walked on from where `walk` stands (from the line's start when `byte` is
+// behind it).  A count that ends inside a character counts its bytes as
+// stray ones, as units_of does for the cut text.
+std::size_t units_before(std::string_view line, std::size_t byte, Units units, UnitWalk& walk);
+
 }  // namespace misfix

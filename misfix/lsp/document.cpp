@@ -1,6 +1,7 @@
 #include "misfix/lsp/document.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace misfix {
 
@@ -40,6 +41,41 @@ std::size_t moved(std::size_t at, std::size_t begin, std::size_t end, std::size_
   return to_start ? begin : begin + inserted;
 }
 
+// The bytes of the text as last checked, outside the edits, where they
+// stand now: those before the edited bytes where they were, those after
+// moved by what the edits added or took away, those within left out.
+struct EditMap {
+  std::size_t begin = 0;      // of the edited bytes, now as then
+  std::size_t old_end = 0;    // of the edited bytes then
+  std::size_t new_end = 0;    // of the edited bytes now
+};
+
+// Where the byte `at` of the text as last checked stands now, when it is
+// outside the edits; the start of the edits otherwise (`*inside` set).
+std::size_t mapped(const EditMap& m, std::size_t at, bool* inside) {
+  *inside = false;
+  if (at < m.begin) return at;
+  if (at >= m.old_end) return at - m.old_end + m.new_end;
+  *inside = true;
+  return m.begin;
+}
+
+// The bounds of `ranges`, outside [begin, end), in order: where each run of
+// prose starts and ends.  Two runs that touch leave a bound twice.
+void append_bounds_outside(std::vector<std::size_t>& bounds, const std::vector<markup::Range>& ranges,
+                           std::size_t begin, std::size_t end) {
+  for (const markup::Range& r : ranges) {
+    if (r.begin < begin) {
+      bounds.push_back(r.begin);
+      bounds.push_back(std::min(r.end, begin));
+    }
+    if (r.end > end) {
+      bounds.push_back(std::max(r.begin, end));
+      bounds.push_back(r.end);
+    }
+  }
+}
+
 }  // namespace
 
 void index_lines(OpenDocument& d) {
@@ -64,6 +100,14 @@ Position position_of(const OpenDocument& d, std::size_t byte, Units units) {
   std::size_t line = line_of(d, byte);
   std::size_t start = d.line_starts[line];
   return {line, units_of(std::string_view(d.text).substr(start, byte - start), units)};
+}
+
+Position position_of(const OpenDocument& d, std::size_t byte, Units units, PositionWalk& walk) {
+  byte = std::min(byte, d.text.size());
+  std::size_t line = line_of(d, byte);
+  if (line != walk.line) walk = PositionWalk{line, UnitWalk{}};
+  std::size_t start = d.line_starts[line];
+  return {line, units_before(std::string_view(d.text).substr(start), byte - start, units, walk.along)};
 }
 
 void edit_text(OpenDocument& d, std::size_t begin, std::size_t end, std::string_view replacement) {
@@ -123,6 +167,75 @@ void replace_findings(OpenDocument& d, std::size_t from, std::size_t to,
   first = d.findings.erase(first, last);
   d.findings.insert(first, std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
+}
+
+std::vector<markup::Range> parts_to_check(const OpenDocument& d,
+                                          const std::vector<markup::Range>& prose,
+                                          std::size_t text_end) {
+  std::vector<markup::Range> parts;
+  if (!d.checked) {
+    parts.push_back({0, d.text.size()});
+    return parts;
+  }
+  auto add_paragraph = [&](std::size_t begin, std::size_t end) {
+    markup::Range p;
+    paragraph_around(d, begin, end, &p.begin, &p.end);
+    parts.push_back(p);
+  };
+  EditMap m;
+  if (d.dirty) {
+    m.begin = d.dirty_begin;
+    m.new_end = d.dirty_end;
+    m.old_end = d.dirty_end - d.text.size() + d.checked_size;
+    add_paragraph(d.dirty_begin, d.dirty_end);
+  }
+  // The bytes outside the edits whose prose changed: where the bounds of
+  // the prose then (moved) and now differ, a bound in both cancelling.
+  std::vector<std::size_t> bounds;
+  std::vector<markup::Range> then;
+  then.reserve(d.prose.size());
+  for (const markup::Range& r : d.prose) {
+    // A run across the edits is cut by them, as the run of now below is.
+    bool inside = false;
+    if (r.begin < m.begin) then.push_back({r.begin, std::min(r.end, m.begin)});
+    if (r.end > m.old_end) then.push_back({mapped(m, std::max(r.begin, m.old_end), &inside),
+                                           mapped(m, r.end, &inside)});
+  }
+  append_bounds_outside(bounds, then, m.begin, m.new_end);
+  append_bounds_outside(bounds, prose, m.begin, m.new_end);
+  std::sort(bounds.begin(), bounds.end());
+  std::vector<std::size_t> changed;  // bounds of the runs that differ
+  for (std::size_t i = 0; i < bounds.size();) {
+    std::size_t j = i;
+    while (j < bounds.size() && bounds[j] == bounds[i]) ++j;
+    if ((j - i) % 2 == 1) changed.push_back(bounds[i]);
+    i = j;
+  }
+  for (std::size_t i = 0; i + 1 < changed.size(); i += 2) add_paragraph(changed[i], changed[i + 1]);
+  // Where the checker stops reading moved: all from there on.
+  bool inside = false;
+  std::size_t end_then = mapped(m, d.checked_end, &inside);
+  if (inside || end_then != text_end) {
+    markup::Range p;
+    paragraph_around(d, std::min(end_then, text_end), std::min(end_then, text_end), &p.begin, &p.end);
+    parts.push_back({p.begin, d.text.size()});
+  }
+  std::sort(parts.begin(), parts.end(),
+            [](const markup::Range& a, const markup::Range& b) { return a.begin < b.begin; });
+  std::vector<markup::Range> merged;
+  for (const markup::Range& p : parts) {
+    if (!merged.empty() && p.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, p.end);
+    else merged.push_back(p);
+  }
+  return merged;
+}
+
+void record_check(OpenDocument& d, std::vector<markup::Range> prose, std::size_t text_end) {
+  d.prose = std::move(prose);
+  d.checked = true;
+  d.checked_size = d.text.size();
+  d.checked_end = text_end;
+  d.dirty = false;
 }
 
 }  // namespace misfix

@@ -1,5 +1,6 @@
 #include "misfix/lsp/server.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -11,7 +12,9 @@
 
 #include "common/platform.h"
 #include "common/runtime.h"
+#include "markup/markup.h"
 #include "misfix/engine/check.h"
+#include "misfix/engine/document.h"
 #include "misfix/engine/files.h"
 #include "misfix/engine/messages.h"
 #include "misfix/engine/personal.h"
@@ -43,6 +46,10 @@ enum : int {
 
 // The protocol's severities.
 enum : int { kSeverityError = 1, kSeverityWarning, kSeverityInformation, kSeverityHint };
+
+// The deepest nesting of arrays and objects a message may have: the
+// protocol's deepest is under ten levels, and a setting's value a few more.
+constexpr int kDeepestNesting = 64;
 
 constexpr const char* kAddCommand = "misfix.addWord";
 constexpr const char* kIgnoreCommand = "misfix.ignoreWord";
@@ -101,6 +108,8 @@ void log_message(const std::string& text) {
 
 // ---- reading the JSON ------------------------------------------------------------
 
+bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
+
 const json* member(const json& j, const char* key) {
   if (!j.is_object()) return nullptr;
   auto at = j.find(key);
@@ -147,28 +156,34 @@ markup::Mode markup_of(const Server& s, const OpenDocument& d) {
   return markup::mode_for_language_id(d.language);
 }
 
-// The part of a document that edits touched, with its paragraph, checked
-// again.
+// The parts of a document that edits touched or changed the reading of,
+// checked again.  The markup filter reads the whole text, as a fresh check
+// would, so that a paragraph is never read out of its context (inside a
+// fence, a comment or math that begins above it); only the words of the
+// parts to check are looked up.
 void check_touched(Server& s, OpenDocument& d) {
   if (!d.dirty) return;
-  std::size_t from = 0;
-  std::size_t to = 0;
-  paragraph_around(d, d.dirty_begin, d.dirty_end, &from, &to);
-  Options options = s.options;
-  options.markup = markup_of(s, d);
-  DocumentCheck c;
-  check_text(options, s.lists, d.text.substr(from, to - from), c);
-  std::vector<Finding> found;
-  found.reserve(c.misspellings.occurrences.size());
-  for (const Occurrence& occ : c.misspellings.occurrences) {
-    Finding f;
-    f.offset = from + occ.offset;
-    f.length = occ.length;
-    f.checked = c.misspellings.words[occ.word];
-    found.push_back(std::move(f));
+  std::vector<markup::Range> prose = markup::prose_ranges(d.text, markup_of(s, d));
+  std::string masked = markup::mask_skipped(d.text, prose);
+  std::size_t end = text_end(masked);
+  const std::string* further = s.lists.further_in_use ? &s.lists.further : nullptr;
+  for (const markup::Range& part : parts_to_check(d, prose, end)) {
+    std::size_t to = std::min(part.end, end);
+    std::size_t from = std::min(part.begin, to);
+    Misspellings m;
+    find_misspellings(masked.substr(from, to - from), s.lists.dictionary, further, m);
+    std::vector<Finding> found;
+    found.reserve(m.occurrences.size());
+    for (const Occurrence& occ : m.occurrences) {
+      Finding f;
+      f.offset = from + occ.offset;
+      f.length = occ.length;
+      f.checked = m.words[occ.word];
+      found.push_back(std::move(f));
+    }
+    replace_findings(d, part.begin, part.end, std::move(found));
   }
-  replace_findings(d, from, to, std::move(found));
-  d.dirty = false;
+  record_check(d, std::move(prose), end);
 }
 
 // The suggestions of every word of `d` not yet asked, worked out together.
@@ -237,17 +252,21 @@ void append_position(std::string& out, Position p) {
   out += "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
 }
 
-void append_range(std::string& out, const OpenDocument& d, const Finding& f, Units units) {
+// The range of a finding; `walk` carries the count along a line from one
+// finding to the next, the findings being in text order.
+void append_range(std::string& out, const OpenDocument& d, const Finding& f, Units units,
+                  PositionWalk& walk) {
   out += "{\"start\":";
-  append_position(out, position_of(d, f.offset, units));
+  append_position(out, position_of(d, f.offset, units, walk));
   out += ",\"end\":";
-  append_position(out, position_of(d, f.offset + f.length, units));
+  append_position(out, position_of(d, f.offset + f.length, units, walk));
   out += "}";
 }
 
 json range_json(const OpenDocument& d, const Finding& f, Units units) {
   std::string out;
-  append_range(out, d, f, units);
+  PositionWalk walk;
+  append_range(out, d, f, units, walk);
   return json::parse(out);
 }
 
@@ -275,15 +294,17 @@ const std::string& diagnostic_tail(Server& s, const OpenDocument& d, const Findi
   return s.diagnostic_tails.emplace(std::move(word), std::move(out)).first->second;
 }
 
-void append_diagnostic(std::string& out, Server& s, const OpenDocument& d, const Finding& f) {
+void append_diagnostic(std::string& out, Server& s, const OpenDocument& d, const Finding& f,
+                       PositionWalk& walk) {
   out += "{\"range\":";
-  append_range(out, d, f, s.units);
+  append_range(out, d, f, s.units, walk);
   out += diagnostic_tail(s, d, f);
 }
 
 json diagnostic(Server& s, const OpenDocument& d, const Finding& f) {
   std::string out;
-  append_diagnostic(out, s, d, f);
+  PositionWalk walk;
+  append_diagnostic(out, s, d, f, walk);
   return json::parse(out);
 }
 
@@ -295,12 +316,16 @@ void publish(Server& s, OpenDocument& d) {
   std::string out = "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/publishDiagnostics\",\"params\":{\"uri\":";
   append_json_string(out, d.uri);
   out += ",\"version\":" + std::to_string(d.version) + ",\"diagnostics\":[";
+  PositionWalk walk;
   for (std::size_t i = 0; i < d.findings.size(); ++i) {
     if (i > 0) out += ",";
-    append_diagnostic(out, s, d, d.findings[i]);
+    append_diagnostic(out, s, d, d.findings[i], walk);
   }
   out += "]}}";
-  print(framed(out));
+  // The header apart, so that a publication of many diagnostics is not
+  // copied once more to be framed.
+  print("Content-Length: " + std::to_string(out.size()) + "\r\n\r\n");
+  print(out);
 }
 
 // Every document that edits touched, checked and published.
@@ -415,22 +440,39 @@ void take_settings(Server& s, const json& given) {
 
 // ---- the methods ----------------------------------------------------------------------
 
-bool offers_utf8(const json& params) {
+// The positions' units: UTF-8 bytes when the client offers them (they
+// cost no count), else code points (UTF-32) when offered, else UTF-16
+// units, which every client takes.
+Units offered_units(const json& params) {
   const json* caps = member(params, "capabilities");
   const json* general = caps ? member(*caps, "general") : nullptr;
   const json* encodings = general ? member(*general, "positionEncodings") : nullptr;
-  if (encodings == nullptr || !encodings->is_array()) return false;
-  for (const json& e : *encodings)
-    if (e.is_string() && e.get<std::string>() == "utf-8") return true;
-  return false;
+  bool utf32 = false;
+  if (encodings != nullptr && encodings->is_array()) {
+    for (const json& e : *encodings) {
+      if (e == "utf-8") return Units::kUtf8;
+      if (e == "utf-32") utf32 = true;
+    }
+  }
+  return utf32 ? Units::kCharacters : Units::kUtf16;
 }
 
+const char* encoding_name(Units units) {
+  switch (units) {
+    case Units::kUtf8: return "utf-8";
+    case Units::kCharacters: return "utf-32";
+    case Units::kUtf16: break;
+  }
+  return "utf-16";
+}
+
+// The answer to initialize, which no setting changes: the settings are
+// taken after it is sent, so that a list slow to read never holds it back.
 json initialize(Server& s, const json& params) {
-  s.units = offers_utf8(params) ? Units::kUtf8 : Units::kUtf16;
-  if (const json* o = member(params, "initializationOptions")) take_settings(s, *o);
+  s.units = offered_units(params);
   s.initialized = true;
   return {{"capabilities",
-           {{"positionEncoding", s.units == Units::kUtf8 ? "utf-8" : "utf-16"},
+           {{"positionEncoding", encoding_name(s.units)},
             {"textDocumentSync",
              {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
             {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
@@ -438,11 +480,21 @@ json initialize(Server& s, const json& params) {
           {"serverInfo", {{"name", "misfix"}, {"version", TELVARN_VERSION}}}};
 }
 
-void did_open(Server& s, const json& params) {
-  const json* doc = member(params, "textDocument");
+// A string member moved out of a message that is not looked at again: a
+// document's text is the bulk of its message, and is kept once.
+bool take_string_member(json& j, const char* key, std::string* out) {
+  if (!j.is_object()) return false;
+  auto at = j.find(key);
+  if (at == j.end() || !at->is_string()) return false;
+  *out = std::move(at->get_ref<std::string&>());
+  return true;
+}
+
+void did_open(Server& s, json& params) {
+  json* doc = params.is_object() && params.contains("textDocument") ? &params["textDocument"] : nullptr;
   OpenDocument d;
   std::string text;
-  if (doc == nullptr || !string_member(*doc, "uri", &d.uri) || !string_member(*doc, "text", &text))
+  if (doc == nullptr || !string_member(*doc, "uri", &d.uri) || !take_string_member(*doc, "text", &text))
     return log_message("textDocument/didOpen: no textDocument with a uri and a text");
   string_member(*doc, "languageId", &d.language);
   if (const json* v = member(*doc, "version"); v != nullptr && v->is_number_integer())
@@ -453,9 +505,9 @@ void did_open(Server& s, const json& params) {
 }
 
 // One change of a didChange: a range and its new text, or a whole text.
-bool apply_change(Server& s, OpenDocument& d, const json& change) {
+bool apply_change(Server& s, OpenDocument& d, json& change) {
   std::string text;
-  if (!string_member(change, "text", &text)) return false;
+  if (!take_string_member(change, "text", &text)) return false;
   const json* range = member(change, "range");
   if (range == nullptr) {
     replace_text(d, std::move(text));
@@ -470,16 +522,16 @@ bool apply_change(Server& s, OpenDocument& d, const json& change) {
   return true;
 }
 
-void did_change(Server& s, const json& params) {
+void did_change(Server& s, json& params) {
   std::string uri;
   OpenDocument* d = named_document(s, params, &uri);
   if (d == nullptr) return log_message("textDocument/didChange: no open document " + uri);
-  const json* changes = member(params, "contentChanges");
+  json* changes = params.contains("contentChanges") ? &params["contentChanges"] : nullptr;
   if (changes == nullptr || !changes->is_array())
     return log_message("textDocument/didChange: no contentChanges");
   if (const json* v = member(params["textDocument"], "version"); v && v->is_number_integer())
     d->version = v->get<long long>();
-  for (const json& change : *changes)
+  for (json& change : *changes)
     if (!apply_change(s, *d, change))
       log_message("textDocument/didChange: a change with no text or a bad range");
 }
@@ -579,7 +631,7 @@ void handle_request(Server& s, const std::string& method, const json& id, const 
   }
 }
 
-void handle_notification(Server& s, const std::string& method, const json& params) {
+void handle_notification(Server& s, const std::string& method, json& params) {
   if (method == "textDocument/didOpen") did_open(s, params);
   else if (method == "textDocument/didChange") did_change(s, params);
   else if (method == "textDocument/didClose") did_close(s, params);
@@ -589,11 +641,9 @@ void handle_notification(Server& s, const std::string& method, const json& param
   // initialized, didSave and the rest need nothing.
 }
 
-bool valid_id(const json& id) { return id.is_string() || id.is_number_integer(); }
-
 // One message, under the protocol's order: initialize first, nothing but
 // exit after shutdown.
-void handle(Server& s, const json& m) {
+void handle(Server& s, json& m) {
   const json* method = member(m, "method");
   const json* id = member(m, "id");
   if (method == nullptr && id != nullptr && (member(m, "result") || member(m, "error")))
@@ -602,8 +652,8 @@ void handle(Server& s, const json& m) {
     return respond_error(id != nullptr && valid_id(*id) ? *id : json(nullptr), kInvalidRequest,
                          "not a request or a notification");
   std::string name = method->get<std::string>();
-  const json* p = member(m, "params");
-  json params = p != nullptr ? *p : json::object();
+  json no_params = json::object();
+  json& params = m.is_object() && m.contains("params") ? m["params"] : no_params;
   if (name == "exit") {
     s.exiting = true;
     s.exit_status = s.shut_down ? 0 : 1;
@@ -617,7 +667,10 @@ void handle(Server& s, const json& m) {
   if (s.cancelled.erase(key)) return respond_error(*id, kRequestCancelled, "cancelled");
   if (name == "initialize") {
     if (s.initialized) return respond_error(*id, kInvalidRequest, "already initialized");
-    return respond(*id, initialize(s, params));
+    respond(*id, initialize(s, params));
+    flush_standard_output();
+    if (const json* o = member(params, "initializationOptions")) take_settings(s, *o);
+    return;
   }
   if (!s.initialized) return respond_error(*id, kServerNotInitialized, "not initialized");
   if (s.shut_down) return respond_error(*id, kInvalidRequest, "shut down");
@@ -643,19 +696,55 @@ void take_message(Server& s, json m) {
   s.queue.push_back(std::move(m));
 }
 
+// A message, parsed with every array or object nested deeper than
+// kDeepestNesting left out, and `too_deep` set: what is kept may be
+// copied, compared and written out, which all go down the nesting one call
+// a level.  The parser itself keeps its levels in a list, not the stack.
+json parsed_message(const std::string& body, bool* too_deep) {
+  *too_deep = false;
+  json::parser_callback_t keep_shallow = [too_deep](int depth, json::parse_event_t event, json&) {
+    bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+    if (opens && depth >= kDeepestNesting) {
+      *too_deep = true;
+      return false;
+    }
+    return true;
+  };
+  return json::parse(body, keep_shallow, false);
+}
+
+// A message nested too deep is refused as a whole: a request gets
+// InvalidParams, a notification a note in the client's log.
+void refuse_deep_message(const json& m) {
+  const json* id = member(m, "id");
+  std::string why = "the message nests deeper than " + std::to_string(kDeepestNesting) + " levels";
+  if (id != nullptr && valid_id(*id)) respond_error(*id, kInvalidParams, why);
+  else if (id != nullptr || !m.is_object()) respond_error(nullptr, kInvalidRequest, why);
+  else log_message(why);
+}
+
 void take_frames(Server& s) {
   std::string body;
   for (;;) {
     Frame f = next_frame(s.reader, body);
-    if (f == Frame::kNeedMore) return;
+    if (f == Frame::kNeedMore) break;
     if (f == Frame::kBadHeader) {
-      respond_error(nullptr, kParseError, "a header with no Content-Length");
+      respond_error(nullptr, kParseError, "a header with no Content-Length, or too long");
       continue;
     }
-    json m = json::parse(body, nullptr, false);
+    if (f == Frame::kTooLarge) {
+      respond_error(nullptr, kInvalidRequest,
+                    "a message longer than " + std::to_string(kLargestBody >> 20) + " MiB");
+      continue;
+    }
+    bool too_deep = false;
+    json m = parsed_message(body, &too_deep);
     if (m.is_discarded()) respond_error(nullptr, kParseError, "the message is no JSON");
+    else if (too_deep) refuse_deep_message(m);
     else take_message(s, std::move(m));
   }
+  // A large message's bytes are not held on to once it is taken.
+  if (body.capacity() > kLargestHeader) std::string().swap(body);
 }
 
 // What standard input holds: everything there now, or, with `wait`, at
@@ -694,7 +783,8 @@ int run_language_server(const Options& options) {
     if (s.queue.empty()) {
       publish_touched(s);
       flush_standard_output();
-      if (s.input_ended) return 1;  // the client is gone
+      // The client gone: as an exit would end it.
+      if (s.input_ended) return s.shut_down ? 0 : 1;
       read_input(s, true);
       continue;
     }
@@ -702,7 +792,10 @@ int run_language_server(const Options& options) {
     s.queue.pop_front();
     // A request answers for the state the edits before it left, so what
     // they touched is checked and published first.
-    if (member(m, "id") != nullptr && member(m, "method") != nullptr) publish_touched(s);
+    if (member(m, "id") != nullptr && member(m, "method") != nullptr) {
+      publish_touched(s);
+      flush_standard_output();
+    }
     try {
       handle(s, m);
     } catch (const json::exception& e) {
@@ -710,10 +803,10 @@ int run_language_server(const Options& options) {
       const json* id = member(m, "id");
       if (id != nullptr && valid_id(*id)) respond_error(*id, kInvalidParams, e.what());
     }
-    if (s.exiting) {
-      flush_standard_output();
-      return s.exit_status;
-    }
+    // What is answered goes out now, before any further work that may
+    // take long or wait.
+    flush_standard_output();
+    if (s.exiting) return s.exit_status;
   }
 }
 

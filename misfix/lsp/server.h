@@ -17,7 +17,7 @@
 namespace misfix {
 
 // The server, until `exit` or the end of standard input; returns the exit
-// status: 0 after `shutdown` and `exit`, 1 otherwise.
+// status: 0 when `shutdown` came before either, 1 otherwise.
 int run_language_server(const Options& options);
 
 }  // namespace misfix

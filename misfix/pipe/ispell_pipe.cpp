@@ -99,13 +99,15 @@ const std::vector<std::string>& suggestions_for(PipeSession& s, DocumentCheck& c
 
 // The result line of one misspelled occurrence; `before` is the line up to
 // the text checked (a ^, or nothing).
+// `walk` carries the count of characters along the line from one
+// occurrence to the next, the occurrences being in line order.
 void print_occurrence(PipeSession& s, DocumentCheck& c, std::string_view line,
-                      std::size_t before, const Occurrence& occ) {
+                      std::size_t before, const Occurrence& occ, UnitWalk& walk) {
   std::string_view word = written(c.source.bytes, occ);
   std::string subject =
       c.misspellings.words[occ.word];
   const std::vector<std::string>& list = suggestions_for(s, c, subject);
-  std::size_t offset = units_of(line.substr(0, before + occ.offset), Units::kCharacters);
+  std::size_t offset = units_before(line, before + occ.offset, Units::kCharacters, walk);
   std::string out;
   if (list.empty()) {
     out = "# " + std::string(word) + " " + std::to_string(offset) + "\n";
@@ -130,19 +132,20 @@ void answer_text(PipeSession& s, std::string_view line, std::size_t before) {
   check_text(options, s.lists, std::string(text), c);
   const std::vector<Occurrence>& occurrences = c.misspellings.occurrences;
   std::size_t k = 0;
+  UnitWalk walk;
   if (s.verbose) {
     for (const Run& r : word_runs(c.source.bytes)) {
       for (; k < occurrences.size() && occurrences[k].offset < r.start; ++k)
-        print_occurrence(s, c, line, before, occurrences[k]);
+        print_occurrence(s, c, line, before, occurrences[k], walk);
       bool misspelled = false;
       for (; k < occurrences.size() && occurrences[k].offset < r.end; ++k) {
-        print_occurrence(s, c, line, before, occurrences[k]);
+        print_occurrence(s, c, line, before, occurrences[k], walk);
         misspelled = true;
       }
       if (!misspelled) print("*\n");
     }
   }
-  for (; k < occurrences.size(); ++k) print_occurrence(s, c, line, before, occurrences[k]);
+  for (; k < occurrences.size(); ++k) print_occurrence(s, c, line, before, occurrences[k], walk);
   print("\n");
 }
 

@@ -31,6 +31,30 @@ struct Exchange {
   std::string out;  // after the banner
 };
 
+// Offsets in characters on either side of U+FFFF (one UTF-16 unit, three
+// bytes) and U+10000 (two units, four bytes), and on a line of many
+// misspellings, each counted as from the line's start.
+TEST(IspellPipe, OffsetsAtTheSurrogateBoundaryAndAlongALongLine) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  auto r = pipe(dir, {"-a", "--no-personal"},
+                "!\n^\xef\xbf\xbf" "catt \xf0\x90\x80\x80 catt\xef\xbf\xbf \xf0\x90\x80\x80\xef\xbf\xbf catt\n");
+  EXPECT_EQ(r.out, kBanner + "& catt 1 2: cat\n& catt 1 9: cat\n& catt 1 18: cat\n\n");
+  std::string line = "^";
+  std::string want;
+  std::size_t characters = 1;
+  for (int i = 0; i < 2000; ++i) {
+    const char* word = i % 2 ? "catt" : "recieved";
+    want += std::string("& ") + word + (i % 2 ? " 1 " : " 2 ") + std::to_string(characters) +
+            (i % 2 ? ": cat\n" : ": received, relieved\n");
+    line += std::string(word) + " \xf0\x9f\x98\x80\xef\xbf\xbf ";
+    characters += std::string(word).size() + 4;
+  }
+  r = pipe(dir, {"-a", "--no-personal"}, "!\n" + line + "\n");
+  EXPECT_EQ(r.out, kBanner + want + "\n");
+  EXPECT_EQ(r.status, 0);
+}
+
 // Each exchange in a pipe of its own, against the fixture's dictionary.
 TEST(IspellPipe, AnswersEachLine) {
   harness::TempDir dir;

@@ -4,6 +4,14 @@
 // commands, settings, cancellation and every error the protocol names.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -50,7 +58,7 @@ TEST(LspFraming, TakesMessagesSplitAtEveryByte) {
 
 TEST(LspFraming, PassesOverAHeaderWithNoLength) {
   for (const char* header : {"Content-Type: x\r\n\r\n", "Content-Length: 1x\r\n\r\n",
-                             "Content-Length:\r\n\r\n", "Content-Length: 99999999999\r\n\r\n"}) {
+                             "Content-Length:\r\n\r\n"}) {
     misfix::FrameReader r;
     misfix::add_bytes(r, std::string(header) + misfix::framed("{}"));
     std::string body;
@@ -60,7 +68,120 @@ TEST(LspFraming, PassesOverAHeaderWithNoLength) {
   }
 }
 
+// Frames read a piece at a time, as a pipe gives them; the bytes the
+// reader holds after each piece, at most.
+std::vector<misfix::Frame> frames_of(const std::vector<std::string>& pieces, std::vector<std::string>* bodies,
+                                     std::size_t* most_held) {
+  misfix::FrameReader r;
+  std::vector<misfix::Frame> got;
+  std::string body;
+  *most_held = 0;
+  for (const std::string& piece : pieces) {
+    misfix::add_bytes(r, piece);
+    for (misfix::Frame f; (f = misfix::next_frame(r, body)) != misfix::Frame::kNeedMore;) {
+      got.push_back(f);
+      if (f == misfix::Frame::kMessage) bodies->push_back(body);
+    }
+    *most_held = std::max(*most_held, r.buffer.size() - r.start);
+  }
+  return got;
+}
+
+// A header as long as the longest taken is read; a byte more, or one that
+// never ends, is one bad header, passed over to its end without being kept;
+// a body longer than the longest taken is passed over byte for byte.  The
+// next message is read in each case.
+TEST(LspFraming, BoundsTheHeaderAndTheBody) {
+  using misfix::Frame;
+  const std::size_t piece = 1000;
+  auto pieces_of = [&](const std::string& bytes) {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < bytes.size(); i += piece) out.push_back(bytes.substr(i, piece));
+    return out;
+  };
+  const std::string filler_line = "X-Filler: ";
+  auto header_of = [&](std::size_t size) {  // Content-Length: 2, then filler to `size` bytes
+    std::string h = "Content-Length: 2\r\n" + filler_line;
+    h.resize(size, 'y');
+    return h;
+  };
+  struct Case {
+    const char* name;
+    std::string stream;
+    std::vector<Frame> frames;
+    std::vector<std::string> bodies;
+  };
+  const std::string next = misfix::framed("{\"n\":1}");
+  const Case cases[] = {
+      {"the longest header", header_of(misfix::kLargestHeader) + "\r\n\r\n{}" + next,
+       {Frame::kMessage, Frame::kMessage}, {"{}", "{\"n\":1}"}},
+      {"a byte longer", header_of(misfix::kLargestHeader + 1) + "\r\n\r\n" + next,
+       {Frame::kBadHeader, Frame::kMessage}, {"{\"n\":1}"}},
+      {"a megabyte with no end", header_of(1 << 20) + "\r\n\r\n" + next,
+       {Frame::kBadHeader, Frame::kMessage}, {"{\"n\":1}"}},
+      {"the longest body", "Content-Length: " + std::to_string(misfix::kLargestBody) + "\r\n\r\n" +
+           std::string(misfix::kLargestBody, ' ') + next,
+       {Frame::kMessage, Frame::kMessage}, {std::string(misfix::kLargestBody, ' '), "{\"n\":1}"}},
+      {"a byte longer", "Content-Length: " + std::to_string(misfix::kLargestBody + 1) + "\r\n\r\n" +
+           std::string(misfix::kLargestBody + 1, '\n') + next,
+       {Frame::kTooLarge, Frame::kMessage}, {"{\"n\":1}"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> bodies;
+    std::size_t held = 0;
+    EXPECT_EQ(frames_of(pieces_of(c.stream), &bodies, &held), c.frames) << c.name;
+    EXPECT_EQ(bodies.size(), c.bodies.size()) << c.name;
+    if (bodies == c.bodies) continue;
+    ADD_FAILURE() << c.name << ": the bodies differ";
+  }
+  // What is passed over is never kept.
+  for (const std::string& stream : {header_of(1 << 20), "Content-Length: 99999999999\r\n\r\n" +
+                                                            std::string(1 << 20, 'x')}) {
+    std::vector<std::string> bodies;
+    std::size_t held = 0;
+    frames_of(pieces_of(stream), &bodies, &held);
+    EXPECT_LE(held, misfix::kLargestHeader + 2 * piece);
+  }
+  // A length past counting is a body too long, not a bad header.
+  std::vector<std::string> bodies;
+  std::size_t held = 0;
+  EXPECT_EQ(frames_of({"Content-Length: 99999999999999999999999\r\n\r\n{}"}, &bodies, &held),
+            std::vector<Frame>{Frame::kTooLarge});
+}
+
 // ---- positions ----------------------------------------------------------------------
+
+// The count walked along a line equals the count from the line's start for
+// every byte asked, in any units, whatever bytes the line holds (stray
+// bytes, characters cut short, surrogate pairs' worth); asked in order,
+// the walk passes each character once.
+TEST(LspPositions, AWalkAlongALineCountsAsFromItsStart) {
+  const std::string pieces[] = {"a", " ", "\xc3\xa9", "\xef\xbf\xbf", "\xf0\x90\x80\x80",
+                                "\xf0\x9f\x98\x80", "\xff", "\xe2\x82", "\xf0\x90", "\x80",
+                                "\xed\xa0\x80"};
+  std::mt19937 random(32);
+  for (int round = 0; round < 300; ++round) {
+    std::string line;
+    for (int i = int(random() % 60); i > 0; --i) line += pieces[random() % std::size(pieces)];
+    for (Units units : {Units::kCharacters, Units::kUtf16, Units::kUtf8}) {
+      misfix::UnitWalk walk;
+      std::size_t at = 0;
+      for (int ask = 0; ask < 30; ++ask) {
+        // Mostly on, now and then back, now and then past the end.
+        at = random() % 8 == 0 ? random() % (line.size() + 1) : at + random() % 6;
+        std::size_t want = misfix::units_of(std::string_view(line).substr(0, at), units);
+        ASSERT_EQ(misfix::units_before(line, at, units, walk), want)
+            << harness::visible(line) << " at " << at << " units " << int(units);
+      }
+    }
+  }
+  // One pass over a line of many misspellings, however many are asked.
+  std::string line;
+  for (int i = 0; i < 5000; ++i) line += "\xf0\x9f\x98\x80 teh ";
+  misfix::UnitWalk walk;
+  for (std::size_t at = 0; at <= line.size(); at += 3) misfix::units_before(line, at, Units::kUtf16, walk);
+  EXPECT_EQ(walk.stepped, misfix::units_of(line, Units::kCharacters));
+}
 
 // An emoji (two UTF-16 units, four bytes) and a combining mark (one unit,
 // two bytes) before a word; a stray byte counts as one.
@@ -177,6 +298,16 @@ std::vector<json> parse_frames(const std::string& out) {
   while (misfix::next_frame(r, body) == misfix::Frame::kMessage)
     messages.push_back(json::parse(body));
   EXPECT_EQ(r.start, out.size()) << "bytes left after the last frame";
+  return messages;
+}
+
+// The whole messages among the bytes read so far.
+std::vector<json> parse_frames_so_far(const std::string& out) {
+  misfix::FrameReader r;
+  misfix::add_bytes(r, out);
+  std::vector<json> messages;
+  std::string body;
+  while (misfix::next_frame(r, body) == misfix::Frame::kMessage) messages.push_back(json::parse(body));
   return messages;
 }
 
@@ -373,6 +504,70 @@ TEST(LspServer, AThousandEditsEndAsAWholeCheck) {
   EXPECT_EQ(s.err, "");
 }
 
+// In every mode, constructs that reach across blank lines (fences,
+// comments, math, verbatim blocks, a mail's header and signature) typed,
+// cut and closed anywhere: after each edit, the edited document's
+// diagnostics are those of a fresh open of the same text, in the same
+// session.
+TEST(LspServer, EditsAreCheckedInTheirContext) {
+  Fixture f;
+  struct Mode {
+    const char* language;
+    std::vector<std::string> openers;
+  };
+  const Mode modes[] = {
+      {"plaintext", {"http://", "\x1a", "a\x1a"}},
+      {"markdown", {"```", "```\n", "~~~\n", "<!--", "-->", "`", "    ", "<pre>\n", "</pre>\n", "---\n"}},
+      {"html", {"<!--", "-->", "<pre>", "</pre>", "<script>", "</script>", "<", ">", "\"", "<p title=\""}},
+      {"latex", {"$$", "$", "\\begin{verbatim}\n", "\\end{verbatim}\n", "%", "\\[", "\\]",
+                 "\\begin{comment}\n", "\\end{comment}\n", "\\verb|"}},
+      {"man", {".nf\n", ".fi\n", ".de xx\n", "..\n", ".EQ\n", ".EN\n", ".TS\n", ".TE\n", ".\\\"", "\\f"}},
+      {"mail", {"Subject: teh\n", "From: wrods\n", "-- \n", "> ", "\n"}},
+  };
+  const std::vector<std::string> words = {"teh ", "catt", "\n", "\n\n", "", "x", " wrods"};
+  const std::string start = "Intro teh.\n\nteh again.\n\nmore wrods here.\n\nthe cat sat\n";
+  for (const Mode& mode : modes) {
+    std::mt19937 random(11);
+    misfix::OpenDocument model;
+    misfix::replace_text(model, start);
+    std::vector<json> messages = {initialize(), open("file:///edited", start, mode.language)};
+    const int edits = 120;
+    for (int i = 0; i < edits; ++i) {
+      std::size_t begin = random() % (model.text.size() + 1);
+      std::size_t end = std::min(model.text.size(), begin + (random() % 3 == 0 ? random() % 12 : 0));
+      misfix::Position a = misfix::position_of(model, begin, Units::kUtf16);
+      misfix::Position b = misfix::position_of(model, end, Units::kUtf16);
+      const std::string& piece = random() % 2 ? mode.openers[random() % mode.openers.size()]
+                                              : words[random() % words.size()];
+      messages.push_back(change("file:///edited", i + 2, range(a.line, a.character, b.line, b.character), piece));
+      misfix::edit_text(model, misfix::byte_at(model, a, Units::kUtf16), misfix::byte_at(model, b, Units::kUtf16),
+                        piece);
+      const std::string fresh = "file:///fresh" + std::to_string(i);
+      messages.push_back(open(fresh, model.text, mode.language));
+      messages.push_back(request(1000 + i, "textDocument/codeAction",
+                                 {{"textDocument", {{"uri", fresh}}}, {"range", range(0, 0, 0, 0)}}));
+      messages.push_back(notification("textDocument/didClose", {{"textDocument", {{"uri", fresh}}}}));
+    }
+    messages.push_back(request(2, "shutdown"));
+    auto s = serve(f.dir, messages);
+    std::size_t flagged = 0;
+    for (int i = 0; i < edits; ++i) {
+      json fresh = diagnostics_before(s, "file:///fresh" + std::to_string(i), 1000 + i);
+      ASSERT_EQ(spans(diagnostics_before(s, "file:///edited", 1000 + i)), spans(fresh))
+          << mode.language << " after edit " << i;
+      flagged += fresh.size();
+    }
+    EXPECT_GT(flagged, std::size_t(edits)) << mode.language;  // the cases hold misspellings
+    EXPECT_EQ(s.err, "");
+  }
+  // The case that showed it: a fence typed at the top of a document makes
+  // its later paragraphs code.
+  auto s = serve(f.dir, {initialize(), open("file:///a.md", start, "markdown"),
+                         change("file:///a.md", 2, range(0, 0, 0, 0), "```\n"),
+                         request(2, "shutdown")});
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a.md", 2)), std::vector<std::string>{});
+}
+
 // A document of a megabyte: each line's misspelling found, and found again
 // after an edit at its start.
 TEST(LspServer, AMegabyteDocument) {
@@ -417,7 +612,7 @@ TEST(LspServer, Settings) {
   d = diagnostics_before(s, "file:///a", 3);
   EXPECT_EQ(spans(d), std::vector<std::string>{"0:4-12 recieved"});
   EXPECT_EQ(d[0]["severity"], 1);
-  EXPECT_EQ(s.status, 1);  // the input ended with no exit
+  EXPECT_EQ(s.status, 0);  // the input ended after shutdown, with no exit
   // A dictionary that cannot be read.
   auto t = serve(f.dir, {initialize(), open("file:///a", "teh\n"),
                          notification("workspace/didChangeConfiguration",
@@ -496,7 +691,141 @@ TEST(LspServer, BadInputNeverEndsIt) {
   EXPECT_EQ(serve(f.dir, std::vector<json>{initialize()}).status, 1);
   EXPECT_EQ(serve(f.dir, std::vector<json>{initialize(), notification("exit")}).status, 1);
   EXPECT_EQ(serve_bytes(f.dir, std::string()).status, 1);
+  // After shutdown, the end of the input is as good as an exit.
+  EXPECT_EQ(serve(f.dir, std::vector<json>{initialize(), request(2, "shutdown")}).status, 0);
 }
+
+// JSON nested deeper than any message needs: a request that holds it is
+// refused with InvalidParams, a notification with a note in the log, and
+// nothing nested that deep is ever copied, compared or written out (each
+// of which goes down the nesting one call a level).  A message nested as
+// deep as the limit is taken.
+std::string nested(std::size_t depth, const std::string& inside = "0") {
+  return std::string(depth, '[') + inside + std::string(depth, ']');
+}
+
+TEST(LspServer, RefusesDeepJson) {
+  Fixture f;
+  const std::string deep = nested(134000);
+  std::string input = frames({initialize(), open("file:///a", "teh\n")});
+  // The message is one level; its params another.
+  input += misfix::framed("{\"jsonrpc\":\"2.0\",\"id\":2,\"method\":\"textDocument/codeAction\",\"params\":" +
+                          deep + "}");
+  input += misfix::framed("{\"jsonrpc\":\"2.0\",\"method\":\"workspace/didChangeConfiguration\","
+                          "\"params\":{\"settings\":{\"mode\":" + nested(67000) + "}}}");
+  input += misfix::framed("{\"jsonrpc\":\"2.0\",\"method\":\"workspace/didChangeConfiguration\","
+                          "\"params\":{\"settings\":{\"severity\":" + nested(67000) + "}}}");
+  input += misfix::framed(nested(100000));
+  // 64 levels: the message and 63 arrays.
+  input += misfix::framed("{\"jsonrpc\":\"2.0\",\"id\":3,\"method\":\"no/such\",\"params\":" +
+                          nested(63) + "}");
+  input += misfix::framed("{\"jsonrpc\":\"2.0\",\"id\":4,\"method\":\"no/such\",\"params\":" +
+                          nested(64) + "}");
+  input += frames({request(5, "shutdown"), notification("exit")});
+  auto s = serve_bytes(f.dir, input);
+  EXPECT_EQ(error_code(s, 2), -32602);
+  EXPECT_EQ(error_code(s, 3), -32601);  // taken, and its method unknown
+  EXPECT_EQ(error_code(s, 4), -32602);
+  EXPECT_EQ(error_code(s, 5), 0);
+  std::vector<std::string> logged;
+  for (const json& m : s.messages) {
+    if (m.value("method", "") == "window/logMessage") logged.push_back(m["params"]["message"]);
+    EXPECT_NE(m.value("method", ""), "window/showMessage");  // no setting was looked at
+  }
+  EXPECT_EQ(logged, std::vector<std::string>(2, "misfix: the message nests deeper than 64 levels"));
+  std::vector<int> null_id_errors;
+  for (const json& m : s.messages)
+    if (m.contains("id") && m["id"].is_null()) null_id_errors.push_back(m["error"]["code"]);
+  EXPECT_EQ(null_id_errors, std::vector<int>{-32600});
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a", 5)), std::vector<std::string>{"0:0-3 teh"});
+  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.err, "");
+}
+
+// Positions on either side of the last character of one UTF-16 unit
+// (U+FFFF, three bytes) and the first of two (U+10000, four bytes), in
+// each encoding a client may choose.
+TEST(LspServer, PositionsAtTheSurrogateBoundary) {
+  Fixture f;
+  // U+10000 is a letter (of Linear B), so a blank parts it from a word.
+  const std::string text = "\xef\xbf\xbf" "teh \xf0\x90\x80\x80 teh\xef\xbf\xbf \xf0\x90\x80\x80\n"
+                           "\xf0\x90\x80\x80\xef\xbf\xbf catt\n";
+  struct Case {
+    json offered;
+    const char* chosen;
+    std::vector<std::string> spans;
+  };
+  const Case cases[] = {
+      {json::array(), "utf-16", {"0:1-4 teh", "0:8-11 teh", "1:4-8 catt"}},
+      {{"utf-16", "utf-8"}, "utf-8", {"0:3-6 teh", "0:12-15 teh", "1:8-12 catt"}},
+      {{"utf-32", "utf-16"}, "utf-32", {"0:1-4 teh", "0:7-10 teh", "1:3-7 catt"}},
+      {{"utf-32", "utf-8"}, "utf-8", {"0:3-6 teh", "0:12-15 teh", "1:8-12 catt"}},
+  };
+  for (const Case& c : cases) {
+    json caps = {{"general", {{"positionEncodings", c.offered}}}};
+    // An edit at the second "teh", named in the chosen units, leaves the
+    // ranges as a fresh check gives them.
+    std::size_t at = std::stoul(c.spans[1].substr(2));
+    auto s = serve(f.dir, {initialize(1, caps), open("file:///a", text),
+                           request(2, "shutdown"), notification("exit")});
+    EXPECT_EQ((*response(s, 1))["result"]["capabilities"]["positionEncoding"], c.chosen);
+    EXPECT_EQ(spans(diagnostics_before(s, "file:///a", 2)), c.spans) << c.chosen;
+    auto t = serve(f.dir, {initialize(1, caps), open("file:///a", text),
+                           change("file:///a", 2, range(0, at, 0, at + 3), "the"),
+                           request(2, "shutdown"), notification("exit")});
+    EXPECT_EQ(spans(diagnostics_before(t, "file:///a", 2)),
+              (std::vector<std::string>{c.spans[0], c.spans[2]}))
+        << c.chosen;
+  }
+}
+
+// Every answer goes out as soon as it is made: the answer to initialize
+// arrives while the server waits on a word list that is a FIFO with no
+// writer (or has refused it), never held back behind it.
+TEST(LspServer, AnswersGoOutBeforeTheNextWait) {
+  Fixture f;
+  ASSERT_EQ(mkfifo((f.dir / "fifo").c_str(), 0600), 0);
+  const std::string input =
+      frames({initialize(), notification("workspace/didChangeConfiguration",
+                                         {{"settings", {{"wordLists", {"fifo"}}}}})});
+  int to_server[2], from_server[2];
+  ASSERT_EQ(pipe(to_server), 0);
+  ASSERT_EQ(pipe(from_server), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(to_server[0], 0);
+    dup2(from_server[1], 1);
+    for (int fd : {to_server[0], to_server[1], from_server[0], from_server[1]}) close(fd);
+    if (chdir(f.dir.path.c_str()) != 0) _exit(127);
+    execl(MISFIX_EXE, MISFIX_EXE, "--lsp", "--no-personal", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(to_server[0]);
+  close(from_server[1]);
+  // The input stays open: the client waits for its answer.
+  ASSERT_EQ(write(to_server[1], input.data(), input.size()), ssize_t(input.size()));
+  std::string out;
+  // A generous limit against a hang, never a measure of speed.
+  for (int waited = 0; response(Session{parse_frames_so_far(out), "", 0}, 1) == nullptr;) {
+    pollfd p = {from_server[0], POLLIN, 0};
+    int ready = poll(&p, 1, 1000);
+    if (ready == 0 && ++waited >= 120) break;
+    if (ready <= 0) continue;
+    char chunk[4096];
+    ssize_t n = read(from_server[0], chunk, sizeof chunk);
+    if (n <= 0) break;
+    out.append(chunk, std::size_t(n));
+  }
+  EXPECT_NE(response(Session{parse_frames_so_far(out), "", 0}, 1), nullptr)
+      << "no answer to initialize while the server waits";
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(to_server[1]);
+  close(from_server[0]);
+}
+
 
 // The messages of one read, served from a file so that all of them wait
 // together: a $/cancelRequest for a request still waiting cancels it, one
