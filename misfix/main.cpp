@@ -24,6 +24,7 @@
 #include "misfix/fix.h"
 #include "misfix/ispell_pipe.h"
 #include "misfix/lsp_server.h"
+#include "misfix/messages.h"
 #include "misfix/options.h"
 #include "misfix/personal.h"
 #include "misfix/report.h"
@@ -64,6 +65,8 @@ int check_each_document(const Options& options) {
     one.source = source;
     DocumentCheck check;
     if (!check_document(one, lists, check)) {
+      // No document could be checked as asked without its lists.
+      if (any_trouble(lists.trouble)) end_in_trouble(lists.trouble.message, lists.trouble.error);
       status = worse(status, kExitTrouble);
       continue;
     }
