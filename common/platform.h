@@ -147,6 +147,19 @@ int plat_sync_directory(const std::string& directory);
 // keeps no locks has nothing to wait for, as no update can lock it either.
 int plat_lock_shared(Handle h);
 
+// Opens whatever exists under a host path for reading without waiting on
+// it, as a FIFO with no writer would make an open wait: *regular tells
+// whether it is a regular file, and anything else is closed again at once
+// (h is then kNoHandle).  A directory is refused with error 5, as for a text
+// file.  For the files a run takes as word lists, which are read only when
+// they are regular files.
+int plat_open_if_regular(const std::string& host_path, Handle* h, bool* regular);
+
+// Takes an exclusive lock on the directory `directory` for as long as `*h`
+// stays open, waiting for another run that holds it; a Ctrl-C ends the
+// wait.  The runs that read, merge and replace a file in it take turns.
+int plat_lock_directory(const std::string& directory, Handle* h);
+
 // Reads up to n bytes; *got == 0 means the physical end.  Standard input at
 // a terminal reads as the console's lines: Enter, whether the terminal gives
 // CR or LF, arrives as CR LF (console.cpp).

@@ -95,6 +95,15 @@ struct AsRead {
 Replacement replace_file(const std::string& host_path, std::string_view bytes,
                          std::string_view writer, const AsRead* as_read);
 
+// The same for a file the program keeps for the user in a private
+// directory (common/xdg.h): its final name is never followed.  Whatever a
+// link there leads to is never written: the link is refused, as anything
+// else that is no regular file is (kNotRegular), and a link planted after
+// that look is taken the place of by the rename, its target untouched
+// (tests/common/replace_test.cpp, APrivateFileNeverFollowsItsName).
+Replacement replace_private_file(const std::string& host_path, std::string_view bytes,
+                                 std::string_view writer, const AsRead* as_read);
+
 // The host path that a write to `host_path` lands on: every symbolic link
 // followed, a dangling one to the file it names, "." and ".." gone.
 // Returns 0 or a platform error number.

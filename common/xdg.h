@@ -24,4 +24,16 @@ std::string xdg_cache_home(const std::vector<std::string>& environment);
 // ask for the directories they name.  Returns 0 or a platform error number.
 int xdg_make_directories(const std::string& directory);
 
+// The same for the directory of the user's private files (the personal
+// dictionary, the suggestion index), which are then written there: the
+// directories made, the last one must be a directory itself (no symbolic
+// link), the user's own, that neither its group nor others can write, in a
+// directory where others cannot put another in its place (one that others
+// can write only with the sticky bit, as /tmp).  Otherwise another user
+// could plant a link at a private file's name, and the user's next write
+// would land on whatever it leads to.  Returns 0 or a platform error
+// number; a directory refused is error 5, with *refusal saying why
+// ("DIRECTORY: another user's directory").
+int xdg_make_private_directory(const std::string& directory, std::string* refusal);
+
 }  // namespace telvarn

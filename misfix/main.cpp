@@ -25,7 +25,9 @@
 #include "misfix/command_line/options.h"
 #include "misfix/command_line/report.h"
 #include "misfix/engine/check.h"
+#include "misfix/engine/messages.h"
 #include "misfix/engine/personal.h"
+#include "misfix/engine/run_options.h"
 #include "misfix/lsp/server.h"
 #include "misfix/pipe/ispell_pipe.h"
 #include "misfix/review/review.h"
@@ -65,6 +67,8 @@ int check_each_document(const Options& options) {
     one.source = source;
     DocumentCheck check;
     if (!check_document(one, lists, check)) {
+      // No document could be checked as asked without its lists.
+      if (any_trouble(lists.trouble)) end_in_trouble(lists.trouble.message, lists.trouble.error);
       status = worse(status, kExitTrouble);
       continue;
     }

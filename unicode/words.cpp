@@ -196,7 +196,7 @@ std::string_view list_text(std::string_view list) {
   return list.substr(0, list.find(kCtrlZ));
 }
 
-std::vector<std::string> list_words(const std::string& bytes) {
+std::vector<std::string> list_words(std::string_view bytes) {
   std::vector<std::string> words;
   std::string_view rest(bytes);
   rest = rest.substr(0, rest.find(char(kCtrlZ)));

@@ -69,7 +69,7 @@ std::string_view list_text(std::string_view list);
 
 // The words of a word list as misfix compares them: one a line (LF or
 // CR LF), up to a Ctrl-Z, each folded, empty lines passed over.
-std::vector<std::string> list_words(const std::string& bytes);
+std::vector<std::string> list_words(std::string_view bytes);
 
 // True when the text of a word list (`list_text`: lines ended by CR LF, LF
 // or CR, in byte order) holds a line that is `word`, whole.

@@ -255,6 +255,40 @@ int plat_lock_shared(Handle h) {
   }
 }
 
+int plat_open_if_regular(const std::string& host_path, Handle* h, bool* regular) {
+  *h = kNoHandle;
+  *regular = false;
+  Handle fd = kNoHandle;
+  struct stat st;
+  // O_NONBLOCK only matters for what is not a regular file, which is closed
+  // unread; a regular file's reads never wait either way.
+  if (int e = open_host_path(host_path, O_RDONLY | O_NONBLOCK | O_NOCTTY, &fd, &st)) return e;
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return note_failure(kErrAccessDenied, EISDIR);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return 0;
+  }
+  *regular = true;
+  *h = fd;
+  return 0;
+}
+
+int plat_lock_directory(const std::string& directory, Handle* h) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  if (int e = open_host_path(directory, O_RDONLY | O_DIRECTORY, &fd)) return e;
+  if (retry_interrupted([&] { return ::flock(fd, LOCK_EX); }, Retry::kUntilInterrupt) != 0) {
+    int e = plat_host_error(errno, directory);
+    ::close(fd);
+    return e;
+  }
+  *h = fd;
+  return 0;
+}
+
 // ---- reading and writing ---------------------------------------------------------
 
 int plat_read(Handle h, void* buf, std::size_t n, std::size_t* got) {

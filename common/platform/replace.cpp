@@ -665,4 +665,18 @@ Replacement replace_file(const std::string& host_path, std::string_view bytes,
   return r;
 }
 
+Replacement replace_private_file(const std::string& host_path, std::string_view bytes,
+                                 std::string_view writer, const AsRead* as_read) {
+  std::string base = base_of(host_path);
+  if (base.empty() || base == "." || base == "..") return failed(plat_host_error(ENOENT, host_path));
+  std::string dir = real_path(plat_directory_of(host_path));
+  if (dir.empty()) return failed(plat_host_error(errno, host_path));
+  NewFile f;
+  Handle old = kNoHandle;  // the old file, from the last look to the look after
+  Replacement r = make_and_place(f, &old, joined(dir, base), bytes, writer, as_read);
+  discard(f);
+  if (old != kNoHandle) plat_close(old);
+  return r;
+}
+
 }  // namespace telvarn

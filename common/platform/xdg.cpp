@@ -61,4 +61,27 @@ int xdg_make_directories(const std::string& directory) {
   return 0;
 }
 
+int xdg_make_private_directory(const std::string& directory, std::string* refusal) {
+  refusal->clear();
+  if (int e = xdg_make_directories(directory)) return e;
+  struct stat st;
+  if (::lstat(directory.c_str(), &st) != 0) return plat_host_error(errno, directory);
+  std::string_view why;
+  if (!S_ISDIR(st.st_mode))
+    why = "a symbolic link, not a directory";
+  else if (st.st_uid != ::geteuid())
+    why = "another user's directory";
+  else if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    why = "others can write it";
+  std::string parent = directory.substr(0, directory.find_last_not_of('/') + 1);
+  parent = parent.substr(0, parent.rfind('/') + 1);
+  struct stat up;
+  if (why.empty() && !parent.empty() && ::stat(parent.c_str(), &up) == 0 &&
+      (up.st_mode & S_IWOTH) != 0 && (up.st_mode & S_ISVTX) == 0)
+    why = "in a directory others can write, without the sticky bit";
+  if (why.empty()) return 0;
+  *refusal = directory + ": " + std::string(why);
+  return note_failure(kErrAccessDenied, 0);
+}
+
 }  // namespace telvarn

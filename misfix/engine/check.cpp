@@ -27,15 +27,6 @@ namespace {
 // The data beside the default dictionary: how common each word is.
 constexpr std::string_view kRarityName = "TELVARN.FRQ";
 
-// What went wrong with a word list: one caught in the middle of an update
-// cut short is named as such, with what to do about it.
-std::string list_failure_text(std::string_view name, int error) {
-  if (error == kErrListCutShort)
-    return std::string(name) +
-           ": an update of it was interrupted; run dictupdate to finish or undo it";
-  return failure_text(name, error);
-}
-
 // The document, from its file or from standard input.  False, said, when it
 // cannot be read or cannot be what the run asks of it.
 bool read_source(DocumentCheck& c) {
@@ -69,56 +60,65 @@ void merge_further(WordLists& lists, std::vector<std::string> words) {
   lists.further_in_use = true;
 }
 
+ListTrouble list_trouble(const std::string& name, int error) {
+  if (error == kErrInterrupted) return {name, {}, error};
+  return {name, list_failure_text(name, error), error};
+}
+
 // The personal dictionary, when there is one, and each -p list.
-void read_further_lists(const Options& options, WordLists& lists) {
+ListTrouble read_further_lists(const Options& options, WordLists& lists) {
   std::vector<std::string> words;
   if (!options.no_personal) {
+    lists.personal_private = options.personal_file.empty();
     lists.personal_path = options.personal_file.empty()
                               ? personal_dictionary_path(environment_strings())
                               : options.personal_file;
     std::string bytes;
     int e = lists.personal_path.empty() ? kErrFileNotFound
                                         : read_host_list(lists.personal_path, bytes);
-    if (e == kErrInterrupted) end_in_trouble("", e);
     if (e == 0) {
-      words = list_words(bytes);
+      words = personal_words(bytes).words;
       lists.further_paths.push_back(lists.personal_path);
     } else if (e != kErrFileNotFound && e != kErrPathNotFound) {
-      end_in_trouble(list_failure_text(lists.personal_path, e), e);
+      return list_trouble(lists.personal_path, e);
     }
   }
   for (const std::string& name : options.personal) {
     std::string bytes;
     int e = read_text_file(name, bytes);
     if ((e == kErrFileNotFound || e == kErrPathNotFound) && options.absent_lists_empty) continue;
-    if (e != 0) end_in_trouble(list_failure_text(name, e), e);
+    if (e != 0) return list_trouble(name, e);
     for (std::string& w : list_words(bytes)) words.push_back(std::move(w));
     lists.further_paths.push_back(plat_host_path(name));
   }
   if (!lists.further_paths.empty()) merge_further(lists, std::move(words));
+  return {};
 }
 
 // The named dictionary, or the checker's search: "TELVARN.LIS" here, then
 // along PATH, then the dictionary that came with the program (beside it, or
 // in ../share/telvarn from its directory).  The search's dictionary may have
 // its rarity data beside it.
-void read_dictionary(const Options& options, WordLists& lists) {
+ListTrouble read_dictionary(const Options& options, WordLists& lists) {
   if (options.dictionary_given) {
     if (int e = read_text_file(options.dictionary, lists.dictionary))
-      end_in_trouble(list_failure_text(options.dictionary, e), e);
+      return list_trouble(options.dictionary, e);
     lists.dictionary_path = plat_host_path(options.dictionary);
-    return;
+    return {};
   }
   static unsigned char buffer[kDictionaryBufferSize];
   TextFile f;
   if (int e = dictionary_search(f, buffer, environment_strings());
-      e != 0 && program_dictionary_search(f, buffer, plat_program_directory()) != 0)
-    end_in_trouble(std::string("cannot find ") + std::string(kDictionaryName) +
-                       " in the current directory, along PATH or beside the program",
-                   e);
+      e != 0 && program_dictionary_search(f, buffer, plat_program_directory()) != 0) {
+    if (e == kErrInterrupted) return {{}, {}, e};
+    return {{},
+            std::string("cannot find ") + std::string(kDictionaryName) +
+                " in the current directory, along PATH or beside the program",
+            e};
+  }
   lists.dictionary_path = plat_host_path(f.name);
-  if (int e = read_rest(f, lists.dictionary))
-    end_in_trouble(list_failure_text(lists.dictionary_path, e), e);
+  if (int e = read_rest(f, lists.dictionary)) return list_trouble(lists.dictionary_path, e);
+  return {};
 }
 
 // The rarity data that serves the dictionary: the file beside it, or else
@@ -178,21 +178,21 @@ void look_up_words(DocumentCheck& c) {
                     lists.further_in_use ? &lists.further : nullptr, c.misspellings);
 }
 
-// The lists, at the first document that is checked.
-void read_lists_once(const Options& options, WordLists& lists) {
-  if (lists.read) return;
-  read_further_lists(options, lists);
-  read_dictionary(options, lists);
-  lists.read = true;
-}
-
 }  // namespace
+
+ListTrouble read_word_lists(const Options& options, WordLists& lists) {
+  if (lists.read) return lists.trouble;
+  lists.read = true;
+  lists.trouble = read_further_lists(options, lists);
+  if (!any_trouble(lists.trouble)) lists.trouble = read_dictionary(options, lists);
+  return lists.trouble;
+}
 
 bool check_document(const Options& options, WordLists& lists, DocumentCheck& c) {
   c.options = options;
   c.lists = &lists;
   if (!read_source(c)) return false;
-  read_lists_once(options, lists);
+  if (any_trouble(read_word_lists(options, lists))) return false;
   look_up_words(c);
   return true;
 }
@@ -204,7 +204,7 @@ void check_text(const Options& options, WordLists& lists, std::string bytes, Doc
   c.source.bytes = std::move(bytes);
   c.standard_input = false;
   c.misspellings = Misspellings{};
-  read_lists_once(options, lists);
+  if (any_trouble(read_word_lists(options, lists))) return;
   look_up_words(c);
 }
 
@@ -221,7 +221,9 @@ void build_lexicon(DocumentCheck& c) {
     ReadFile bytes;
     if (!data.path.empty() && read_whole_file(data.path, bytes) == 0)
       add_rarity(lists.lexicon, bytes.bytes);
-    keep_index(lists.lexicon, index, key);
+    std::string refusal;
+    if (!keep_index(lists.lexicon, index, key, &refusal) && !refusal.empty())
+      warn(refusal + "; the suggestion index is not kept");
   }
   if (lists.further_in_use) add_further_words(lists.lexicon, lists.further);
 }

@@ -1,6 +1,7 @@
 #include "misfix/engine/files.h"
 
 #include "common/stamp.h"
+#include "tool/messages.h"
 
 namespace misfix {
 
@@ -114,19 +115,27 @@ int read_rest(TextFile& f, std::string& bytes) {
 }
 
 int read_text_file(std::string_view name, std::string& bytes) {
-  static unsigned char buffer[kReadPiece];
-  TextFile f;
-  open_read(f, name, buffer);
-  if (int e = open_result()) return e;
-  return read_rest(f, bytes);
+  return read_host_list(plat_host_path(name), bytes);
 }
 
 int read_host_list(const std::string& host_path, std::string& bytes) {
   static unsigned char buffer[kReadPiece];
+  bytes.clear();
+  Handle h = kNoHandle;
+  bool regular = false;
+  if (int e = plat_open_if_regular(host_path, &h, &regular)) return e;
+  if (!regular) return kErrListNotRegular;
   TextFile f;
-  open_read_host(f, host_path, buffer);
-  if (int e = open_result()) return e;
+  attach_handle(f, h, FileMode::kReading, host_path, buffer);
   return read_rest(f, bytes);
+}
+
+std::string list_failure_text(std::string_view name, int error) {
+  if (error == kErrListCutShort)
+    return std::string(name) +
+           ": an update of it was interrupted; run dictupdate to finish or undo it";
+  if (error == kErrListNotRegular) return std::string(name) + ": not a regular file";
+  return failure_text(name, error);
 }
 
 }  // namespace misfix

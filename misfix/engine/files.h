@@ -41,18 +41,28 @@ int read_document(const std::string& host_path, ReadFile& file, bool* refused);
 // was cut short, which nothing may be checked against.
 inline constexpr int kErrListCutShort = 0x101;
 
+// Not a platform error: a word list named that is no regular file (a FIFO,
+// a device, /dev/stdin), which is never opened so as to wait on it nor read
+// without end.
+inline constexpr int kErrListNotRegular = 0x102;
+
 // Reads what is left of a word list open for reading, to its physical end,
 // and closes it; an update running on it is waited for first.  Returns 0,
 // kErrListCutShort, or the error number that was pending.
 int read_rest(telvarn::TextFile& f, std::string& bytes);
 
 // Reads a word list through the text-file layer's names (as the checker
-// opens its alternate dictionary).  Returns 0, kErrListCutShort, or the
-// error number of the open or of a read.
+// opens its alternate dictionary).  Returns 0, kErrListCutShort,
+// kErrListNotRegular, or the error number of the open or of a read.
 int read_text_file(std::string_view name, std::string& bytes);
 
 // The same for a word list the program found for itself, named by a host
 // path with no DOS mapping.
 int read_host_list(const std::string& host_path, std::string& bytes);
+
+// What went wrong with a word list, for a message: "NAME: reason", a list
+// caught in the middle of an update cut short named as such, with what to
+// do about it.
+std::string list_failure_text(std::string_view name, int error);
 
 }  // namespace misfix

@@ -343,26 +343,14 @@ void touch_every_document(Server& s) {
   }
 }
 
-// The word lists read (again) as the options now name them.
-void read_lists(Server& s) {
-  s.lists = WordLists{};
-  s.suggested.clear();
-  s.diagnostic_tails.clear();
-  DocumentCheck c;
-  check_text(s.options, s.lists, std::string(), c);
+// The word lists read as the command line names them, before the server
+// starts: without them it has nothing to check against.
+void read_first_lists(Server& s) {
+  if (ListTrouble t = read_word_lists(s.options, s.lists); any_trouble(t))
+    end_in_trouble(t.message, t.error);
 }
 
 // ---- settings -----------------------------------------------------------------------
-
-// A word list named in a setting, when it can be read; otherwise the user
-// is told, and the setting is not taken.
-bool readable_list(const std::string& name) {
-  std::string bytes;
-  int e = read_text_file(name, bytes);
-  if (e == 0) return true;
-  show_message(1, failure_text(name, e));
-  return false;
-}
 
 bool severity_value(const json& j, int* severity) {
   static const char* const names[] = {"error", "warning", "information", "hint"};
@@ -379,28 +367,36 @@ bool severity_value(const json& j, int* severity) {
 }
 
 // The lists' settings: the dictionary, the personal dictionary and the
-// further lists.  True when they changed.
+// further lists, read as they now name them.  Lists that cannot be read
+// (one missing, a directory, a FIFO, /dev/stdin) are said, and the old
+// lists stay in use, under the old settings.  True when they changed.
 bool take_list_settings(Server& s, const json& settings) {
   Options o = s.options;
   if (const json* d = member(settings, "dictionary"); d != nullptr && d->is_string()) {
     o.dictionary = d->get<std::string>();
     o.dictionary_given = !o.dictionary.empty();
-    if (o.dictionary_given && !readable_list(o.dictionary)) return false;
   }
   if (const json* p = member(settings, "personalDictionary"); p != nullptr && p->is_string())
     o.personal_file = p->get<std::string>();
   if (const json* w = member(settings, "wordLists"); w != nullptr && w->is_array()) {
     o.personal.clear();
-    for (const json& name : *w) {
-      if (!name.is_string() || name.get<std::string>().empty()) continue;
-      if (!readable_list(name.get<std::string>())) return false;
-      o.personal.push_back(name.get<std::string>());
-    }
+    for (const json& name : *w)
+      if (name.is_string() && !name.get<std::string>().empty())
+        o.personal.push_back(name.get<std::string>());
   }
   bool changed = o.dictionary != s.options.dictionary || o.personal != s.options.personal ||
                  o.personal_file != s.options.personal_file;
+  if (!changed) return false;
+  WordLists lists;
+  if (ListTrouble t = read_word_lists(o, lists); any_trouble(t)) {
+    if (t.error == kErrInterrupted) end_in_trouble("", t.error);
+    show_message(1, t.message);
+    return false;
+  }
   s.options = o;
-  return changed;
+  s.lists = std::move(lists);
+  s.suggested.clear();
+  return true;
 }
 
 // The settings, from initializationOptions or didChangeConfiguration: an
@@ -433,7 +429,7 @@ void take_settings(Server& s, const json& given) {
   }
   if (const json* v = member(settings, "severity"); v != nullptr && !severity_value(*v, &s.severity))
     show_message(2, "unknown severity " + v->dump());
-  if (take_list_settings(s, settings)) read_lists(s);
+  take_list_settings(s, settings);
   s.diagnostic_tails.clear();  // the severity or the suggestions may have changed
   touch_every_document(s);
 }
@@ -594,13 +590,17 @@ void execute_command(Server& s, const json& id, const json& params) {
     return respond_error(id, kInvalidParams, "a command and a word are wanted");
   if (command != kAddCommand && command != kIgnoreCommand)
     return respond_error(id, kInvalidParams, "unknown command " + command);
-  std::string word = folded((*args)[0].get<std::string>());
+  const std::string& given = (*args)[0].get_ref<const std::string&>();
+  std::string word = folded(given);
   if (command == kAddCommand) {
     if (s.options.no_personal || s.lists.personal_path.empty())
       return respond_error(id, kInvalidRequest, "there is no personal dictionary to add to");
+    if (std::string why = word_refused(given); !why.empty())
+      return respond_error(id, kInvalidParams, why);
     // A dictionary that cannot be written fails the request, not the server.
-    Addition a = add_to_personal(s.lists.personal_path, {word});
-    if (!a.trouble.empty()) return respond_error(id, kRequestFailed, a.trouble);
+    Addition a = add_to_personal({s.lists.personal_path, s.lists.personal_private}, {word});
+    if (!a.trouble.empty())
+      return respond_error(id, a.word_refused ? kInvalidParams : kRequestFailed, a.trouble);
   }
   learn_words(s.lists, {word});
   touch_every_document(s);
@@ -777,7 +777,7 @@ int run_language_server(const Options& options) {
   Server s;
   s.options = options;
   s.mode_set = options.markup.has_value();  // --mode, over every document's language
-  read_lists(s);  // a dictionary that cannot be found ends the server before it starts
+  read_first_lists(s);
   for (;;) {
     if (!s.input_ended) read_input(s, false);
     if (s.queue.empty()) {

@@ -156,10 +156,15 @@ std::string command_word(std::string_view rest) {
 }
 
 // A word accepted from now on; `keep`: also written to the personal
-// dictionary at the next #.
+// dictionary at the next #.  One that no list line may hold is said on
+// standard error and not taken: the pipe has no answer for it.
 void accept_word(PipeSession& s, std::string_view rest, bool keep) {
-  std::string w = folded(command_word(rest));
-  if (w.empty()) return;
+  std::string given = command_word(rest);
+  if (given.empty()) return;
+  if (keep) {
+    if (std::string why = word_refused(given); !why.empty()) return warn(why + "; not added");
+  }
+  std::string w = folded(given);
   learn_words(s.lists, {w});
   if (keep) s.to_save.push_back(w);
 }
@@ -171,7 +176,7 @@ void save_personal(PipeSession& s) {
   // The pipe has no answer for a failed save: it is said on standard error
   // and the session goes on, the words still taken as right in it.
   if (!s.options.no_personal && !s.lists.personal_path.empty()) {
-    Addition a = add_to_personal(s.lists.personal_path, s.to_save);
+    Addition a = add_to_personal({s.lists.personal_path, s.lists.personal_private}, s.to_save);
     if (a.error == kErrInterrupted) end_in_trouble("", a.error);
     if (!a.trouble.empty()) warn(a.trouble);
   }
@@ -233,8 +238,9 @@ int run_ispell_pipe(const Options& options) {
   PipeSession s;
   s.options = options;
   s.markup = options.markup;
-  DocumentCheck first;
-  check_text(options, s.lists, std::string(), first);  // the lists read before the banner
+  // The lists read before the banner: without them there is no session.
+  if (ListTrouble t = read_word_lists(options, s.lists); any_trouble(t))
+    end_in_trouble(t.message, t.error);
   print(ispell_banner());
   LineReader reader;
   std::string line;

@@ -60,14 +60,26 @@ std::vector<std::string> chosen_replacements_not_held(const DocumentCheck& c,
 }
 
 // The words added at the review go into the personal dictionary, and the
-// documents still to come are checked with them.
-void save_added_words(const DocumentCheck& c, const ReviewState& s) {
-  std::vector<std::string> added = added_words(c.misspellings, s);
-  if (added.empty()) return;
-  const std::string& path = c.lists->personal_path;
-  std::size_t n = add_to_personal_dictionary(path, added);
-  learn_words(*c.lists, added);
-  print(shown(path) + ": " + plural(n, "word", "words") + " added\n");
+// documents still to come are checked with them.  A word no list line may
+// hold (word_refused) is said and left out; false then.
+bool save_added_words(const DocumentCheck& c, const ReviewState& s) {
+  std::vector<std::string> added;
+  std::vector<std::string> refused;
+  for (std::string& w : added_words(c.misspellings, s)) {
+    if (std::string why = word_refused(w); !why.empty()) refused.push_back(why + "; not added");
+    else added.push_back(std::move(w));
+  }
+  if (!added.empty()) {
+    const std::string& path = c.lists->personal_path;
+    Addition a = add_to_personal({path, c.lists->personal_private}, added);
+    if (!a.trouble.empty()) end_in_trouble(a.trouble, a.error);
+    learn_words(*c.lists, added);
+    print(shown(path) + ": " + plural(a.added, "word", "words") + " added\n");
+  }
+  if (refused.empty()) return true;
+  flush_standard_output();  // what was done, before what was not
+  for (const std::string& why : refused) warn(why);
+  return false;
 }
 
 // The choices written, as --fix writes a fix list's, and what they did
@@ -86,9 +98,10 @@ int save_review(const DocumentCheck& c, const ReviewState& s) {
   for (const std::string& w : kept) names += (names.empty() ? " (" : ", ") + w;
   print(list + ": " + plural(kept.size(), "word", "words") + " kept" +
         (names.empty() ? "" : names + ")") + ", ready for dictupdate\n");
-  save_added_words(c, s);
+  bool all_added = save_added_words(c, s);
   flush_standard_output();
   for (const std::string& w : warnings) warn(w);
+  if (!all_added) return kExitTrouble;
   return counts.left == 0 && warnings.empty() ? kExitClean : kExitSome;
 }
 

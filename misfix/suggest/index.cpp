@@ -168,10 +168,12 @@ bool load_index(Lexicon& lx, const std::string& path, const IndexKey& key) {
   return true;
 }
 
-bool keep_index(const Lexicon& lx, const std::string& path, const IndexKey& key) {
+bool keep_index(const Lexicon& lx, const std::string& path, const IndexKey& key,
+                std::string* refusal) {
+  refusal->clear();
   if (path.empty()) return false;
-  if (xdg_make_directories(plat_directory_of(path)) != 0) return false;
-  Replacement r = replace_file(path, index_bytes(lx, key), tool_name(), nullptr);
+  if (xdg_make_private_directory(plat_directory_of(path), refusal) != 0) return false;
+  Replacement r = replace_private_file(path, index_bytes(lx, key), tool_name(), nullptr);
   return r.outcome == Replaced::kDone || r.outcome == Replaced::kNotDurable;
 }
 

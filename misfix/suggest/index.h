@@ -58,7 +58,10 @@ bool load_index(Lexicon& lexicon, const std::string& path, const IndexKey& key);
 
 // Writes the index of `lexicon` to `path`, making the directories on the
 // way; false when it cannot be written, which costs only the next run's time.
-bool keep_index(const Lexicon& lexicon, const std::string& path, const IndexKey& key);
+// A cache directory where a private file may not go (common/xdg.h) is
+// said in *refusal.
+bool keep_index(const Lexicon& lexicon, const std::string& path, const IndexKey& key,
+                std::string* refusal);
 
 // The file that keeps the index of the dictionary at `dictionary_path`, in
 // the cache directory `cache_home`; empty when there is no cache directory.

@@ -101,6 +101,28 @@ TEST(ReplaceFile, ADanglingLinkCreatesItsTarget) {
   EXPECT_EQ(harness::read_file(dir / "made.txt"), "new");
 }
 
+// A private file's name is never followed: a link there, dangling or not,
+// is refused and what it leads to is untouched; a file through a link in
+// the directory's path is written where the directory really is.
+TEST(ReplaceFile, APrivateFileNeverFollowsItsName) {
+  TempDir dir;
+  ASSERT_EQ(::mkdir((dir / "own").c_str(), 0700), 0);
+  harness::write_file(dir / "victim", "old");
+  ASSERT_EQ(::symlink((dir / "victim").c_str(), (dir / "own/PERSONAL.LIS").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "made").c_str(), (dir / "own/INDEX").c_str()), 0);
+  for (const char* name : {"own/PERSONAL.LIS", "own/INDEX"}) {
+    Replacement r = replace_private_file(dir / name, "new", "misfix", nullptr);
+    EXPECT_EQ(r.outcome, Replaced::kNotRegular) << name;
+    EXPECT_TRUE(S_ISLNK(looked_at(dir / name).st_mode)) << name;
+  }
+  EXPECT_EQ(harness::read_file(dir / "victim"), "old");
+  EXPECT_FALSE(harness::file_exists(dir / "made"));
+  ASSERT_EQ(::symlink("own", (dir / "way").c_str()), 0);
+  EXPECT_EQ(replace_private_file(dir / "way/NEW", "new", "misfix", nullptr).outcome,
+            Replaced::kDone);
+  EXPECT_EQ(harness::read_file(dir / "own/NEW"), "new");
+}
+
 TEST(ReplaceFile, WhereTheBytesLand) {
   TempDir dir;
   ASSERT_EQ(::mkdir((dir / "d").c_str(), 0755), 0);

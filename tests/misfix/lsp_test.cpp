@@ -4,14 +4,14 @@
 // commands, settings, cancellation and every error the protocol names.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
@@ -865,6 +865,64 @@ TEST(LspServer, MessagesWaitingTogether) {
   std::string word = "the";  // each edit typed after "the", so the last one first
   for (int v = 51; v >= 2; --v) word += v % 2 ? 'e' : 't';
   EXPECT_EQ(spans(diagnostics_before(b, "file:///a", 2)), std::vector<std::string>{"0:0-53 " + word});
+}
+
+}  // namespace
+
+namespace {
+
+// The showMessage notifications of a session, their texts in order.
+std::vector<std::string> shown_messages(const Session& s) {
+  std::vector<std::string> out;
+  for (const json& m : s.messages)
+    if (m.value("method", "") == "window/showMessage") out.push_back(m["params"]["message"]);
+  return out;
+}
+
+json configuration(json settings) {
+  return notification("workspace/didChangeConfiguration", {{"settings", {{"misfix", settings}}}});
+}
+
+// Lists that a setting names and that cannot be read are said, the old lists
+// stay in use, and every later request is answered: a personal dictionary
+// that is a directory, a missing dictionary, a missing further list, and a
+// FIFO, /dev/stdin or /proc/self/fd/0, which are never read.  The bad
+// setting comes in the same write as initialize, which is still answered.
+TEST(LspServer, ListsThatCannotBeReadAreSaidAndTheOldOnesKept) {
+  Fixture f;
+  std::filesystem::create_directories(f.dir / "a directory");
+  ASSERT_EQ(::mkfifo((f.dir / "fifo").c_str(), 0600), 0);
+  struct Bad {
+    json settings;
+    std::string said;
+  };
+  const Bad cases[] = {
+      {{{"personalDictionary", f.dir / "a directory"}},
+       "misfix: " + (f.dir / "a directory") + ": Is a directory"},
+      {{{"dictionary", "MISSING.LIS"}}, "misfix: MISSING.LIS: No such file"},
+      {{{"wordLists", {"MISSING.LIS"}}}, "misfix: MISSING.LIS: No such file"},
+      {{{"dictionary", f.dir / "fifo"}}, "misfix: " + (f.dir / "fifo") + ": not a regular file"},
+      {{{"wordLists", {f.dir / "fifo"}}}, "misfix: " + (f.dir / "fifo") + ": not a regular file"},
+      {{{"dictionary", "/dev/stdin"}}, "misfix: /dev/stdin: not a regular file"},
+      {{{"wordLists", {"/proc/self/fd/0"}}}, "misfix: /proc/self/fd/0: not a regular file"},
+  };
+  for (const Bad& c : cases) {
+    SCOPED_TRACE(c.settings.dump());
+    auto s = serve(f.dir, {initialize(), configuration(c.settings), open("file:///a", "A catt sat.\n"),
+                           request(2, "textDocument/codeAction",
+                                   {{"textDocument", {{"uri", "file:///a"}}},
+                                    {"range", range(0, 2, 0, 6)},
+                                    {"context", {{"diagnostics", json::array()}}}}),
+                           configuration(c.settings), request(3, "shutdown"), notification("exit")},
+                   {});
+    ASSERT_NE(response(s, 1), nullptr);
+    EXPECT_EQ(shown_messages(s), (std::vector<std::string>{c.said, c.said}));
+    ASSERT_NE(response(s, 2), nullptr);
+    EXPECT_EQ((*response(s, 2))["result"][0]["title"], "Replace with cat");
+    EXPECT_EQ(spans(diagnostics_before(s, "file:///a", 2)), std::vector<std::string>{"0:2-6 catt"});
+    ASSERT_NE(response(s, 3), nullptr);
+    EXPECT_EQ(s.status, 0);
+  }
 }
 
 }  // namespace

@@ -181,13 +181,16 @@ TEST(SuggestIndex, AnythingButAFileAtTheIndexNameIsPassedOver) {
   EXPECT_EQ(r.out, c.misfix({"-l", "doc.txt"}, false).out);
   EXPECT_TRUE(fs::is_fifo(index));
   fs::remove(index);
-  // A link to a good index elsewhere is not read: the index is built again
-  // (and written where the link leads, as every replacement of a file is).
-  harness::write_file(c.dir / "planted", good);
+  // A link to a good index elsewhere is not read: the index is built again,
+  // and never written where the link leads (a private file's name is never
+  // followed), so the file it leads to is untouched.
+  harness::write_file(c.dir / "planted", "not an index");
   ino_t planted = inode_of(c.dir / "planted");
   fs::create_symlink(c.dir / "planted", index);
   expect_as_without_cache(c, "a symbolic link");
-  EXPECT_NE(inode_of(c.dir / "planted"), planted);
+  EXPECT_EQ(inode_of(c.dir / "planted"), planted);
+  EXPECT_EQ(harness::read_file(c.dir / "planted"), "not an index");
+  EXPECT_TRUE(fs::is_symlink(index));
 }
 
 // The trie and the word starts are checked as well as the checksum: an index
