@@ -492,7 +492,7 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t i = 0;
   std::size_t next = 0;  // the first word not yet passed
   const std::size_t count = word_count(lx);
-  if (lx.built_rarity.size() != count) return 0;  // a mapped lexicon has its rarity
+  if (lx.built_rarity.size() != count) return 0;  // a lexicon read from an index has its rarity
   while (i < data.size() && data[i] != char(kCtrlZ)) {
     std::size_t end = i;
     while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
@@ -704,15 +704,6 @@ std::vector<Suggestions> suggest_all(const Lexicon& lx, const std::vector<std::s
   work();
   for (std::thread& t : threads) t.join();
   return out;
-}
-
-IndexMapping& IndexMapping::operator=(IndexMapping&& other) noexcept {
-  if (this != &other) {
-    telvarn::plat_unmap(&file);
-    file = other.file;
-    other.file = {};
-  }
-  return *this;
 }
 
 namespace {

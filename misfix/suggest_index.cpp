@@ -1,6 +1,7 @@
 #include "misfix/suggest_index.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "common/checksum.h"
@@ -43,7 +44,7 @@ struct IndexHeader {
 static_assert(sizeof(IndexHeader) == 64, "the header is laid out without padding");
 
 // The checksum of the body: four lanes of 8-byte words mixed side by side,
-// so that the check of a mapped index costs a fraction of building it.
+// so that the check of an index read at a run costs a fraction of building it.
 }  // namespace
 
 std::uint64_t index_checksum(const unsigned char* p, std::size_t n) {
@@ -75,7 +76,7 @@ std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t 
 bool trie_in_shape(std::span<const TrieNode> nodes, std::uint32_t words) {
   // One pass with no branch to take, in whole numbers the compiler can work
   // on several nodes at a time, so that the check of a large index costs
-  // little beside mapping it.  A node is out of shape where it has children
+  // little beside reading it.  A node is out of shape where it has children
   // that do not all come after it within the nodes, or names a word that is
   // none (-1, no word, wraps to 0; any other below 0 to beyond every word).
   std::uint32_t out_of_shape = 0;
@@ -160,11 +161,39 @@ bool view_index(Lexicon& lx, const unsigned char* bytes, std::size_t size, const
   return true;
 }
 
+namespace {
+
+// The whole of the index file at `path`, read into a block of the run's
+// own: false when there is no file of ours there, or it cannot be read
+// whole.  What happens to the file after this (cut short by a cache cleaner,
+// written over by a restore) never reaches the copy.
+bool read_index_file(const std::string& path, IndexCopy& copy) {
+  Handle h = kNoHandle;
+  if (path.empty() || plat_open_own_file(path, &h) != 0) return false;
+  std::int64_t length = 0;
+  bool whole = plat_size(h, &length) == 0 && length >= std::int64_t(sizeof(IndexHeader)) &&
+               std::uint64_t(length) <= SIZE_MAX / 2;
+  if (whole) {
+    copy.data = static_cast<unsigned char*>(plat_allocate_zeroed(std::size_t(length)));
+    copy.size = copy.data != nullptr ? std::size_t(length) : 0;
+    whole = copy.data != nullptr;
+  }
+  for (std::size_t got = 0; whole && got < copy.size;) {
+    std::size_t n = 0;
+    whole = plat_read(h, copy.data + got, copy.size - got, &n) == 0 && n > 0;
+    got += n;
+  }
+  plat_close(h);
+  return whole;
+}
+
+}  // namespace
+
 bool load_index(Lexicon& lx, const std::string& path, const IndexKey& key) {
-  IndexMapping mapping;
-  if (path.empty() || plat_map_own_file(path, &mapping.file) != 0) return false;
-  if (!view_index(lx, mapping.file.data, mapping.file.size, key)) return false;
-  lx.mapping = std::move(mapping);
+  IndexCopy copy;
+  if (!read_index_file(path, copy)) return false;
+  if (!view_index(lx, copy.data, copy.size, key)) return false;
+  lx.index_copy = std::move(copy);
   return true;
 }
 

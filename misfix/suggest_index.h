@@ -1,5 +1,5 @@
 // The suggestion index: a lexicon built once and kept in a file, then
-// mapped at every run that wants suggestions instead of built again.
+// read at every run that wants suggestions instead of built again.
 //
 // The index is kept in the user's cache ($XDG_CACHE_HOME/telvarn/, else
 // ~/.cache/telvarn/), one file for each dictionary, named after the
@@ -22,6 +22,17 @@
 //   4. Where it cannot be written (no cache directory, a full disk), the run
 //      goes on with the lexicon it built, as fast as without an index
 //      (AnUnwritableCacheStillSuggests).
+//   5. A run reads the index whole into memory of its own, and never maps
+//      it: a mapped file cut short under a run (a cache cleaner, a restore,
+//      a cp over it) kills the run at its next look (SIGBUS), and one written
+//      over changes the trie that rule 2 checked; the pipe and the server
+//      keep their lexicon for hours.  The copy costs little more than the
+//      mapping did, as rule 2's checksum reads every page at the load
+//      anyway: `misfix -l` on the sample letter with the default dictionary
+//      (a 5 MB index) takes 1.12 times as long as with the mapping (about
+//      4.5 ms against 4.0, the median ratio of 100 alternating pairs), the
+//      block taken in huge pages; in ordinary pages, every one a fault at
+//      its first write, 1.55 times (AChangeToTheIndexNeverReachesARunThatReadIt).
 #pragma once
 
 #include <cstdint>
@@ -52,8 +63,8 @@ std::string index_bytes(const Lexicon& lexicon, const IndexKey& key);
 bool view_index(Lexicon& lexicon, const unsigned char* bytes, std::size_t size,
                 const IndexKey& key);
 
-// The lexicon from the index file at `path` when it holds one for `key`;
-// the file stays mapped for as long as the lexicon lives.
+// The lexicon from the index file at `path` when it holds one for `key`,
+// viewing a copy of the file's bytes that the lexicon keeps (rule 5).
 bool load_index(Lexicon& lexicon, const std::string& path, const IndexKey& key);
 
 // Writes the index of `lexicon` to `path`, making the directories on the

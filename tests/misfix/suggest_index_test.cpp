@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -236,6 +242,138 @@ TEST(SuggestIndex, ATrieOutOfShapeIsRefusedWithItsChecksumRight) {
                                     bad.size(), key))
         << s.what;
     EXPECT_TRUE(refused.nodes.empty()) << s.what;
+  }
+}
+
+// A run that lives long, as an editor keeps the pipe: started with its
+// standard input and output on pipes, fed a line at a time.
+struct LongRun {
+  pid_t pid = -1;
+  int in = -1;   // its standard input
+  int out = -1;  // its standard output and error
+  std::string seen;
+
+  LongRun(const std::string& exe, const std::vector<std::string>& args, const std::string& cwd,
+          const std::vector<std::string>& env) {
+    int to[2], from[2];
+    if (::pipe(to) != 0 || ::pipe(from) != 0) throw std::runtime_error("pipe");
+    std::vector<std::string> all = {exe};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv, envp;
+    for (const std::string& a : all) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      ::dup2(to[0], 0);
+      ::dup2(from[1], 1);
+      ::dup2(from[1], 2);
+      ::close(to[0]);
+      ::close(to[1]);
+      ::close(from[0]);
+      ::close(from[1]);
+      if (::chdir(cwd.c_str()) == 0) ::execve(exe.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(to[0]);
+    ::close(from[1]);
+    in = to[1];
+    out = from[0];
+  }
+  ~LongRun() {
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    if (pid > 0) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, nullptr, 0);
+    }
+  }
+
+  void type(const std::string& bytes) {
+    ASSERT_EQ(::write(in, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+  // Reads until `text` has come; false at the end of its output, or when it
+  // has not come within a limit that is only against a hung run.
+  bool wait_for(const std::string& text) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (seen.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > limit) return false;
+      struct pollfd p = {out, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) continue;
+      char buf[4096];
+      ssize_t n = ::read(out, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      seen.append(buf, std::size_t(n));
+    }
+    return true;
+  }
+  // Ends its input, reads the rest of its output, and returns its status.
+  int finish() {
+    ::close(in);
+    in = -1;
+    while (wait_for("\x01never\x01")) {
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    pid = -1;
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  }
+};
+
+// The index is cut short or written over while a long run holds it (a
+// cache cleaner, a restore from a backup, a cp over it): the run goes on
+// answering as it did, from its own copy, and never dies of it.
+TEST(SuggestIndex, AChangeToTheIndexNeverReachesARunThatReadIt) {
+  struct Change {
+    const char* what;
+    void (*apply)(const std::string& index, const std::string& other);
+  };
+  const Change changes[] = {
+      {"cut to nothing", [](const std::string& index, const std::string&) {
+         ASSERT_EQ(::truncate(index.c_str(), 0), 0);
+       }},
+      {"cut to its half", [](const std::string& index, const std::string&) {
+         ASSERT_EQ(::truncate(index.c_str(), off_t(fs::file_size(index) / 2)), 0);
+       }},
+      {"another dictionary's index written over it", [](const std::string& index,
+                                                        const std::string& other) {
+         harness::write_file(index, other);
+       }},
+      {"every byte of it changed", [](const std::string& index, const std::string&) {
+         std::string bytes = harness::read_file(index);
+         for (char& b : bytes) b = char(~b);
+         harness::write_file(index, bytes);
+       }},
+  };
+  // The index of a dictionary of the same shape, whose words answer otherwise.
+  std::string other;
+  {
+    Cache o;
+    harness::write_file(o.dir / "TELVARN.LIS", harness::word_list({"cut", "dig", "sheep"}));
+    ASSERT_EQ(o.misfix({"-l", "doc.txt"}).status, 1);
+    other = harness::read_file(o.index_file());
+  }
+  const std::string first = "catt\n", then = "dgo\ncatt\nsheep\n";
+  for (const Change& change : changes) {
+    Cache c;
+    expect_as_without_cache(c, change.what);
+    const std::string index = c.index_file();
+    harness::Options o;
+    o.input = first + then;
+    const harness::Run expected = harness::run(MISFIX_EXE, {"-a"}, c.dir.path, o);
+    ASSERT_EQ(expected.status, 0);
+    ASSERT_NE(expected.out.find("& catt 1 0: cat\n"), std::string::npos) << expected.out;
+
+    LongRun pipe(MISFIX_EXE, {"-a"}, c.dir.path, {"XDG_CACHE_HOME=" + c.cache()});
+    pipe.type(first);
+    ASSERT_TRUE(pipe.wait_for("& catt 1 0: cat\n\n")) << change.what << ": " << pipe.seen;
+    change.apply(index, other);
+    pipe.type(then);
+    EXPECT_EQ(pipe.finish(), 0) << change.what;
+    EXPECT_EQ(pipe.seen, expected.out) << change.what;
   }
 }
 
