@@ -1,8 +1,10 @@
 #include "misfix/suggest_index.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/checksum.h"
 #include "common/platform.h"
@@ -22,7 +24,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr char kMagic[8] = {'T', 'V', 'S', 'U', 'G', 'I', 'D', 'X'};
 // Raised whenever the layout or the meaning of any field changes, so that an
 // index of another version is built again, never read.
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kHasRarity = 1;
 
 // The head of an index file; the body follows it: the nodes, where each
@@ -63,6 +65,50 @@ std::uint64_t index_checksum(const unsigned char* p, std::size_t n) {
   add_bytes(rest, p + i, n - i);
   mix(rest, n);
   return checksum_value(rest);
+}
+
+namespace {
+
+// The rarity data is checksummed in pieces of this size, each with
+// index_checksum, the pieces' sums mixed in order.
+constexpr std::size_t kRarityPiece = std::size_t{1} << 16;
+
+}  // namespace
+
+std::uint64_t rarity_key(std::string_view data) {
+  Checksum pieces;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  for (std::size_t at = 0; at < data.size(); at += kRarityPiece)
+    mix(pieces, index_checksum(p + at, std::min(kRarityPiece, data.size() - at)));
+  mix(pieces, data.size());
+  return checksum_value(pieces) | 1;
+}
+
+bool rarity_key_of_file(const std::string& host_path, std::uint64_t* key) {
+  Handle h = kNoHandle;
+  if (plat_open_host_any(host_path, &h) != 0) return false;
+  std::vector<unsigned char> piece(kRarityPiece);
+  Checksum pieces;
+  std::uint64_t size = 0;
+  bool read = true;
+  for (bool end = false; read && !end;) {
+    // Each piece whole, but the last, so that the pieces are those of
+    // rarity_key however the reads come.
+    std::size_t got = 0;
+    while (read && got < piece.size()) {
+      std::size_t n = 0;
+      read = plat_read(h, piece.data() + got, piece.size() - got, &n) == 0;
+      if (n == 0) break;
+      got += n;
+    }
+    end = got < piece.size();
+    if (got > 0) mix(pieces, index_checksum(piece.data(), got));
+    size += got;
+  }
+  read = plat_close(h) == 0 && read;
+  mix(pieces, size);
+  *key = checksum_value(pieces) | 1;
+  return read;
 }
 
 namespace {
