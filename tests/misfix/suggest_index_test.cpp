@@ -433,6 +433,9 @@ TEST(SuggestIndex, AChangeToTheIndexNeverReachesARunThatReadIt) {
          for (char& b : bytes) b = char(~b);
          harness::write_file(index, bytes);
        }},
+      {"removed", [](const std::string& index, const std::string&) {
+         ASSERT_EQ(::unlink(index.c_str()), 0);
+       }},
   };
   // The index of a dictionary of the same shape, whose words answer otherwise.
   std::string other;
@@ -457,9 +460,16 @@ TEST(SuggestIndex, AChangeToTheIndexNeverReachesARunThatReadIt) {
     pipe.type(first);
     ASSERT_TRUE(pipe.wait_for("& catt 1 0: cat\n\n")) << change.what << ": " << pipe.seen;
     change.apply(index, other);
+    const bool left = harness::file_exists(index);
+    const std::string changed = left ? harness::read_file(index) : "";
     pipe.type(then);
     EXPECT_EQ(pipe.finish(), 0) << change.what;
     EXPECT_EQ(pipe.seen, expected.out) << change.what;
+    // The run made its lexicon once, and looked at the file no more.
+    EXPECT_EQ(harness::file_exists(index), left) << change.what;
+    if (left) {
+      EXPECT_EQ(harness::read_file(index), changed) << change.what;
+    }
   }
 }
 
