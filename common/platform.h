@@ -222,21 +222,13 @@ bool plat_is_terminal(Handle h);
 
 // A file is replaced, keeping what it had, by replace_file (common/replace.h).
 
-// ---- files mapped for reading (mapping.cpp) ---------------------------------------
+// ---- a file of the program's own; a file's state by its path (files.cpp) ---------
 
-// A file's bytes, mapped read-only; data is null for an empty file.
-struct MappedFile {
-  const unsigned char* data = nullptr;
-  std::size_t size = 0;
-};
-
-// Maps the whole of a regular file of the running user under a host path,
-// reached without following a symbolic link at its name and without waiting
-// (a FIFO is refused): a file the program keeps for itself, such as an index
-// it made.  Anything else at the name is error 5.
-int plat_map_own_file(const std::string& host_path, MappedFile* map);
-// Gives back a mapping of plat_map_own_file; an empty one is left alone.
-void plat_unmap(MappedFile* map);
+// Opens for reading a regular file of the running user under a host path,
+// reached without following a symbolic link at its name (error 3, as a loop)
+// and without waiting (a FIFO is refused): a file the program keeps for
+// itself, such as an index it made.  Anything else at the name is error 5.
+int plat_open_own_file(const std::string& host_path, Handle* h);
 
 // The state of the file a host path leads to, symbolic links followed.
 int plat_path_state(const std::string& host_path, FileState* state);

@@ -427,7 +427,8 @@ int find_and_open_journal(Handle dictionary, std::string_view dictionary_name, J
 //       Recovery.ALengtheningCutShortIsCutOff,
 //       Recovery.BytesAddedAfterTheOldOnesAreNeverCutOff
 // 15  no commit                     anything else         "not that of"
-//       JournalOfTheFile.IsNeverPutOverAReplacedDictionary
+//       JournalOfTheFile.IsNeverPutOverAReplacedDictionary,
+//       Recovery.ADictionaryEditedInPlaceToTheOldLengthKeepsItsJournal
 //
 // Rules 5 and 6: a journal is complete and durable before the stamp and
 // before any overwrite, so beside a dictionary without a stamp it was never

@@ -225,6 +225,29 @@ int plat_open_host_no_wait(const std::string& host_path, Handle* h, FileState* s
   return 0;
 }
 
+int plat_open_own_file(const std::string& host_path, Handle* h) {
+  *h = kNoHandle;
+  Handle fd = kNoHandle;
+  struct stat st;
+  // Never through a symbolic link, and never a FIFO that could hold the
+  // open: the file must be a regular file of the running user.
+  if (int e = open_host_path(host_path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, &fd, &st))
+    return e;
+  if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    ::close(fd);
+    return note_failure(kErrAccessDenied, EACCES);
+  }
+  *h = fd;
+  return 0;
+}
+
+int plat_path_state(const std::string& host_path, FileState* state) {
+  struct stat st;
+  if (::stat(host_path.c_str(), &st) != 0) return plat_host_error(errno, host_path);
+  *state = plat_state_of(st);
+  return 0;
+}
+
 int plat_remove_host(const std::string& host_path) {
   if (::unlink(host_path.c_str()) != 0) return plat_host_error(errno, host_path);
   return 0;

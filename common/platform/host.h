@@ -11,9 +11,8 @@
 //   run.cpp           the start and the end of a run, its arguments and
 //                     environment, the keyboard interrupt
 //   files.cpp         opening, reading, writing, syncing, locking and looking
-//                     at files by handle
-//   mapping.cpp       a file of the program's own mapped for reading; the
-//                     state of a file by its path
+//                     at files by handle; a file of the program's own opened
+//                     for reading; the state of a file by its path
 //   written_over.cpp  a file written over without being emptied first
 //   console.cpp       what is typed at a terminal, read as the console's lines
 //   entries.cpp       the entries of a directory, reached through the

@@ -123,42 +123,30 @@ ListTrouble read_dictionary(const Options& options, WordLists& lists) {
 
 // The rarity data that serves the dictionary: the file beside it, or else
 // the one installed with the program, whose words are those of the default
-// dictionary.  Its state stands in the index's key.
-struct RarityData {
-  std::string path;  // empty: none
-  FileState state;
-};
-
-RarityData find_rarity_data(const std::string& dictionary_path) {
+// dictionary; empty when there is none.
+std::string find_rarity_data(const std::string& dictionary_path) {
   std::vector<std::string> places = {plat_directory_of(dictionary_path) + "/" +
                                      std::string(kRarityName)};
   for (const std::string& installed : program_dictionary_paths(plat_program_directory()))
     places.push_back(plat_directory_of(installed) + "/" + std::string(kRarityName));
-  RarityData data;
-  for (const std::string& place : places)
-    if (plat_path_state(place, &data.state) == 0 && data.state.regular) {
-      data.path = place;
-      return data;
-    }
+  for (const std::string& place : places) {
+    FileState state;
+    if (plat_path_state(place, &state) == 0 && state.regular) return place;
+  }
   return {};
 }
 
 // What an index must have been built from to serve this run: the
-// dictionary's bytes as read, and the rarity data as it stands.
-IndexKey index_key(const std::string& dictionary, const RarityData& data) {
+// dictionary's bytes as read, and the rarity data's bytes as they are now.
+// Contents, not names or times, which a file system may keep through an
+// edit: a cached answer is always the answer the same files give without
+// the cache.  Data that cannot be read serves as none, and the key says so.
+IndexKey index_key(const std::string& dictionary, const std::string& data_path) {
   IndexKey key;
   key.words_checksum =
       index_checksum(reinterpret_cast<const unsigned char*>(dictionary.data()), dictionary.size());
   key.words_size = dictionary.size();
-  if (data.path.empty()) return key;
-  Checksum c;
-  add_bytes(c, reinterpret_cast<const unsigned char*>(data.path.data()), data.path.size());
-  const std::uint64_t state[] = {data.state.id.device, data.state.id.inode,
-                                 std::uint64_t(data.state.size),
-                                 std::uint64_t(data.state.modified_ns),
-                                 std::uint64_t(data.state.changed_ns)};
-  for (std::uint64_t v : state) mix(c, v);
-  key.data_key = checksum_value(c) | 1;  // never 0, which stands for no data
+  if (!data_path.empty() && !rarity_key_of_file(data_path, &key.data_key)) key.data_key = 0;
   return key;
 }
 
@@ -212,15 +200,20 @@ void build_lexicon(DocumentCheck& c) {
   WordLists& lists = *c.lists;
   if (lists.lexicon_built) return;
   lists.lexicon_built = true;
-  RarityData data = find_rarity_data(lists.dictionary_path);
+  const std::string data = find_rarity_data(lists.dictionary_path);
   IndexKey key = index_key(lists.dictionary, data);
   std::string index = index_path(xdg_cache_home(environment_strings()), lists.dictionary_path);
   if (!load_index(lists.lexicon, index, key)) {
     add_word_list(lists.lexicon, lists.dictionary);
     finish_lexicon(lists.lexicon);
+    // The key is taken again from the bytes the lexicon is built from, which
+    // an edit since may have changed: the index says what it holds.
     ReadFile bytes;
-    if (!data.path.empty() && read_whole_file(data.path, bytes) == 0)
+    key.data_key = 0;
+    if (!data.empty() && read_whole_file(data, bytes) == 0) {
       add_rarity(lists.lexicon, bytes.bytes);
+      key.data_key = rarity_key(bytes.bytes);
+    }
     std::string refusal;
     if (!keep_index(lists.lexicon, index, key, &refusal) && !refusal.empty())
       warn(refusal + "; the suggestion index is not kept");

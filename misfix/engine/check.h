@@ -75,9 +75,9 @@ bool check_document(const Options& options, WordLists& lists, DocumentCheck& c);
 void check_text(const Options& options, WordLists& lists, std::string bytes, DocumentCheck& c);
 
 // The lexicon of the dictionaries for suggestions, with the rarity data
-// beside the dictionary or else the one installed with the program: mapped
-// from the index kept in the user's cache when that is the dictionary's as
-// it is now, otherwise built and kept there for the next run
+// beside the dictionary or else the one installed with the program: read
+// from the index kept in the user's cache when that is the dictionary's and
+// the data's as they are now, otherwise built and kept there for the next run
 // (misfix/suggest/index.h); made at the first call.
 void build_lexicon(DocumentCheck& c);
 

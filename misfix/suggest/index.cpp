@@ -1,7 +1,10 @@
 #include "misfix/suggest/index.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "common/checksum.h"
 #include "common/platform.h"
@@ -21,7 +24,7 @@ static_assert(std::endian::native == std::endian::little,
 constexpr char kMagic[8] = {'T', 'V', 'S', 'U', 'G', 'I', 'D', 'X'};
 // Raised whenever the layout or the meaning of any field changes, so that an
 // index of another version is built again, never read.
-constexpr std::uint32_t kVersion = 2;
+constexpr std::uint32_t kVersion = 3;
 constexpr std::uint32_t kHasRarity = 1;
 
 // The head of an index file; the body follows it: the nodes, where each
@@ -43,7 +46,7 @@ struct IndexHeader {
 static_assert(sizeof(IndexHeader) == 64, "the header is laid out without padding");
 
 // The checksum of the body: four lanes of 8-byte words mixed side by side,
-// so that the check of a mapped index costs a fraction of building it.
+// so that the check of an index read at a run costs a fraction of building it.
 }  // namespace
 
 std::uint64_t index_checksum(const unsigned char* p, std::size_t n) {
@@ -66,6 +69,50 @@ std::uint64_t index_checksum(const unsigned char* p, std::size_t n) {
 
 namespace {
 
+// The rarity data is checksummed in pieces of this size, each with
+// index_checksum, the pieces' sums mixed in order.
+constexpr std::size_t kRarityPiece = std::size_t{1} << 16;
+
+}  // namespace
+
+std::uint64_t rarity_key(std::string_view data) {
+  Checksum pieces;
+  const auto* p = reinterpret_cast<const unsigned char*>(data.data());
+  for (std::size_t at = 0; at < data.size(); at += kRarityPiece)
+    mix(pieces, index_checksum(p + at, std::min(kRarityPiece, data.size() - at)));
+  mix(pieces, data.size());
+  return checksum_value(pieces) | 1;
+}
+
+bool rarity_key_of_file(const std::string& host_path, std::uint64_t* key) {
+  Handle h = kNoHandle;
+  if (plat_open_host_any(host_path, &h) != 0) return false;
+  std::vector<unsigned char> piece(kRarityPiece);
+  Checksum pieces;
+  std::uint64_t size = 0;
+  bool read = true;
+  for (bool end = false; read && !end;) {
+    // Each piece whole, but the last, so that the pieces are those of
+    // rarity_key however the reads come.
+    std::size_t got = 0;
+    while (read && got < piece.size()) {
+      std::size_t n = 0;
+      read = plat_read(h, piece.data() + got, piece.size() - got, &n) == 0;
+      if (n == 0) break;
+      got += n;
+    }
+    end = got < piece.size();
+    if (got > 0) mix(pieces, index_checksum(piece.data(), got));
+    size += got;
+  }
+  read = plat_close(h) == 0 && read;
+  mix(pieces, size);
+  *key = checksum_value(pieces) | 1;
+  return read;
+}
+
+namespace {
+
 std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t text) {
   return nodes * sizeof(TrieNode) + (words + 1) * sizeof(std::uint32_t) + words + text;
 }
@@ -75,7 +122,7 @@ std::uint64_t body_size(std::uint64_t nodes, std::uint64_t words, std::uint64_t 
 bool trie_in_shape(std::span<const TrieNode> nodes, std::uint32_t words) {
   // One pass with no branch to take, in whole numbers the compiler can work
   // on several nodes at a time, so that the check of a large index costs
-  // little beside mapping it.  A node is out of shape where it has children
+  // little beside reading it.  A node is out of shape where it has children
   // that do not all come after it within the nodes, or names a word that is
   // none (-1, no word, wraps to 0; any other below 0 to beyond every word).
   std::uint32_t out_of_shape = 0;
@@ -160,11 +207,39 @@ bool view_index(Lexicon& lx, const unsigned char* bytes, std::size_t size, const
   return true;
 }
 
+namespace {
+
+// The whole of the index file at `path`, read into a block of the run's
+// own: false when there is no file of ours there, or it cannot be read
+// whole.  What happens to the file after this (cut short by a cache cleaner,
+// written over by a restore) never reaches the copy.
+bool read_index_file(const std::string& path, IndexCopy& copy) {
+  Handle h = kNoHandle;
+  if (path.empty() || plat_open_own_file(path, &h) != 0) return false;
+  std::int64_t length = 0;
+  bool whole = plat_size(h, &length) == 0 && length >= std::int64_t(sizeof(IndexHeader)) &&
+               std::uint64_t(length) <= SIZE_MAX / 2;
+  if (whole) {
+    copy.data = static_cast<unsigned char*>(plat_allocate_zeroed(std::size_t(length)));
+    copy.size = copy.data != nullptr ? std::size_t(length) : 0;
+    whole = copy.data != nullptr;
+  }
+  for (std::size_t got = 0; whole && got < copy.size;) {
+    std::size_t n = 0;
+    whole = plat_read(h, copy.data + got, copy.size - got, &n) == 0 && n > 0;
+    got += n;
+  }
+  plat_close(h);
+  return whole;
+}
+
+}  // namespace
+
 bool load_index(Lexicon& lx, const std::string& path, const IndexKey& key) {
-  IndexMapping mapping;
-  if (path.empty() || plat_map_own_file(path, &mapping.file) != 0) return false;
-  if (!view_index(lx, mapping.file.data, mapping.file.size, key)) return false;
-  lx.mapping = std::move(mapping);
+  IndexCopy copy;
+  if (!read_index_file(path, copy)) return false;
+  if (!view_index(lx, copy.data, copy.size, key)) return false;
+  lx.index_copy = std::move(copy);
   return true;
 }
 

@@ -145,7 +145,7 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   std::size_t i = 0;
   std::size_t next = 0;  // the first word not yet passed
   const std::size_t count = word_count(lx);
-  if (lx.built_rarity.size() != count) return 0;  // a mapped lexicon has its rarity
+  if (lx.built_rarity.size() != count) return 0;  // a lexicon read from an index has its rarity
   while (i < data.size() && data[i] != char(kCtrlZ)) {
     std::size_t end = i;
     while (end < data.size() && data[end] != '\r' && data[end] != '\n' && data[end] != char(kCtrlZ))
@@ -176,15 +176,6 @@ std::size_t add_rarity(Lexicon& lx, const std::string& data) {
   }
   if (used > 0) lx.has_rarity = true;
   return used;
-}
-
-IndexMapping& IndexMapping::operator=(IndexMapping&& other) noexcept {
-  if (this != &other) {
-    telvarn::plat_unmap(&file);
-    file = other.file;
-    other.file = {};
-  }
-  return *this;
 }
 
 }  // namespace misfix

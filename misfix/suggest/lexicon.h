@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/byteorder.h"
@@ -34,19 +35,29 @@ struct TrieNode {
 };
 static_assert(sizeof(TrieNode) == 16, "an index file holds the nodes as they are");
 
-// A file mapped for as long as the lexicon reads it.
-struct IndexMapping {
-  telvarn::MappedFile file;
-  IndexMapping() = default;
-  IndexMapping(IndexMapping&& other) noexcept : file(other.file) { other.file = {}; }
-  IndexMapping& operator=(IndexMapping&& other) noexcept;
-  IndexMapping(const IndexMapping&) = delete;
-  IndexMapping& operator=(const IndexMapping&) = delete;
-  ~IndexMapping() { telvarn::plat_unmap(&file); }
+// An index file's bytes, read whole into a block of the run's own, for as
+// long as a lexicon views them.
+struct IndexCopy {
+  unsigned char* data = nullptr;
+  std::size_t size = 0;
+  IndexCopy() = default;
+  IndexCopy(IndexCopy&& other) noexcept : data(other.data), size(other.size) {
+    other.data = nullptr;
+    other.size = 0;
+  }
+  IndexCopy& operator=(IndexCopy&& other) noexcept {
+    std::swap(data, other.data);
+    std::swap(size, other.size);
+    return *this;
+  }
+  IndexCopy(const IndexCopy&) = delete;
+  IndexCopy& operator=(const IndexCopy&) = delete;
+  ~IndexCopy() { telvarn::plat_release(data, size); }
 };
 
 // The words and their trie.  What the walk reads are the views: into the
-// vectors built here, or into an index file mapped (index.h).
+// vectors built here, or into the bytes of an index file read whole
+// (index.h).
 // A lexicon is moved, never copied, as its views point into what it holds.
 struct Lexicon {
   std::vector<std::string> words;  // the words added, until finish_lexicon
@@ -61,7 +72,7 @@ struct Lexicon {
   std::vector<std::uint32_t> built_starts;
   std::vector<char> built_text;
   std::vector<std::uint8_t> built_rarity;
-  IndexMapping mapping;
+  IndexCopy index_copy;
 
   // The words of the further lists that this lexicon lacks, searched
   // beside it; none when there are none.

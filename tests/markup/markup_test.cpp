@@ -226,6 +226,44 @@ TEST(MarkupEmail, WhatIsSkippedAndWhatIsChecked) {
   });
 }
 
+// Inputs at the edges of each filter's grammar, where a filter that is
+// nearly right goes wrong: an end with no start, an escape or a quote inside
+// a construct, delimiters that look alike but do not match.
+TEST(MarkupOddInputs, EndsWithoutStartsAndLookalikeDelimiters) {
+  struct Odd {
+    Mode mode;
+    std::string document;
+    Words checked;
+  };
+  const std::vector<Odd> cases = {
+      // An end tag with nothing open ends nothing and skips only itself.
+      {Mode::kHtml, "stray </pre> end tag", {"stray", "end", "tag"}},
+      {Mode::kHtml, "one</pre>two<pre>code</pre>three", {"one", "two", "three"}},
+      {Mode::kHtml, "a </script> b </style> c </code> d", {"a", "b", "c", "d"}},
+      {Mode::kHtml, "</pre><pre>in</pre>out", {"out"}},
+      // Within quotes a > is the attribute's, not the tag's end.
+      {Mode::kHtml, "<a title=\"x > y\" href=z>link</a> after", {"x", "y", "link", "after"}},
+      {Mode::kHtml, "<a data-x='p > q'>text</a>", {"text"}},
+      {Mode::kHtml, "<img alt=\"a > b\">words", {"a", "b", "words"}},
+      {Mode::kHtml, "<pre class=\"x>y\">code</pre>prose", {"prose"}},
+      // An escaped dollar inside math neither ends nor opens math.
+      {Mode::kTex, "text $a \\$ b$ after", {"text", "after"}},
+      {Mode::kTex, "$$ x \\$ y $$ after", {"after"}},
+      {Mode::kTex, "\\(p \\$ q\\) after", {"after"}},
+      {Mode::kTex, "pay \\$3 $m$ \\$4 word", {"pay", "word"}},
+      // A code span closes only at a run of backticks as long as its opener.
+      {Mode::kMarkdown, "a ``x ` y`` b\n", {"a", "b"}},
+      {Mode::kMarkdown, "a ``x ``` y`` b\n", {"a", "b"}},
+      {Mode::kMarkdown, "a `x `` y` b\n", {"a", "b"}},
+      {Mode::kMarkdown, "a ```x `` y ```` z``` b\n", {"a", "b"}},
+      {Mode::kMarkdown, "a ``never closed ` here\n", {"a", "never", "closed", "here"}},
+      {Mode::kMarkdown, "a ``x``` y\n", {"a", "x", "y"}},
+  };
+  for (const Odd& c : cases)
+    EXPECT_EQ(prose_words(c.document, c.mode), c.checked)
+        << markup::mode_name(c.mode) << ": " << harness::visible(c.document);
+}
+
 TEST(MarkupText, OnlyTheNamesAreSkipped) {
   expect_cases(Mode::kText, {
       {"`code` <b>tag \\emph{x} $math$", {"code", "b", "tag", "emph", "x", "math"}},

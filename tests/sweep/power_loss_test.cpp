@@ -34,6 +34,8 @@
 #include <vector>
 
 #include "tests/support/harness.h"
+#include "tests/support/journal_bytes.h"
+#include "tests/support/outputs.h"
 #include "tests/support/power_model.h"
 #include "tests/support/updater.h"
 #include "updater/rewriter.h"
@@ -196,6 +198,106 @@ TEST(PowerLoss, AtEveryCallWhatTheJournalsChecksRefuseChangesNothing) {
   for (Tamper tamper : {Tamper::kFinalLength, Tamper::kForeignFile, Tamper::kFifo})
     cut_power_at_every_call(numbered_words(2500) + "\x1a",
                             harness::word_list({"a", "w00100x", "w01000", "w02000x"}), 2, tamper);
+}
+
+// The commit record's sync fails: the run rolls back (the record cleared and
+// that made durable first, then the old bytes put back, the dictionary cut
+// to its old length, the journal removed) and ends with the I/O error.  The
+// power then goes after any change the run made, the rollback's own
+// included: the next run gives the old or the new dictionary, and once the
+// record's clearing is durable, only the old one, whatever the disk kept of
+// the rollback's later writes.
+TEST(PowerLoss, WhenTheCommitRecordsSyncFailsACutDuringTheRollbackKeepsTheDictionaryWhole) {
+  const std::string dictionary = numbered_words(2500) + "\x1a";
+  const std::string list = harness::word_list({"a", "w00100x", "w01000", "w02000x"});
+  const Expected result = model_update(dictionary, list);
+  const Files before = {{kDict, dictionary}, {"L.MIS", list}, {"BIG.MIS", numbered_words(2049)}};
+  auto lay = [&](const harness::TempDir& dir) {
+    for (const auto& [name, bytes] : before) harness::write_file(dir / name, bytes);
+  };
+  int syncs = 0;
+  {
+    harness::TempDir dir;
+    lay(dir);
+    syncs = count_calls("fsync", dir.path, {"L.MIS"});
+    ASSERT_GT(syncs, 2);
+  }
+  // The last two syncs are the cut to the final length and the journal's
+  // removal; the one before them makes the commit record durable.
+  const int record_sync = syncs - 2;
+
+  harness::TempDir dir;
+  harness::TempDir log_dir;
+  lay(dir);
+  const std::string log = log_dir / "log";
+  auto failed = harness::run(kExe, {"L.MIS"}, dir.path,
+                             with_faults({"FAULT_CALL=fsync", "FAULT_NTH=" + std::to_string(record_sync),
+                                          "FAULT_LOG=" + log}));
+  EXPECT_EQ(failed.status, 5);
+  EXPECT_EQ(harness::before_error_report(failed.out, 5), update_output("L.MIS", kDict, result.deleted));
+  ASSERT_TRUE(harness::files_in(dir.path) == before);
+
+  const std::string canonical_dir = power_model::canonical(dir.path);
+  const std::string journal = canonical_dir + "/" + journal_name(dir.path);
+  std::vector<std::string> lines;
+  {
+    std::istringstream in(harness::read_file(log));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  // Where the log writes the commit record, clears it, and makes the clearing
+  // durable.
+  const std::string at_record =
+      "write " + journal + " " + std::to_string(journal_bytes::kFinalLengthAt) + " ";
+  const std::string cleared = at_record + std::string(2 * (journal_bytes::kHeaderSize - journal_bytes::kFinalLengthAt), '0');
+  std::size_t written = lines.size(), clearing = lines.size(), durable = lines.size();
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind(at_record, 0) == 0 && lines[i] != cleared && written == lines.size())
+      written = i;
+    if (lines[i] == cleared && written < i && clearing == lines.size()) clearing = i;
+    if (lines[i] == "sync " + journal && clearing < i && durable == lines.size()) durable = i;
+  }
+  ASSERT_LT(written, clearing);
+  EXPECT_LT(durable, lines.size()) << "the clearing of the commit record is never made durable";
+
+  const std::string head = "Opening file :  BIG.MIS\r\nOpening file: TELVARN.LIS\r\n";
+  const std::string restored = "Restored TELVARN.LIS from its journal.\r\n";
+  Files updated = before;
+  updated[kDict] = result.dictionary;
+  constexpr int kSubsets = 8;
+  int runs = 0, old_after = 0, new_after = 0;
+  // The log up to the commit record's write, then one change more at each cut.
+  std::string prefix;
+  for (std::size_t i = 0; i < written; ++i) prefix += lines[i] + "\n";
+  for (std::size_t cut = written; cut <= lines.size(); ++cut) {
+    if (cut > written) prefix += lines[cut - 1] + "\n";
+    const auto disk = power_model::replay(canonical_dir, before, prefix);
+    for (int k = 0; k < kSubsets; ++k) {
+      std::mt19937 random(std::uint32_t(cut * 131 + std::size_t(k)));
+      lay_out(cut_power(disk, random));
+      harness::Options o;
+      o.no_valgrind = (runs++ % 32) != 0;
+      auto again = harness::run(kExe, {"BIG.MIS"}, dir.path, o);
+      EXPECT_EQ(again.err, "") << cut << "/" << k;
+      EXPECT_EQ(again.status, 0) << cut << "/" << k;
+      EXPECT_TRUE(again.out == head + kTooLarge || again.out == head + restored + kTooLarge)
+          << cut << "/" << k << ": " << harness::visible(again.out);
+      const Files after = harness::files_in(dir.path);
+      const bool is_old = after == before;
+      const bool is_new = after == updated;
+      const bool clearing_durable = cut > durable;
+      EXPECT_TRUE(is_old || (is_new && !clearing_durable))
+          << "power cut after change " << cut << " of " << lines.size() << " (the clearing made durable at "
+          << durable + 1 << "), subset " << k << ": " << harness::visible(after.at(kDict).substr(0, 120))
+          << " (" << after.at(kDict).size() << " bytes), " << after.size() << " files";
+      (is_new ? new_after : old_after) += 1;
+    }
+  }
+  std::cout << "[ power    ] " << lines.size() - written + 1 << " cuts x " << kSubsets
+            << " subsets after the commit record's sync failed: " << old_after
+            << " old dictionaries, " << new_after << " new ones\n";
+  // Some cut kept the record and not its clearing: the sweep reached the
+  // case that the clearing's order exists for.
+  EXPECT_GT(new_after, 0);
 }
 
 }  // namespace

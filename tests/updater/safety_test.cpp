@@ -356,6 +356,46 @@ TEST(Recovery, BytesAddedAfterTheOldOnesAreNeverCutOff) {
   EXPECT_TRUE(s.files() == expected);
 }
 
+// A journal never stamped beside a dictionary of the old length that no
+// longer holds the old bytes: another program changed it in place since (a
+// word's letter, or other words of the same length).  It is not the file
+// the journal was made of, so the journal is left with its one line, and
+// the dictionary is neither updated nor given the old bytes back.
+TEST(Recovery, ADictionaryEditedInPlaceToTheOldLengthKeepsItsJournal) {
+  struct Edit {
+    const char* what;
+    void (*apply)(std::string& dictionary);
+  };
+  const Edit edits[] = {
+      {"the first letter", [](std::string& d) { d[0] = 'x'; }},
+      {"a letter in the middle", [](std::string& d) { d[d.size() / 2] ^= 1; }},
+      {"the end mark", [](std::string& d) { d.back() = '\n'; }},
+      {"other words of the same length",
+       [](std::string& d) { d = numbered_words(2500, "\r\n", 1) + "\x1a"; }},
+  };
+  for (const Edit& e : edits) {
+    Scenario s;
+    ASSERT_NO_FATAL_FAILURE(kill_at_write(s, kFirstChunkWrite - 1));
+    std::string journal = journal_name(s.dir.path);
+    std::string left = harness::read_file(s.dir / journal);
+    std::string edited = s.dictionary;
+    e.apply(edited);
+    ASSERT_EQ(edited.size(), s.dictionary.size()) << e.what;
+    ASSERT_NE(edited, s.dictionary) << e.what;
+    // In place: the file, and so the journal's name for it, stays.
+    harness::write_file(s.dir / kDict, edited);
+    ASSERT_EQ(journal_name(s.dir.path), journal) << e.what;
+    auto again = s.run();
+    EXPECT_EQ(again.status, 0) << e.what;
+    EXPECT_EQ(again.out, "Opening file :  L.MIS\r\nOpening file: TELVARN.LIS\r\n" +
+                             foreign_line(journal_path(s.dir.path)))
+        << e.what << ": " << harness::visible(again.out);
+    Files expected = s.with(edited);
+    expected[journal] = left;
+    EXPECT_TRUE(s.files() == expected) << e.what;
+  }
+}
+
 TEST(Recovery, WhenPuttingBackFailsTheJournalStaysForTheNextRun) {
   // The disk stays full from the second chunk on: the rollback cannot write.
   Scenario s;
