@@ -31,9 +31,14 @@ std::size_t word_index(const Misspellings& m, std::string_view word) {
 // with a warning; two lines that decide one word two ways end the run.
 Decisions take_decisions(const DocumentCheck& c) {
   const Misspellings& m = c.misspellings;
+  // Read as a document is: a FIFO named as the list would hold the run
+  // until a writer came, so only a regular file, standard input under any
+  // name, or a pipe no directory holds is read.
   ReadFile text;
-  if (int e = read_whole_file(c.options.fixes, text))
+  bool refused = false;
+  if (int e = read_document(c.options.fixes, text, &refused))
     end_in_trouble(failure_text(c.options.fixes, e), e);
+  if (refused) end_in_trouble(c.options.fixes + ": not a regular file");
   std::vector<Fix> fixes;
   std::size_t bad_line = 0;
   std::string why;

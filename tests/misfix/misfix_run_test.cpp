@@ -700,6 +700,25 @@ TEST(Documents, AnythingButARegularFileOrStandardInputIsRefused) {
   }
 }
 
+// The fix list is read as a document is: a FIFO or a device named as the
+// list is refused before the document is touched, and never waited on.
+TEST(Documents, AFixListThatIsNoRegularFileIsRefused) {
+  for (std::string fixes : {"fifo", "link", "/dev/zero"}) {
+    SCOPED_TRACE(fixes);
+    harness::TempDir dir;
+    harness::write_file(dir / "TELVARN.LIS", kDictionary);
+    harness::write_file(dir / "a.txt", "teh\n");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink("fifo", (dir / "link").c_str()), 0);
+    Files before = harness::files_in(dir.path);
+    auto r = misfix(dir, {"--fix", fixes, "a.txt"});
+    EXPECT_EQ(r.err, "misfix: " + fixes + ": not a regular file\n");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(harness::files_in(dir.path), before);
+  }
+}
+
 // The review refuses a FIFO as the other modes do, before the terminal is
 // taken, and never waits for a writer.
 TEST(Documents, TheReviewRefusesAFifo) {
