@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::string_view kPersonalDirectory = "telvarn";
 constexpr std::string_view kPersonalName = "PERSONAL.LIS";
-constexpr char kCtrlZ = 0x1A;
 // Another program's change between the read and the rename sends the add
 // back to read it again, this many times in all, before it gives up.
 constexpr int kAddsTried = 4;
