@@ -1,13 +1,11 @@
 #include "misfix/lsp/output.h"
 
-#include <cstdint>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "misfix/engine/json_text.h"
 #include "misfix/lsp/checking.h"
 #include "tool/messages.h"
-#include "unicode/utf8.h"
 
 namespace misfix::lsp {
 
@@ -22,59 +20,27 @@ void respond(const json& id, json result) {
 }
 
 void respond_error(const json& id, int code, const std::string& message) {
-  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}});
+  send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", valid_utf8(message)}}}});
 }
 
 void notify(const char* method, json params) {
   send({{"jsonrpc", "2.0"}, {"method", method}, {"params", std::move(params)}});
 }
 
-// A message for the user: 1 an error, 2 a warning, 3 information.
+// A message for the user: 1 an error, 2 a warning, 3 information.  The
+// messages may name a path, of any bytes: they reach the JSON library made
+// valid UTF-8 by the rule of json_text.h, as --json writes them.
 void show_message(int type, const std::string& text) {
-  notify("window/showMessage", {{"type", type}, {"message", "misfix: " + text}});
+  notify("window/showMessage", {{"type", type}, {"message", valid_utf8("misfix: " + text)}});
 }
 
 // A note for the client's log: what was wrong with a notification, which
 // has no response to carry it.
 void log_message(const std::string& text) {
-  notify("window/logMessage", {{"type", 2}, {"message", "misfix: " + text}});
+  notify("window/logMessage", {{"type", 2}, {"message", valid_utf8("misfix: " + text)}});
 }
 
 namespace {
-
-// `s` as a JSON string: UTF-8 as it is, with a byte that is no part of
-// valid UTF-8 as U+FFFD.
-void append_json_string(std::string& out, std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  out += '"';
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    if (b >= 0x80) {
-      std::uint32_t cp = 0;
-      std::size_t n = utf8_character(s.substr(i), &cp);
-      if (n == 0) {
-        out += "\ufffd";
-        ++i;
-      } else {
-        out.append(s.substr(i, n));
-        i += n;
-      }
-      continue;
-    }
-    if (b == '"' || b == '\\') {
-      out += '\\';
-      out += char(b);
-    } else if (b < 0x20 || b == 0x7f) {
-      out += "\\u00";
-      out += hex[b >> 4];
-      out += hex[b & 15];
-    } else {
-      out += char(b);
-    }
-    ++i;
-  }
-  out += '"';
-}
 
 void append_position(std::string& out, Position p) {
   out += "{\"line\":" + std::to_string(p.line) + ",\"character\":" + std::to_string(p.character) + "}";
@@ -91,13 +57,23 @@ void append_range(std::string& out, const OpenDocument& d, const Finding& f, Uni
   out += "}";
 }
 
+json position_json(Position p) { return {{"line", p.line}, {"character", p.character}}; }
+
+// What a diagnostic's message says: the word, and its best suggestions.
+std::string diagnostic_message(const std::string& word, const std::vector<std::string>& suggestions) {
+  std::string message = "Unknown word \"" + word + "\"";
+  for (std::size_t i = 0; i < suggestions.size(); ++i)
+    message += (i == 0 ? "; suggestions: " : ", ") + suggestions[i];
+  return message;
+}
+
 }  // namespace
 
 json range_json(const OpenDocument& d, const Finding& f, Units units) {
-  std::string out;
   PositionWalk walk;
-  append_range(out, d, f, units, walk);
-  return json::parse(out);
+  json start = position_json(position_of(d, f.offset, units, walk));
+  return {{"start", std::move(start)},
+          {"end", position_json(position_of(d, f.offset + f.length, units, walk))}};
 }
 
 namespace {
@@ -110,11 +86,8 @@ const std::string& diagnostic_tail(Server& s, const OpenDocument& d, const Findi
   auto at = s.diagnostic_tails.find(word);
   if (at != s.diagnostic_tails.end()) return at->second;
   std::vector<std::string> suggestions = suggestions_of(s, d, f);
-  std::string message = "Unknown word \"" + word + "\"";
-  for (std::size_t i = 0; i < suggestions.size(); ++i)
-    message += (i == 0 ? "; suggestions: " : ", ") + suggestions[i];
   std::string out = ",\"severity\":" + std::to_string(s.severity) + ",\"source\":\"misfix\",\"message\":";
-  append_json_string(out, message);
+  append_json_string(out, diagnostic_message(word, suggestions));
   out += ",\"data\":{\"word\":";
   append_json_string(out, word);
   out += ",\"suggestions\":[";
@@ -135,11 +108,18 @@ void append_diagnostic(std::string& out, Server& s, const OpenDocument& d, const
 
 }  // namespace
 
-json diagnostic(Server& s, const OpenDocument& d, const Finding& f) {
-  std::string out;
-  PositionWalk walk;
-  append_diagnostic(out, s, d, f, walk);
-  return json::parse(out);
+// The same diagnostic as the publication writes, built as a value for the
+// code actions that carry it.
+json diagnostic(const Server& s, const OpenDocument& d, const Finding& f) {
+  std::string word = d.text.substr(f.offset, f.length);
+  std::vector<std::string> suggestions = suggestions_of(s, d, f);
+  json message = diagnostic_message(word, suggestions);
+  json data = {{"word", std::move(word)}, {"suggestions", std::move(suggestions)}};
+  return {{"range", range_json(d, f, s.units)},
+          {"severity", s.severity},
+          {"source", "misfix"},
+          {"message", std::move(message)},
+          {"data", std::move(data)}};
 }
 
 // The document's diagnostics, written out directly: a document of many

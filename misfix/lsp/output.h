@@ -18,7 +18,7 @@ void log_message(const std::string& text);
 
 // A finding's range, and its diagnostic, as a publication says them.
 json range_json(const OpenDocument& d, const Finding& f, Units units);
-json diagnostic(Server& s, const OpenDocument& d, const Finding& f);
+json diagnostic(const Server& s, const OpenDocument& d, const Finding& f);
 
 // A document's diagnostics, once what edits touched is checked again.
 void publish(Server& s, OpenDocument& d);
