@@ -1,16 +1,14 @@
 #include "misfix/command_line/report.h"
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/runtime.h"
-#include "misfix/engine/display.h"
+#include "misfix/engine/json_text.h"
 #include "misfix/engine/messages.h"
 #include "tool/messages.h"
 #include "unicode/case.h"
-#include "unicode/utf8.h"
 
 namespace misfix {
 
@@ -20,36 +18,10 @@ namespace {
 
 void print_number(std::size_t n) { print(std::to_string(n)); }
 
-// A JSON string, valid UTF-8 whatever the bytes: a character that the
-// screens show passes as it is, every other one is a \u escape, and a byte
-// that is no part of valid UTF-8 stands for the character of its number (as
-// Latin-1 reads it).
+// A JSON string by the one rule of json_text.h.
 void print_json_string(std::string_view s) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (std::size_t i = 0; i < s.size();) {
-    std::uint32_t cp = 0;
-    std::size_t n = utf8_character(s.substr(i), &cp);
-    bool stray = n == 0;
-    if (stray) {
-      cp = static_cast<unsigned char>(s[i]);
-      n = 1;
-    }
-    if (cp == '"' || cp == '\\') {
-      out += '\\';
-      out += char(cp);
-    } else if (!printable_character(cp)) {  // each of them below U+10000
-      out += "\\u";
-      for (int shift = 12; shift >= 0; shift -= 4) out += hex[(cp >> shift) & 15];
-    } else if (stray) {
-      out += char(0xC0 | (cp >> 6));
-      out += char(0x80 | (cp & 0x3F));
-    } else {
-      out.append(s.substr(i, n));
-    }
-    i += n;
-  }
-  out += '"';
+  std::string out;
+  append_json_string(out, s);
   print(out);
 }
 

@@ -7,9 +7,15 @@
 // dictionary (misfix.addWord) or accept it for the session
 // (misfix.ignoreWord).  An edit is checked again with the lines it touched
 // and their paragraph only, once every message already sent has been
-// taken, so that a burst of edits is checked once.  Bad input gets an
-// error response and never ends the server; the end of standard input
-// does.
+// taken, so that a burst of edits is checked once.
+//
+// Bad input never ends the server: a request gets an error response, a
+// notification a note in the client's log, and word lists that a setting
+// names and that cannot be read are said with window/showMessage, the old
+// ones kept in use.  It ends at `exit`, at the end of standard input, and
+// when reading its standard input or writing its standard output fails;
+// apart from these, only the lists of the command line that cannot be read
+// at its start, a signal, or memory running out end it.
 #pragma once
 
 #include "misfix/engine/run_options.h"

@@ -925,4 +925,74 @@ TEST(LspServer, ListsThatCannotBeReadAreSaidAndTheOldOnesKept) {
   }
 }
 
+// A path that the server names in a message goes out by the rule of
+// --json: each byte of it that is no part of valid UTF-8 a U+FFFD (0xFF,
+// and a character cut short after two of its bytes), so the message is
+// valid UTF-8.  A document can bring no such byte: a message with a Latin-1
+// e-acute in its text is no JSON, refused, and the server goes on.
+TEST(LspServer, StrayBytesInAPathAreReplacementCharacters) {
+  Fixture f;
+  const std::string data = "data\xff\xe2\x82";
+  harness::write_file(f.dir / data, "a file where the data directory should be\n");
+  std::string latin1_open =
+      "{\"jsonrpc\":\"2.0\",\"method\":\"textDocument/didOpen\",\"params\":{\"textDocument\":"
+      "{\"uri\":\"file:///b\",\"languageId\":\"plaintext\",\"version\":1,\"text\":\"caf\xe9 teh\\n\"}}}";
+  std::string input = frames({initialize(), open("file:///a", "A catt sat.\n")}) +
+                      misfix::framed(latin1_open) +
+                      frames({request(2, "workspace/executeCommand",
+                                      {{"command", "misfix.addWord"}, {"arguments", {"catt"}}}),
+                              request(3, "shutdown"), notification("exit")});
+  harness::Options options;
+  options.input = input;
+  options.env = {"XDG_DATA_HOME=" + (f.dir / data)};
+  auto r = harness::run(MISFIX_EXE, {"--lsp"}, f.dir.path, options);
+  Session s{parse_frames(r.out), r.err, r.status};
+  const std::string shown = "data\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd";
+  ASSERT_EQ(error_code(s, 2), -32803);
+  std::string message = (*response(s, 2))["error"]["message"];
+  EXPECT_NE(message.find(f.dir.path + "/" + shown + "/"), std::string::npos) << message;
+  EXPECT_EQ(message.find(data), std::string::npos) << message;
+  std::vector<int> parse_errors;
+  for (const json& m : s.messages)
+    if (m.contains("error") && m["id"].is_null()) parse_errors.push_back(m["error"]["code"]);
+  EXPECT_EQ(parse_errors, std::vector<int>{-32700});
+  EXPECT_EQ(diagnostics_before(s, "file:///b"), nullptr);
+  EXPECT_EQ(spans(diagnostics_before(s, "file:///a", 3)), std::vector<std::string>{"0:2-6 catt"});
+  ASSERT_NE(response(s, 3), nullptr);
+  EXPECT_EQ(s.status, 0);
+}
+
+// The diagnostic that a code action carries is built as a value, the one
+// published is written out directly: on random documents (UTF-16 units
+// past an emoji, marks that are escaped, CR LF, capitals), each action's
+// diagnostic is one published, and every published one has its actions.
+TEST(LspServer, CodeActionsCarryThePublishedDiagnostics) {
+  Fixture f;
+  std::mt19937 random(33);
+  const std::string pieces[] = {"catt ", "Teh ", "WURD ", "the ", "\xf0\x9f\x98\x80", "\r\n", "\n",
+                                "re\xe2\x80\x8b" "cieved ", "\"catt\" ", "\\teh "};
+  for (int round = 0; round < 6; ++round) {
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += pieces[random() % std::size(pieces)];
+    SCOPED_TRACE(text);
+    auto s = serve(f.dir, {initialize(), open("file:///a", text),
+                           request(2, "textDocument/codeAction",
+                                   {{"textDocument", {{"uri", "file:///a"}}},
+                                    {"range", range(0, 0, 1000, 0)},
+                                    {"context", {{"diagnostics", json::array()}}}}),
+                           request(3, "shutdown")});
+    json published = diagnostics_before(s, "file:///a", 2);
+    ASSERT_TRUE(published.is_array());
+    EXPECT_GT(published.size(), 10u);
+    ASSERT_NE(response(s, 2), nullptr);
+    json carried = json::array();
+    for (const json& action : (*response(s, 2))["result"]) {
+      ASSERT_EQ(action["diagnostics"].size(), 1u);
+      const json& d = action["diagnostics"][0];
+      if (carried.empty() || carried.back() != d) carried.push_back(d);
+    }
+    EXPECT_EQ(carried, published);
+  }
+}
+
 }  // namespace

@@ -211,7 +211,8 @@ TEST(Statuses, NoneSomeAndTrouble) {
 // A file name goes into the -l lines and the messages as the screens show
 // it, control bytes and the high bytes that the locale does not show as
 // characters escaped; into --json as a valid JSON string, in valid UTF-8,
-// each character that the screens would not show a \u escape.
+// each character that the screens would not show a \u escape, each byte
+// that is no part of valid UTF-8 a U+FFFD.
 TEST(Names, AreShownAsTheScreensShowThem) {
   struct Case {
     std::string name;
@@ -224,18 +225,18 @@ TEST(Names, AreShownAsTheScreensShowThem) {
       {"esc\x1b[2J.txt", "esc^[[2J.txt", "esc^[[2J.txt", "esc\\u001b[2J.txt"},
       {"del\x7f.txt", "del^?.txt", "del^?.txt", "del\\u007f.txt"},
       {"caf\xc3\xa9.txt", "caf\\xc3\\xa9.txt", "caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},
-      // A stray byte is the character of its number, as Latin-1 reads it.
-      {"caf\xe9.txt", "caf\\xe9.txt", "caf\\xe9.txt", "caf\xc3\xa9.txt"},
-      {"\x9b" "2J.txt", "\\x9b2J.txt", "\\x9b2J.txt", "\\u009b2J.txt"},
+      // A stray byte is U+FFFD, as the language server writes it.
+      {"caf\xe9.txt", "caf\\xe9.txt", "caf\\xe9.txt", "caf\xef\xbf\xbd.txt"},
+      {"\x9b" "2J.txt", "\\x9b2J.txt", "\\x9b2J.txt", "\xef\xbf\xbd" "2J.txt"},
       {"\xc2\x9b" "2J.txt", "\\xc2\\x9b2J.txt", "\\xc2\\x9b2J.txt", "\\u009b2J.txt"},
       {"a\xe2\x80\xae" "b.txt", "a\\xe2\\x80\\xaeb.txt", "a\\xe2\\x80\\xaeb.txt",
        "a\\u202eb.txt"},
       // No lead byte of UTF-8, a surrogate, an overlong form: stray bytes.
       {"f8\xf8\x80\x80.txt", "f8\\xf8\\x80\\x80.txt", "f8\\xf8\\x80\\x80.txt",
-       "f8\xc3\xb8\\u0080\\u0080.txt"},
+       "f8\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.txt"},
       {"s\xed\xa0\x80.txt", "s\\xed\\xa0\\x80.txt", "s\\xed\\xa0\\x80.txt",
-       "s\xc3\xad\xc2\xa0\\u0080.txt"},
-      {"o\xc0\xaf.txt", "o\\xc0\\xaf.txt", "o\\xc0\\xaf.txt", "o\xc3\x80\xc2\xaf.txt"},
+       "s\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.txt"},
+      {"o\xc0\xaf.txt", "o\\xc0\\xaf.txt", "o\\xc0\\xaf.txt", "o\xef\xbf\xbd\xef\xbf\xbd.txt"},
       {"q\"b.txt", "q\"b.txt", "q\"b.txt", "q\\\"b.txt"},
   };
   for (const Case& c : cases) {
@@ -266,6 +267,23 @@ TEST(Names, AreShownAsTheScreensShowThem) {
                                ": 0 words kept\n"));
     EXPECT_EQ(fixed.status, 0) << fixed.err;
   }
+}
+
+// A byte that is no part of valid UTF-8 is U+FFFD in --json, one for each
+// such byte, in a file name (0xFF) as anywhere; in a document a Latin-1
+// byte (0xE9, e-acute) ends a word, so no word carries one.
+TEST(Json, StrayBytesAreReplacementCharacters) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  const std::string name = "caf\xff.txt";
+  const std::string text = "A caf\xe9 sat\n";
+  harness::write_file(dir / name, text);
+  auto r = misfix(dir, {"--json", "-n", "1", name});
+  EXPECT_EQ(harness::visible(r.out),
+            harness::visible("{\"file\":\"caf\xef\xbf\xbd.txt\",\"line\":1,\"column\":3,\"offset\":2,"
+                             "\"length\":3,\"word\":\"caf\",\"checked\":\"caf\",\"suggestions\":[\"cat\"]}\n"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(harness::files_in(dir.path), (Files{{"TELVARN.LIS", kDictionary}, {name, text}}));
 }
 
 // Each message names the real cause: a symbolic-link loop is no missing
