@@ -58,7 +58,8 @@ int worse(int a, int b) { return std::max(a, b); }
 // status over them all.  Whether the run is the review is settled once the
 // first document is read.
 int check_each_document(const Options& options) {
-  WordLists lists;
+  Session session;
+  session.settings = session_settings(options);
   bool decided = false;
   bool review = false;
   int status = kExitClean;
@@ -66,9 +67,9 @@ int check_each_document(const Options& options) {
     Options one = options;
     one.source = source;
     DocumentCheck check;
-    if (!check_document(one, lists, check)) {
+    if (!check_document(one, session, check)) {
       // No document could be checked as asked without its lists.
-      if (any_trouble(lists.trouble)) end_in_trouble(lists.trouble.message, lists.trouble.error);
+      if (any_trouble(session.trouble)) end_in_trouble(session.trouble.message, session.trouble.error);
       status = worse(status, kExitTrouble);
       continue;
     }

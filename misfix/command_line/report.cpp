@@ -45,8 +45,7 @@ int report(DocumentCheck& c) {
   std::vector<Suggestions> suggestions;
   // A document with no misspelling builds no lexicon.
   if (o.suggestions > 0 && !m.words.empty()) {
-    build_lexicon(c);
-    suggestions = suggest_all(c.lists->lexicon, m.words, o.suggestions);
+    suggestions = suggestions_for_all(*c.session, m.words, false);
   } else {
     suggestions.resize(m.words.size());
   }

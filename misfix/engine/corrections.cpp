@@ -100,8 +100,8 @@ std::string apply_replacements(const std::string& document, const Misspellings& 
   return out;
 }
 
-int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
-                   const std::string* alternate, std::vector<std::vector<std::string>>& not_held) {
+int words_not_held(const std::vector<std::string>& replacements, const Dictionary& dictionary,
+                   const Dictionary* alternate, std::vector<std::vector<std::string>>& not_held) {
   not_held.assign(replacements.size(), {});
   for (std::size_t i = 0; i < replacements.size(); ++i) {
     // Each word the document will hold, in its order in the replacement.

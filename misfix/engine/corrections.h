@@ -44,8 +44,8 @@ struct Decisions {
 // dictionary nor the alternate dictionary (null when none) holds, each once,
 // in their order: what misfix will report once it stands in the document.
 // A hyphen split is two words; a long word is one.  Returns 0.
-int words_not_held(const std::vector<std::string>& replacements, const std::string& dictionary,
-                   const std::string* alternate, std::vector<std::vector<std::string>>& not_held);
+int words_not_held(const std::vector<std::string>& replacements, const Dictionary& dictionary,
+                   const Dictionary* alternate, std::vector<std::vector<std::string>>& not_held);
 
 // The document with every occurrence of a replaced word written over by its
 // replacement in the occurrence's case pattern; every other byte as it was.

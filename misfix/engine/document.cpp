@@ -62,29 +62,11 @@ DistinctWords distinct_words(std::string_view text) {
   return d;
 }
 
-// Fewer words than this share of a list's bytes are looked up by a search
-// each; more, by one walk down the list.
-constexpr std::size_t kBytesPerSearchedWord = 256;
-
-// The words of `sorted` (indices into `words`, in byte order) that a list
-// holds, marked in `known`.
-void mark_known(std::string_view list, const std::vector<std::string>& words,
-                const std::vector<std::uint32_t>& sorted, std::vector<bool>& known) {
-  if (list.empty()) return;
-  bool walk_it = sorted.size() > list.size() / kBytesPerSearchedWord;
-  ListWalk walk;
-  start_list_walk(walk, list);
-  for (std::uint32_t i : sorted) {
-    if (known[i]) continue;
-    known[i] = walk_it ? walk_holds(walk, words[i]) : list_holds(list, words[i]);
-  }
-}
-
 // For each distinct word, its place among the misspelled ones, which are
 // put in `misspelled` in byte order; kKnown for a word a list holds.
 std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
-                                               const std::string& dictionary,
-                                               const std::string* alternate,
+                                               const Dictionary& dictionary,
+                                               const Dictionary* alternate,
                                                std::vector<std::string>& misspelled) {
   std::vector<std::uint32_t> sorted(d.words.size());
   for (std::uint32_t i = 0; i < sorted.size(); ++i) sorted[i] = i;
@@ -92,8 +74,8 @@ std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
     return less_bytes(d.words[a], d.words[b]);
   });
   std::vector<bool> known(d.words.size(), false);
-  mark_known(list_text(dictionary), d.words, sorted, known);
-  if (alternate != nullptr) mark_known(list_text(*alternate), d.words, sorted, known);
+  dictionary.mark_held(d.words, sorted, known);
+  if (alternate != nullptr) alternate->mark_held(d.words, sorted, known);
   std::vector<std::uint32_t> place(d.words.size(), kKnown);
   misspelled.clear();
   for (std::uint32_t i : sorted) {
@@ -106,8 +88,8 @@ std::vector<std::uint32_t> sort_out_misspelled(const DistinctWords& d,
 
 }  // namespace
 
-void find_misspellings(const std::string& document, const std::string& dictionary,
-                       const std::string* alternate, Misspellings& m) {
+void find_misspellings(const std::string& document, const Dictionary& dictionary,
+                       const Dictionary* alternate, Misspellings& m) {
   std::string_view text = std::string_view(document).substr(0, text_end(document));
   DistinctWords d = distinct_words(text);
   std::vector<std::uint32_t> place = sort_out_misspelled(d, dictionary, alternate, m.words);
@@ -132,8 +114,8 @@ void find_misspellings(const std::string& document, const std::string& dictionar
   }
 }
 
-std::vector<std::string> words_not_in_lists(std::string_view text, const std::string& dictionary,
-                                            const std::string* alternate) {
+std::vector<std::string> words_not_in_lists(std::string_view text, const Dictionary& dictionary,
+                                            const Dictionary* alternate) {
   std::vector<std::string> misspelled;
   sort_out_misspelled(distinct_words(text), dictionary, alternate, misspelled);
   return misspelled;

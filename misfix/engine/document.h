@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "misfix/engine/dictionary.h"
+
 namespace misfix {
 
 // One place where a misspelling is written: a whole word.
@@ -32,15 +34,15 @@ struct Misspellings {
 };
 
 // The misspellings of `document`: its words found neither in `dictionary`
-// nor in `alternate` (null when there is none), both lists given as their
-// bytes, with every place where they stand.
-void find_misspellings(const std::string& document, const std::string& dictionary,
-                       const std::string* alternate, Misspellings& m);
+// nor in `alternate` (null when there is none), with every place where they
+// stand.
+void find_misspellings(const std::string& document, const Dictionary& dictionary,
+                       const Dictionary* alternate, Misspellings& m);
 
 // The folded words of `text` (all of it: no Ctrl-Z ends it) that neither
-// list holds, each once, in byte order.
-std::vector<std::string> words_not_in_lists(std::string_view text, const std::string& dictionary,
-                                            const std::string* alternate);
+// dictionary holds, each once, in byte order.
+std::vector<std::string> words_not_in_lists(std::string_view text, const Dictionary& dictionary,
+                                            const Dictionary* alternate);
 
 // The occurrence as the document writes it.
 inline std::string_view written(const std::string& document, const Occurrence& o) {

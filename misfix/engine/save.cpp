@@ -17,8 +17,8 @@ void refuse_list_over_an_input(const DocumentCheck& c) {
   Name name = misspelling_list_name(c.options.source);
   std::string list;
   if (plat_real_path(plat_host_path(name.view()), &list) != 0) return;  // a new file
-  std::vector<std::string> inputs = {c.options.source, c.options.fixes, c.lists->dictionary_path};
-  inputs.insert(inputs.end(), c.lists->further_paths.begin(), c.lists->further_paths.end());
+  std::vector<std::string> inputs = {c.options.source, c.options.fixes, c.session->lists.dictionary_path};
+  inputs.insert(inputs.end(), c.session->lists.further_paths.begin(), c.session->lists.further_paths.end());
   for (const std::string& input : inputs) {
     std::string resolved;
     if (plat_real_path(input, &resolved) == 0 && resolved == list)
@@ -31,9 +31,8 @@ std::vector<std::string> replacements_not_held(const DocumentCheck& c,
                                                const std::vector<std::string>& replacements,
                                                const std::vector<std::string>& where) {
   std::vector<std::vector<std::string>> not_held;
-  const WordLists& lists = *c.lists;
-  int e = words_not_held(replacements, lists.dictionary,
-                         lists.further_in_use ? &lists.further : nullptr, not_held);
+  const WordLists& lists = c.session->lists;
+  int e = words_not_held(replacements, *lists.dictionary, further_lists(lists), not_held);
   if (e != 0) end_in_trouble(plat_failure_text(e), e);
   std::vector<std::string> warnings;
   for (std::size_t i = 0; i < replacements.size(); ++i) {

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "markup/markup.h"
-#include "misfix/engine/check.h"
 #include "misfix/engine/document.h"
 #include "misfix/engine/messages.h"
 #include "misfix/suggest/suggest.h"
@@ -19,7 +18,7 @@ namespace {
 
 // The markup a document is checked in: the setting's, or its language's.
 markup::Mode markup_of(const Server& s, const OpenDocument& d) {
-  if (s.mode_set && s.options.markup) return *s.options.markup;
+  if (s.mode_set && s.session.settings.markup) return *s.session.settings.markup;
   return markup::mode_for_language_id(d.language);
 }
 
@@ -35,12 +34,11 @@ void check_touched(Server& s, OpenDocument& d) {
   std::vector<markup::Range> prose = markup::prose_ranges(d.text, markup_of(s, d));
   std::string masked = markup::mask_skipped(d.text, prose);
   std::size_t end = text_end(masked);
-  const std::string* further = s.lists.further_in_use ? &s.lists.further : nullptr;
   for (const markup::Range& part : parts_to_check(d, prose, end)) {
     std::size_t to = std::min(part.end, end);
     std::size_t from = std::min(part.begin, to);
     Misspellings m;
-    find_misspellings(masked.substr(from, to - from), s.lists.dictionary, further, m);
+    check_prose(s.session, masked.substr(from, to - from), m);
     std::vector<Finding> found;
     found.reserve(m.occurrences.size());
     for (const Occurrence& occ : m.occurrences) {
@@ -60,24 +58,16 @@ void suggest_for(Server& s, const OpenDocument& d) {
   std::vector<std::string> wanted;
   std::set<std::string> seen;
   for (const Finding& f : d.findings)
-    if (!s.suggested.count(f.checked) && seen.insert(f.checked).second) wanted.push_back(f.checked);
+    if (!s.session.suggested.count(f.checked) && seen.insert(f.checked).second)
+      wanted.push_back(f.checked);
   if (wanted.empty()) return;
-  std::vector<Suggestions> lists(wanted.size());
-  if (s.options.suggestions > 0) {
-    DocumentCheck c;
-    c.options = s.options;
-    c.lists = &s.lists;
-    build_lexicon(c);
-    lists = suggest_all(s.lists.lexicon, wanted, s.options.suggestions);
-  }
-  for (std::size_t i = 0; i < wanted.size(); ++i)
-    s.suggested[wanted[i]] = std::vector<std::string>(lists[i].begin(), lists[i].end());
+  suggestions_for_all(s.session, wanted, true);
 }
 
 std::vector<std::string> suggestions_of(const Server& s, const OpenDocument& d, const Finding& f) {
   std::vector<std::string> out;
-  auto at = s.suggested.find(f.checked);
-  if (at == s.suggested.end()) return out;
+  auto at = s.session.suggested.find(f.checked);
+  if (at == s.session.suggested.end()) return out;
   std::string_view word = std::string_view(d.text).substr(f.offset, f.length);
   for (const std::string& w : at->second) out.push_back(with_case_of(word, w));
   return out;
@@ -95,7 +85,7 @@ void touch_every_document(Server& s) {
 // The word lists read as the command line names them, before the server
 // starts: without them it has nothing to check against.
 void read_first_lists(Server& s) {
-  if (ListTrouble t = read_word_lists(s.options, s.lists); any_trouble(t))
+  if (ListTrouble t = open_session(s.session, s.session.settings); any_trouble(t))
     end_in_trouble(t.message, t.error);
 }
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "misfix/engine/check.h"
+#include "misfix/engine/session.h"
 #include "misfix/engine/personal.h"
 #include "misfix/lsp/checking.h"
 #include "misfix/lsp/message.h"
@@ -70,16 +70,17 @@ void execute_command(Server& s, const json& id, const json& params) {
   const std::string& given = (*args)[0].get_ref<const std::string&>();
   std::string word = folded(given);
   if (command == kAddCommand) {
-    if (s.options.no_personal || s.lists.personal_path.empty())
+    if (!has_personal(s.session))
       return respond_error(id, kInvalidRequest, "there is no personal dictionary to add to");
     if (std::string why = word_refused(given); !why.empty())
       return respond_error(id, kInvalidParams, why);
     // A dictionary that cannot be written fails the request, not the server.
-    Addition a = add_to_personal({s.lists.personal_path, s.lists.personal_private}, {word});
+    Addition a = add_to_personal(s.session, {word});
     if (!a.trouble.empty())
       return respond_error(id, a.word_refused ? kInvalidParams : kRequestFailed, a.trouble);
+  } else {
+    ignore(s.session, {word});
   }
-  learn_words(s.lists, {word});
   touch_every_document(s);
   respond(id, nullptr);
 }

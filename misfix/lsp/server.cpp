@@ -227,7 +227,7 @@ void read_input(Server& s, bool wait) {
 
 int run_language_server(const Options& options) {
   Server s;
-  s.options = options;
+  s.session.settings = session_settings(options);
   s.mode_set = options.markup.has_value();  // --mode, over every document's language
   read_first_lists(s);
   for (;;) {

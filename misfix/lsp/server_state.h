@@ -10,8 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "misfix/engine/check.h"
-#include "misfix/engine/run_options.h"
+#include "misfix/engine/session.h"
 #include "misfix/lsp/document.h"
 #include "misfix/lsp/framing.h"
 #include "unicode/positions.h"
@@ -38,8 +37,9 @@ inline constexpr const char* kAddCommand = "misfix.addWord";
 inline constexpr const char* kIgnoreCommand = "misfix.ignoreWord";
 
 struct Server {
-  Options options;  // the command line's, with the settings over it
-  WordLists lists;
+  // The spelling session: its settings the command line's, with the
+  // server's settings over them; its suggestions kept for every document.
+  Session session;
   Units units = Units::kUtf16;
   int severity = kSeverityInformation;
   bool mode_set = false;  // a setting names the mode, whatever the language
@@ -48,8 +48,6 @@ struct Server {
   bool exiting = false;
   int exit_status = 1;
   std::map<std::string, OpenDocument> documents;
-  // The suggestions of each word, in the dictionaries' case.
-  std::unordered_map<std::string, std::vector<std::string>> suggested;
   // Each word's diagnostic as written out after its range, by the word as
   // the document writes it: a document repeats its misspellings, and is
   // published whole at every edit.

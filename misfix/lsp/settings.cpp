@@ -6,7 +6,7 @@
 
 #include "common/platform.h"
 #include "markup/markup.h"
-#include "misfix/engine/check.h"
+#include "misfix/engine/session.h"
 #include "misfix/engine/messages.h"
 #include "misfix/lsp/checking.h"
 #include "misfix/lsp/message.h"
@@ -37,31 +37,26 @@ bool severity_value(const json& j, int* severity) {
 // (one missing, a directory, a FIFO, /dev/stdin) are said, and the old
 // lists stay in use, under the old settings.  True when they changed.
 bool take_list_settings(Server& s, const json& settings) {
-  Options o = s.options;
-  if (const json* d = member(settings, "dictionary"); d != nullptr && d->is_string()) {
+  SessionSettings o = s.session.settings;
+  if (const json* d = member(settings, "dictionary"); d != nullptr && d->is_string())
     o.dictionary = d->get<std::string>();
-    o.dictionary_given = !o.dictionary.empty();
-  }
   if (const json* p = member(settings, "personalDictionary"); p != nullptr && p->is_string())
     o.personal_file = p->get<std::string>();
   if (const json* w = member(settings, "wordLists"); w != nullptr && w->is_array()) {
-    o.personal.clear();
+    o.word_lists.clear();
     for (const json& name : *w)
       if (name.is_string() && !name.get<std::string>().empty())
-        o.personal.push_back(name.get<std::string>());
+        o.word_lists.push_back(name.get<std::string>());
   }
-  bool changed = o.dictionary != s.options.dictionary || o.personal != s.options.personal ||
-                 o.personal_file != s.options.personal_file;
+  const SessionSettings& now = s.session.settings;
+  bool changed = o.dictionary != now.dictionary || o.word_lists != now.word_lists ||
+                 o.personal_file != now.personal_file;
   if (!changed) return false;
-  WordLists lists;
-  if (ListTrouble t = read_word_lists(o, lists); any_trouble(t)) {
+  if (ListTrouble t = open_session(s.session, o); any_trouble(t)) {
     if (t.error == kErrInterrupted) end_in_trouble("", t.error);
     show_message(1, t.message);
     return false;
   }
-  s.options = o;
-  s.lists = std::move(lists);
-  s.suggested.clear();
   return true;
 }
 
@@ -82,15 +77,14 @@ void take_settings(Server& s, const json& given) {
     } else if (!mode) {
       show_message(2, "unknown mode " + m->dump());
     } else {
-      s.options.markup = mode;
+      s.session.settings.markup = mode;
       s.mode_set = true;
     }
   }
   if (const json* n = member(settings, "suggestions"); n != nullptr) {
     if (n->is_number_integer() && n->get<long long>() >= 0 &&
         n->get<long long>() <= static_cast<long long>(kMostSuggestions)) {
-      s.options.suggestions = n->get<std::size_t>();
-      s.suggested.clear();
+      set_suggestion_count(s.session, n->get<std::size_t>());
     } else {
       show_message(2, "the number of suggestions is 0 to " + std::to_string(kMostSuggestions));
     }

@@ -1,13 +1,12 @@
 #include "misfix/pipe/ispell_pipe.h"
 
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/platform.h"
 #include "common/runtime.h"
 #include "markup/modes.h"
-#include "misfix/engine/check.h"
+#include "misfix/engine/session.h"
 #include "misfix/engine/messages.h"
 #include "misfix/engine/personal.h"
 #include "misfix/suggest/suggest.h"
@@ -23,14 +22,9 @@ using namespace telvarn;
 namespace {
 
 struct PipeSession {
-  Options options;
+  Session session;  // the words taken by * and & are its learnt ones, written by #
   std::optional<markup::Mode> markup;  // the command line's, which - returns to
-  WordLists lists;
   bool verbose = true;
-  std::vector<std::string> to_save;  // taken by * and &, written by #
-  // The suggestions of each word already answered, in the dictionaries'
-  // case: a document repeats its misspellings.
-  std::unordered_map<std::string, std::vector<std::string>> suggested;
 };
 
 // Standard input, a line at a time.
@@ -85,28 +79,15 @@ std::vector<Run> word_runs(const std::string& text) {
   return runs;
 }
 
-const std::vector<std::string>& suggestions_for(PipeSession& s, DocumentCheck& c,
-                                                const std::string& subject) {
-  auto found = s.suggested.find(subject);
-  if (found != s.suggested.end()) return found->second;
-  std::vector<std::string> list;
-  if (s.options.suggestions > 0) {
-    build_lexicon(c);
-    list = suggest(s.lists.lexicon, subject, s.options.suggestions);
-  }
-  return s.suggested.emplace(subject, std::move(list)).first->second;
-}
-
 // The result line of one misspelled occurrence; `before` is the line up to
 // the text checked (a ^, or nothing).
 // `walk` carries the count of characters along the line from one
 // occurrence to the next, the occurrences being in line order.
-void print_occurrence(PipeSession& s, DocumentCheck& c, std::string_view line,
-                      std::size_t before, const Occurrence& occ, UnitWalk& walk) {
-  std::string_view word = written(c.source.bytes, occ);
-  std::string subject =
-      c.misspellings.words[occ.word];
-  const std::vector<std::string>& list = suggestions_for(s, c, subject);
+void print_occurrence(PipeSession& s, const std::string& text, const Misspellings& m,
+                      std::string_view line, std::size_t before, const Occurrence& occ,
+                      UnitWalk& walk) {
+  std::string_view word = written(text, occ);
+  const Suggestions& list = suggestions_for(s.session, m.words[occ.word]);
   std::size_t offset = units_before(line, before + occ.offset, Units::kCharacters, walk);
   std::string out;
   if (list.empty()) {
@@ -126,26 +107,26 @@ void print_occurrence(PipeSession& s, DocumentCheck& c, std::string_view line,
 // The results of a line of text: in the verbose mode a * for each word
 // that is right, in turn with the misspelled ones; then the empty line.
 void answer_text(PipeSession& s, std::string_view line, std::size_t before) {
-  std::string_view text = line.substr(before);
-  DocumentCheck c;
-  Options options = s.options;
-  check_text(options, s.lists, std::string(text), c);
-  const std::vector<Occurrence>& occurrences = c.misspellings.occurrences;
+  const std::string text(line.substr(before));
+  Misspellings m;
+  check_text(s.session, text, m);
+  const std::vector<Occurrence>& occurrences = m.occurrences;
   std::size_t k = 0;
   UnitWalk walk;
   if (s.verbose) {
-    for (const Run& r : word_runs(c.source.bytes)) {
+    for (const Run& r : word_runs(text)) {
       for (; k < occurrences.size() && occurrences[k].offset < r.start; ++k)
-        print_occurrence(s, c, line, before, occurrences[k], walk);
+        print_occurrence(s, text, m, line, before, occurrences[k], walk);
       bool misspelled = false;
       for (; k < occurrences.size() && occurrences[k].offset < r.end; ++k) {
-        print_occurrence(s, c, line, before, occurrences[k], walk);
+        print_occurrence(s, text, m, line, before, occurrences[k], walk);
         misspelled = true;
       }
       if (!misspelled) print("*\n");
     }
   }
-  for (; k < occurrences.size(); ++k) print_occurrence(s, c, line, before, occurrences[k], walk);
+  for (; k < occurrences.size(); ++k)
+    print_occurrence(s, text, m, line, before, occurrences[k], walk);
   print("\n");
 }
 
@@ -165,22 +146,18 @@ void accept_word(PipeSession& s, std::string_view rest, bool keep) {
     if (std::string why = word_refused(given); !why.empty()) return warn(why + "; not added");
   }
   std::string w = folded(given);
-  learn_words(s.lists, {w});
-  if (keep) s.to_save.push_back(w);
+  if (keep) learn(s.session, {w});
+  else ignore(s.session, {w});
 }
 
 // The words taken by * and & written to the personal dictionary, unless
 // it is left out (then they stay for the session alone).
 void save_personal(PipeSession& s) {
-  if (s.to_save.empty()) return;
   // The pipe has no answer for a failed save: it is said on standard error
   // and the session goes on, the words still taken as right in it.
-  if (!s.options.no_personal && !s.lists.personal_path.empty()) {
-    Addition a = add_to_personal({s.lists.personal_path, s.lists.personal_private}, s.to_save);
-    if (a.error == kErrInterrupted) end_in_trouble("", a.error);
-    if (!a.trouble.empty()) warn(a.trouble);
-  }
-  s.to_save.clear();
+  Addition a = save_learnt(s.session);
+  if (a.error == kErrInterrupted) end_in_trouble("", a.error);
+  if (!a.trouble.empty()) warn(a.trouble);
 }
 
 void answer_line(PipeSession& s, std::string_view line) {
@@ -207,13 +184,13 @@ void answer_line(PipeSession& s, std::string_view line) {
       s.verbose = true;
       return;
     case '+':
-      s.options.markup = markup::Mode::kTex;
+      s.session.settings.markup = markup::Mode::kTex;
       return;
     case '-':
-      s.options.markup = s.markup;
+      s.session.settings.markup = s.markup;
       return;
     case '~':
-      s.options.markup = mode_for_type(rest, s.options.markup);
+      s.session.settings.markup = mode_for_type(rest, s.session.settings.markup);
       return;
     default:
       answer_text(s, line, 0);
@@ -236,10 +213,9 @@ std::optional<markup::Mode> mode_for_type(std::string_view name,
 
 int run_ispell_pipe(const Options& options) {
   PipeSession s;
-  s.options = options;
   s.markup = options.markup;
   // The lists read before the banner: without them there is no session.
-  if (ListTrouble t = read_word_lists(options, s.lists); any_trouble(t))
+  if (ListTrouble t = open_session(s.session, session_settings(options)); any_trouble(t))
     end_in_trouble(t.message, t.error);
   print(ispell_banner());
   LineReader reader;

@@ -39,12 +39,12 @@ ReviewInput review_input(const DocumentCheck& c) {
   in.name = c.options.source;
   in.document = &c.source.bytes;
   in.misspellings = &c.misspellings;
-  in.lexicon = c.options.suggestions > 0 ? &c.lists->lexicon : nullptr;
+  in.lexicon = c.options.suggestions > 0 ? &c.session->lexicon : nullptr;
   in.suggestions = c.options.suggestions;
-  in.dictionary = &c.lists->dictionary;
-  in.alternate = c.lists->further_in_use ? &c.lists->further : nullptr;
+  in.dictionary = c.session->lists.dictionary.get();
+  in.alternate = further_lists(c.session->lists);
   in.utf8 = utf8_locale(environment_strings());
-  in.personal = !c.lists->personal_path.empty();
+  in.personal = has_personal(*c.session);
   return in;
 }
 
@@ -62,7 +62,7 @@ std::vector<std::string> chosen_replacements_not_held(const DocumentCheck& c,
 // The words added at the review go into the personal dictionary, and the
 // documents still to come are checked with them.  A word no list line may
 // hold (word_refused) is said and left out; false then.
-bool save_added_words(const DocumentCheck& c, const ReviewState& s) {
+bool save_added_words(DocumentCheck& c, const ReviewState& s) {
   std::vector<std::string> added;
   std::vector<std::string> refused;
   for (std::string& w : added_words(c.misspellings, s)) {
@@ -70,10 +70,9 @@ bool save_added_words(const DocumentCheck& c, const ReviewState& s) {
     else added.push_back(std::move(w));
   }
   if (!added.empty()) {
-    const std::string& path = c.lists->personal_path;
-    Addition a = add_to_personal({path, c.lists->personal_private}, added);
+    const std::string& path = c.session->lists.personal_path;
+    Addition a = add_to_personal(*c.session, added);
     if (!a.trouble.empty()) end_in_trouble(a.trouble, a.error);
-    learn_words(*c.lists, added);
     print(shown(path) + ": " + plural(a.added, "word", "words") + " added\n");
   }
   if (refused.empty()) return true;
@@ -84,7 +83,7 @@ bool save_added_words(const DocumentCheck& c, const ReviewState& s) {
 
 // The choices written, as --fix writes a fix list's, and what they did
 // said; returns the exit status.
-int save_review(const DocumentCheck& c, const ReviewState& s) {
+int save_review(DocumentCheck& c, const ReviewState& s) {
   const Misspellings& m = c.misspellings;
   ReviewCounts counts = count_outcome(m, s);
   std::vector<std::string> warnings = chosen_replacements_not_held(c, s);
@@ -118,7 +117,7 @@ int review_at_terminal(DocumentCheck& c, bool* quit) {
     return kExitTrouble;
   }
   refuse_list_over_an_input(c);  // before the user makes a single choice
-  if (c.options.suggestions > 0) build_lexicon(c);
+  if (c.options.suggestions > 0) session_lexicon(*c.session);
   ReviewInput in = review_input(c);
   ReviewState s;
   ReviewEnd end = review(in, s);

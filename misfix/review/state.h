@@ -96,8 +96,8 @@ struct ReviewInput {
   const Lexicon* lexicon = nullptr;  // null: no suggestions
   // The dictionaries as read, that a typed replacement is looked up in; the
   // alternate dictionary null when there is none.
-  const std::string* dictionary = nullptr;
-  const std::string* alternate = nullptr;
+  const Dictionary* dictionary = nullptr;
+  const Dictionary* alternate = nullptr;
   std::size_t suggestions = 0;       // at most this many shown (and at most 9)
   bool utf8 = false;                 // the terminal shows UTF-8
   bool personal = false;             // a personal dictionary to add words to

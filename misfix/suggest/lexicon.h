@@ -17,6 +17,7 @@
 
 #include "common/byteorder.h"
 #include "common/platform.h"
+#include "misfix/suggest/profile.h"
 
 namespace misfix {
 
@@ -77,6 +78,10 @@ struct Lexicon {
   // The words of the further lists that this lexicon lacks, searched
   // beside it; none when there are none.
   std::unique_ptr<Lexicon> further;
+
+  // How the suggestions are costed: the profile of the dictionary's
+  // language, which the dictionary names when the lexicon is made of it.
+  const LanguageProfile* profile = &english_profile();
 
   Lexicon() = default;
   Lexicon(Lexicon&&) = default;

@@ -27,7 +27,7 @@ inline bool part_cost(const Lexicon& lx, std::string_view part, std::size_t pass
   if (part.size() == 1) {
     *cost = 0;
     *joining = true;
-    return kOneLetterWords.find(part[0]) != std::string_view::npos;
+    return lx.profile->one_letter_words.find(part[0]) != std::string_view::npos;
   }
   std::size_t at = find_word(lx, part);
   if (at == std::string_view::npos || part.size() == passed_length) return false;
@@ -43,9 +43,12 @@ inline bool part_cost(const Lexicon& lx, std::string_view part, std::size_t pass
 inline std::vector<Split> splits_of(const Lexicon& lx, std::string_view word,
                                     std::size_t passed_length) {
   std::vector<Split> out;
+  const LanguageProfile& profile = *lx.profile;
   for (std::size_t cut = 1; cut < word.size(); ++cut) {
     if (cut == word.size() - 1) break;  // a single letter only first
-    if (cut == 1 && word[0] == 'a' && is_vowel(word[1])) continue;
+    if (cut == 1 && profile.article != 0 && word[0] == profile.article &&
+        profile.article_not_before.find(word[1]) != std::string_view::npos)
+      continue;
     int left = 0, right = 0;
     bool left_joins = false, right_joins = false;
     if (!part_cost(lx, word.substr(0, cut), passed_length, &left, &left_joins) ||

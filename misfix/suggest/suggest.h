@@ -9,7 +9,7 @@
 // finds every word within the limit while pruning each branch as soon as no
 // word below it can come within it.  Where the dictionary ships how common
 // each word is, a rarer word needs to be that much nearer.  The costs are
-// the English profile's (costs.h).
+// costs.h's, with the language's own from the lexicon's profile (profile.h).
 #pragma once
 
 #include <cstddef>

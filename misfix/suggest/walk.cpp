@@ -233,13 +233,16 @@ Suggestions suggest(const Lexicon& lx, std::string_view word, std::size_t limit)
   auto letter_of = [](int index) {
     return index == kApostropheIndex ? '\'' : index == kBeyondAscii ? char(0x80) : char('a' + index);
   };
+  // The profile's tables are read here, into the walk's own for this word,
+  // and never by a cell.
+  const LanguageProfile& profile = *lx.profile;
   for (int letter = 0; letter < kLetterKinds; ++letter)
-    w.left_out[letter] = omission(letter_of(letter), 0);
+    w.left_out[letter] = letter < kProfileLetters ? profile.left_out[letter] : kLeftOut;
   for (std::size_t j = 0; j < word.size(); ++j) {
     w.typed_bits[j] = letter_bit(word[j]);
     w.insertion[j] = insertion(word[j], j >= 1 ? word[j - 1] : 0) + (j == 0 ? kFirstLetter : 0);
     for (int letter = 0; letter < kLetterKinds; ++letter) {
-      int s = letter == kBeyondAscii ? kEdit : substitution(letter_of(letter), word[j]);
+      int s = letter == kBeyondAscii ? kEdit : substitution(profile, letter_of(letter), word[j]);
       w.substitution[0][letter][j] = s;
       w.substitution[1][letter][j] = s + (j == 0 ? kFirstLetter : 0);
     }

@@ -28,7 +28,7 @@ const std::string kDocument(kText, sizeof kText - 1);
 misfix::Misspellings misspellings(const std::string& document,
                                   const std::vector<std::string>& words) {
   misfix::Misspellings all;
-  misfix::find_misspellings(document, "\x1a", nullptr, all);
+  misfix::find_misspellings(document, misfix::SortedList("\x1a"), nullptr, all);
   misfix::Misspellings m;
   m.words = words;
   for (misfix::Occurrence o : all.occurrences) {
@@ -91,7 +91,7 @@ TEST(ReviewChoices, ALongWordIsReplacedWhole) {
 TEST(ReviewChoices, ALongWordIsDecidedAndKeptWhole) {
   std::string document = "an " + std::string(40, 'q') + " here q" + std::string(15, 'x') + "\n";
   misfix::Misspellings m;
-  misfix::find_misspellings(document, "an\r\nhere\r\n\x1a", nullptr, m);
+  misfix::find_misspellings(document, misfix::SortedList("an\r\nhere\r\n\x1a"), nullptr, m);
   ASSERT_EQ(m.occurrences.size(), 2u);  // the long word, and the last word
   EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {})), 0u);
   EXPECT_EQ(misfix::next_undecided(m, misfix::replay(m, {{ChoiceKind::kLeave, 0, ""}})), 1u);
@@ -158,7 +158,7 @@ TEST(TypedReplacements, ALowerCaseWordTakesTheCaseOfEachOccurrence) {
 // split or several words are held only when every part is.
 TEST(TypedReplacements, OneTheDictionariesLackIsAskedAbout) {
   const std::string dictionary = "a\r\naccommodate\r\ncat\r\ndog\r\nlot\r\nof\r\n\x1a";
-  const std::string alternate = "zorp\r\n\x1a";
+  const misfix::SortedList held_alternate("zorp\r\n\x1a");
   struct Case {
     const char* typed;
     const char* question;  // empty: applied at once
@@ -179,7 +179,8 @@ TEST(TypedReplacements, OneTheDictionariesLackIsAskedAbout) {
   std::vector<std::string> typed;
   for (const Case& c : cases) typed.push_back(c.typed);
   std::vector<std::vector<std::string>> not_held;
-  ASSERT_EQ(misfix::words_not_held(typed, dictionary, &alternate, not_held), 0);
+  ASSERT_EQ(misfix::words_not_held(typed, misfix::SortedList(dictionary), &held_alternate, not_held),
+            0);
   ASSERT_EQ(not_held.size(), typed.size());
   for (std::size_t i = 0; i < typed.size(); ++i)
     EXPECT_EQ(misfix::unheld_question(typed[i], not_held[i]), cases[i].question) << typed[i];
@@ -224,7 +225,7 @@ TEST(Occurrences, AWordIsItsWholeRun) {
   };
   for (const Case& c : cases) {
     misfix::Misspellings m;
-    misfix::find_misspellings(c.document, d, nullptr, m);
+    misfix::find_misspellings(c.document, misfix::SortedList(d), nullptr, m);
     ASSERT_EQ(m.occurrences.size(), c.occurrences.size()) << c.document;
     for (std::size_t i = 0; i < c.occurrences.size(); ++i) {
       const Expected& e = c.occurrences[i];
