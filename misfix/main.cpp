@@ -21,6 +21,7 @@
 
 #include "common/runtime.h"
 #include "common/textfile.h"
+#include "misfix/command_line/add.h"
 #include "misfix/command_line/fix.h"
 #include "misfix/command_line/options.h"
 #include "misfix/command_line/report.h"
@@ -68,6 +69,7 @@ int check_each_document(const Options& options) {
     one.source = source;
     DocumentCheck check;
     if (!check_document(one, session, check)) {
+      if (check.interrupted) end_in_trouble("", kErrInterrupted);
       // No document could be checked as asked without its lists.
       if (any_trouble(session.trouble)) end_in_trouble(session.trouble.message, session.trouble.error);
       status = worse(status, kExitTrouble);

@@ -107,7 +107,9 @@ std::vector<std::string> fix_list_warnings(const DocumentCheck& c, const Decisio
     replacements.push_back(d.replacement[k]);
     where.push_back(c.options.fixes + ":" + std::to_string(d.line[k]));
   }
-  return replacements_not_held(c, replacements, where);
+  std::vector<std::string> warnings;
+  end_if_trouble(replacements_not_held(c, replacements, where, warnings));
+  return warnings;
 }
 
 }  // namespace
@@ -138,13 +140,14 @@ int fix_standard_input(DocumentCheck& c, const Decisions& d, const FixOutcome& f
 
 int apply_fix_list(DocumentCheck& c) {
   const Misspellings& m = c.misspellings;
-  if (!c.standard_input) refuse_list_over_an_input(c);
+  if (!c.standard_input) end_if_trouble(list_over_an_input(c));
   Decisions d = take_decisions(c);
   FixOutcome f = fix_outcome(m, d);
   std::vector<std::string> warnings = fix_list_warnings(c, d, f);
   if (c.standard_input) return fix_standard_input(c, d, f, warnings);
-  if (f.replaced > 0) rewrite_document(c, apply_replacements(c.source.bytes, m, d));
-  std::string list = rewrite_list(c, f.kept);
+  if (f.replaced > 0) end_if_trouble(rewrite_document(c, apply_replacements(c.source.bytes, m, d)));
+  std::string list;
+  end_if_trouble(rewrite_list(c, f.kept, list));
   std::size_t words = f.replaced_words.size();
   print(shown(c.options.source) + ": replaced " + std::to_string(f.replaced) + " occurrence" +
         (f.replaced == 1 ? "" : "s") + " of " + std::to_string(words) + " word" +

@@ -18,7 +18,8 @@ bool read_source(DocumentCheck& c) {
   c.standard_input = name == kStandardInput;
   bool refused = false;
   int e = c.standard_input ? read_standard_input(c.source) : read_document(name, c.source, &refused);
-  if (e == kErrInterrupted) end_in_trouble("", e);
+  c.interrupted = e == kErrInterrupted;
+  if (c.interrupted) return false;
   if (e != 0) {
     warn(failure_text(name, e));
     return false;

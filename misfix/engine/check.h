@@ -18,6 +18,7 @@ struct DocumentCheck {
   Session* session = nullptr;
   ReadFile source;
   bool standard_input = false;  // the document is standard input
+  bool interrupted = false;     // its read was cut short by a Ctrl-C
   Misspellings misspellings;
 };
 
@@ -26,7 +27,8 @@ struct DocumentCheck {
 // document cannot be read, the trouble said on standard error (the run
 // goes on with the next one), or when the lists cannot be
 // (`session.trouble`, for the caller to end the run on: no document could
-// be checked as asked).  The document is read in the session's markup, or
+// be checked as asked), or when the read is interrupted (`c.interrupted`,
+// for the caller to end the run as a Ctrl-C does).  The document is read in the session's markup, or
 // else by its name's extension (standard input as text).
 bool check_document(const Options& options, Session& session, DocumentCheck& c);
 

@@ -159,19 +159,4 @@ Addition add_to_personal(const PersonalPlace& place, const std::vector<std::stri
   return a;
 }
 
-int add_words_named(const std::vector<std::string>& words) {
-  std::string path = personal_dictionary_path(environment_strings());
-  if (path.empty()) end_in_trouble("no home directory to keep the personal dictionary in");
-  std::vector<std::string> entries;
-  for (const std::string& w : words) {
-    if (std::string why = word_refused(w); !why.empty()) end_in_trouble(why + "; nothing added");
-    entries.push_back(folded(w));
-  }
-  Addition a = add_to_personal({path, true}, entries);
-  if (!a.trouble.empty()) end_in_trouble(a.trouble, a.error);
-  print(shown(path) + ": " + std::to_string(a.added) + (a.added == 1 ? " word" : " words") +
-        " added\n");
-  return kExitClean;
-}
-
 }  // namespace misfix

@@ -70,9 +70,4 @@ struct PersonalPlace {
 // as it was.
 Addition add_to_personal(const PersonalPlace& place, const std::vector<std::string>& words);
 
-// misfix --add: the words of the command line added; returns the exit
-// status.  A word refused, or a failure, is said and ends the run with
-// status 2, nothing added.
-int add_words_named(const std::vector<std::string>& words);
-
 }  // namespace misfix

@@ -11,34 +11,31 @@
 
 #include "common/replace.h"
 #include "misfix/engine/check.h"
+#include "misfix/engine/messages.h"
 
 namespace misfix {
 
 // As the checker does, the list is never a file that the run reads: a list
-// name that comes to the document, the fix list or a dictionary ends the
-// run before anything is written, and before the review starts.
-void refuse_list_over_an_input(const DocumentCheck& c);
+// name that comes to the document, the fix list or a dictionary is trouble
+// before anything is written, and before the review starts.
+Trouble list_over_an_input(const DocumentCheck& c);
 
-// A warning for each of `replacements` that the dictionaries do not hold,
-// as the checker will read it in the document, named with where it comes
-// from (`where` of each).
-std::vector<std::string> replacements_not_held(const DocumentCheck& c,
-                                               const std::vector<std::string>& replacements,
-                                               const std::vector<std::string>& where);
+// A warning, in `warnings`, for each of `replacements` that the
+// dictionaries do not hold, as the checker will read it in the document,
+// named with where it comes from (`where` of each).
+Trouble replacements_not_held(const DocumentCheck& c, const std::vector<std::string>& replacements,
+                              const std::vector<std::string>& where,
+                              std::vector<std::string>& warnings);
 
 // Replaces the document with `corrected`, unless it changed since it was
-// read; any failure ends the run with the document as it was.
-void rewrite_document(const DocumentCheck& c, const std::string& corrected);
+// read; any failure is told, with the document as it was.
+Trouble rewrite_document(const DocumentCheck& c, const std::string& corrected);
 
 // Writes the misspelling list, named as the checker names it, holding
-// `kept` in the suite's list format; returns its name.  Any failure ends the
-// run with the list as it was.
-std::string rewrite_list(const DocumentCheck& c, const std::vector<std::string>& kept);
-
-// Ends the run when the rewrite of `name` did not put its new bytes in
-// place for good; `kept` says what is left as it was.
-void end_unless_in_place(const telvarn::Replacement& w, const std::string& name,
-                         std::string_view kept);
+// `kept` in the suite's list format; its name in `name`.  Any failure is
+// told, with the list as it was.
+Trouble rewrite_list(const DocumentCheck& c, const std::vector<std::string>& kept,
+                     std::string& name);
 
 // "a, b, c".
 std::string listed(const std::vector<std::string>& words);

@@ -55,8 +55,10 @@ std::vector<std::string> chosen_replacements_not_held(const DocumentCheck& c,
   for (const std::string& text : s.replacement)
     if (!text.empty() && std::find(chosen.begin(), chosen.end(), text) == chosen.end())
       chosen.push_back(text);
-  return replacements_not_held(c, chosen,
-                               std::vector<std::string>(chosen.size(), c.options.source));
+  std::vector<std::string> warnings;
+  end_if_trouble(replacements_not_held(
+      c, chosen, std::vector<std::string>(chosen.size(), c.options.source), warnings));
+  return warnings;
 }
 
 // The words added at the review go into the personal dictionary, and the
@@ -87,9 +89,12 @@ int save_review(DocumentCheck& c, const ReviewState& s) {
   const Misspellings& m = c.misspellings;
   ReviewCounts counts = count_outcome(m, s);
   std::vector<std::string> warnings = chosen_replacements_not_held(c, s);
-  if (counts.replaced > 0) rewrite_document(c, corrected_document(c.source.bytes, m, s));
+  if (counts.replaced > 0)
+    end_if_trouble(rewrite_document(c, corrected_document(c.source.bytes, m, s)));
   std::vector<std::string> kept = kept_words(m, s);
-  std::string list = shown(rewrite_list(c, kept));
+  std::string written_list;
+  end_if_trouble(rewrite_list(c, kept, written_list));
+  std::string list = shown(written_list);
   print(shown(c.options.source) + ": replaced " +
         plural(counts.replaced, "occurrence", "occurrences") + ", left " +
         std::to_string(counts.left) + "\n");
@@ -116,7 +121,7 @@ int review_at_terminal(DocumentCheck& c, bool* quit) {
     warn(c.options.source + ": not a regular file");
     return kExitTrouble;
   }
-  refuse_list_over_an_input(c);  // before the user makes a single choice
+  end_if_trouble(list_over_an_input(c));  // before the user makes a single choice
   if (c.options.suggestions > 0) session_lexicon(*c.session);
   ReviewInput in = review_input(c);
   ReviewState s;
