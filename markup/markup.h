@@ -18,7 +18,7 @@
 //   html      tags with their attribute names and values (but the values
 //             of alt and title), entities, comments, <!...> and <?...?>
 //             declarations, and the contents of script, style, pre, code,
-//             kbd, samp and var are skipped (XML and SVG alike)
+//             kbd, samp, var and tt are skipped (XML and SVG alike)
 //   tex       commands, control symbols, comments, math ($...$, $$...$$,
 //             \(...\), \[...\] and the math environments), verbatim-like
 //             environments and \verb, and the arguments of the commands
@@ -26,7 +26,8 @@
 //             \usepackage, \begin and \end, \url, \texttt, ...) are skipped
 //   man       request and macro names, requests that carry no text (.TH,
 //             .nr, .de ... .., .TP's indent ...), comments, font and escape
-//             sequences, tbl formats, eqn and pic blocks, and the code-like
+//             sequences, tbl formats, eqn and pic blocks, the mdoc macros
+//             called within a line (.D1 Pq ...), and the code-like
 //             arguments of mdoc macros (.Fl, .Ar, .Nm, .Pa ...) are skipped
 //   email     the header (but the text of Subject), quoted lines ("> ...")
 //             and the signature after a line "-- " are skipped
