@@ -31,6 +31,10 @@
 //             arguments of mdoc macros (.Fl, .Ar, .Nm, .Pa ...) are skipped
 //   email     the header (but the text of Subject), quoted lines ("> ...")
 //             and the signature after a line "-- " are skipped
+//   gitcommit git's comment lines ("# ..."), all below the scissors line
+//             ("# ---...--- >8 ---...---") where the diff goes, and the
+//             trailer lines (Signed-off-by: ...) of the last paragraph
+//             are skipped
 //
 // In every mode, text included, these names are skipped wherever they stand
 // in prose: URLs (with a scheme, or starting "www."), e-mail addresses,
@@ -56,7 +60,7 @@
 namespace markup {
 
 // A row each in modes.cpp, in this order.
-enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail };
+enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail, kGitCommit };
 
 // Bytes [begin, end) of the document.
 struct Range {
@@ -87,8 +91,9 @@ std::optional<Mode> mode_named(std::string_view name);
 // The name of a mode, as mode_named reads it.
 std::string_view mode_name(Mode mode);
 
-// The mode for a file by its name's extension, in any case (.md, .HTML,
-// .3pm); text for any other.
+// The mode for a file by its whole name, wherever it stands
+// (.git/COMMIT_EDITMSG), or else by its name's extension, in any case (.md,
+// .HTML, .3pm); text for any other.
 Mode mode_for_name(std::string_view path);
 
 // The mode for an editor's language identifier (markdown, latex, groff

@@ -234,6 +234,43 @@ TEST(MarkupEmail, WhatIsSkippedAndWhatIsChecked) {
   });
 }
 
+// A message as git leaves it for the editor: the subject, the body and its
+// last paragraph's trailers, git's comments, the scissors and the diff.
+TEST(MarkupGitCommit, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kGitCommit, {
+      {"Fix teh parser\n\nBody words.\n\nSigned-off-by: Jon Doe <jon@x.org>\n"
+       "Co-authored-by: Ann Roe <ann@y.org>\n# Please enter the message\n#\n",
+       {"Fix", "teh", "parser", "Body", "words"}},
+      {"Subject\n# comment\n#no blank\n  # indented is text\n", {"Subject", "indented", "is", "text"}},
+      {"Subject\n\nBody\n# ------------------------ >8 ------------------------\n"
+       "# Do not modify the line above.\ndiff --git a/x b/x\n+added wordz\n",
+       {"Subject", "Body"}},
+      {"Subject\r\n\r\nBody\r\n# ------------------------ >8 ------------------------\r\n"
+       "+wordz\r\n",
+       {"Subject", "Body"}},
+      {"Subject\n\n# ------------------------ >8 -----\nshown\n", {"Subject", "shown"}},
+      {"Subject\n\nReviewed-by: Ann\n  continued name\nAcked-by: Bo\n", {"Subject"}},
+      // Not a block of trailers: a line of prose among them, with no
+      // trailer of git's own.
+      {"Subject\n\nNote: this stays\nand this too\n", {"Subject", "Note", "this", "stays", "and", "this", "too"}},
+      // git's own trailer lets the block hold a quarter of trailers.
+      {"Subject\n\nwords one\nwords two\nwords three\nSigned-off-by: Jo\n",
+       {"Subject", "words", "one", "words", "two", "words", "three"}},
+      {"Subject\n\n(cherry picked from commit abcdef)\n", {"Subject"}},
+      // The subject's paragraph is never one of trailers.
+      {"Fix: the thing\n", {"Fix", "the", "thing"}},
+      {"Fix: the thing\n# comment\n\n", {"Fix", "the", "thing"}},
+      // Only the last paragraph holds trailers; comments do not end one.
+      {"Subject\n\nKey: kept\n\nBody\n", {"Subject", "Key", "kept", "Body"}},
+      {"Subject\n\nBody\n# comment\nKey: value\n\n# more\n", {"Subject", "Body", "Key", "value"}},
+      {"Subject\n\nKey: value\n# comment\nOther-Key: x\n\n\n", {"Subject"}},
+      {"Subject\n\nKey:value\n", {"Subject"}},
+      {"Subject\n\n-Key: value\n", {"Subject", "Key", "value"}},
+      {"Subject\n\nTwo words: value\n", {"Subject", "Two", "words", "value"}},
+      {"", {}},
+  });
+}
+
 // Inputs at the edges of each filter's grammar, where a filter that is
 // nearly right goes wrong: an end with no start, an escape or a quote inside
 // a construct, delimiters that look alike but do not match.
@@ -327,15 +364,21 @@ TEST(MarkupModes, ByNameByExtensionAndByLanguage) {
            {"Foo::Bar.3pm", Mode::kMan}, {"openssl.1ssl", Mode::kMan}, {"page.man", Mode::kMan},
            {"mail.eml", Mode::kEmail}, {"notes.txt", Mode::kText}, {"Makefile", Mode::kText},
            {"x.0", Mode::kText}, {"x.10", Mode::kText}, {".md", Mode::kText},
+           {".git/COMMIT_EDITMSG", Mode::kGitCommit}, {"COMMIT_EDITMSG", Mode::kGitCommit},
+           {"/r/.git/MERGE_MSG", Mode::kGitCommit}, {"TAG_EDITMSG", Mode::kGitCommit},
+           {"SQUASH_MSG", Mode::kGitCommit}, {"commit_editmsg", Mode::kText},
+           {"COMMIT_EDITMSG/x", Mode::kText}, {"COMMIT_EDITMSG.md", Mode::kMarkdown},
+           {"XCOMMIT_EDITMSG", Mode::kText},
            {"dir.md/file", Mode::kText}, {"x.mdx", Mode::kText}, {"-", Mode::kText}})
     EXPECT_EQ(markup::mode_for_name(n.path), n.mode) << n.path;
   for (const Named& n : std::vector<Named>{
            {"markdown", Mode::kMarkdown}, {"html", Mode::kHtml}, {"xml", Mode::kHtml},
            {"latex", Mode::kTex}, {"tex", Mode::kTex}, {"bibtex", Mode::kTex},
            {"plaintext", Mode::kText}, {"mail", Mode::kEmail}, {"groff", Mode::kMan},
+           {"gitcommit", Mode::kGitCommit},
            {"python", Mode::kText}})
     EXPECT_EQ(markup::mode_for_language_id(n.path), n.mode) << n.path;
-  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email"})
+  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email", "gitcommit"})
     EXPECT_EQ(markup::mode_name(*markup::mode_named(name)), name);
   EXPECT_EQ(markup::mode_named("xml"), Mode::kHtml);
   EXPECT_EQ(markup::mode_named("latex"), Mode::kTex);
@@ -355,7 +398,7 @@ TEST(MarkupModes, ByIspellType) {
            {"nroff", Mode::kMan}, {"troff", Mode::kMan}, {"man", Mode::kMan},
            {"sgml", Mode::kHtml}, {"xml", Mode::kHtml}, {"md", Mode::kMarkdown},
            {"mail", Mode::kEmail}, {"email", Mode::kEmail}, {"txt", Mode::kText},
-           {"text", Mode::kText}, {"latin1", std::nullopt}, {"TeX", std::nullopt},
+           {"text", Mode::kText}, {"gitcommit", Mode::kGitCommit}, {"latin1", std::nullopt}, {"TeX", std::nullopt},
            {"", std::nullopt}, {"auto", std::nullopt}})
     EXPECT_EQ(markup::mode_for_ispell_type(t.type), t.mode) << t.type;
 }
@@ -370,11 +413,11 @@ TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
       if (c >= 'a' && c <= 'z') c = char(c - 0x20);
     return u;
   };
-  std::map<std::string, Mode> named, extensions, languages, types;
+  std::map<std::string, Mode> named, file_names, extensions, languages, types;
   auto claim = [](std::map<std::string, Mode>& seen, std::string key, Mode mode) {
     EXPECT_TRUE(seen.emplace(key, mode).second) << key << " is in two rows";
   };
-  ASSERT_EQ(markup::modes().size(), 6u);
+  ASSERT_EQ(markup::modes().size(), 7u);
   for (std::size_t i = 0; i < markup::modes().size(); ++i) {
     const markup::ModeRow& row = markup::modes()[i];
     SCOPED_TRACE(std::string(row.name));
@@ -387,6 +430,11 @@ TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
       EXPECT_EQ(markup::mode_named(alias), row.mode) << alias;
       EXPECT_EQ(markup::mode_for_ispell_type(alias), row.mode) << alias;
       claim(named, std::string(alias), row.mode);
+    }
+    for (std::string_view f : row.file_names) {
+      EXPECT_EQ(markup::mode_for_name(f), row.mode) << f;
+      EXPECT_EQ(markup::mode_for_name("dir/" + std::string(f)), row.mode) << f;
+      claim(file_names, std::string(f), row.mode);
     }
     for (std::string_view e : row.extensions) {
       EXPECT_EQ(markup::mode_for_name("dir/file." + std::string(e)), row.mode) << e;
