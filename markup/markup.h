@@ -35,6 +35,16 @@
 //             ("# ---...--- >8 ---...---") where the diff goes, and the
 //             trailer lines (Signed-off-by: ...) of the last paragraph
 //             are skipped
+//   rst       directives with their options, and their contents but for
+//             the admonitions' (note, warning ...), comments, link
+//             targets, literal blocks after "::", inline literals, roles
+//             with their text, substitutions and the <address> of a link
+//             are skipped; a link's text is prose
+//   asciidoc  attribute entries, comments, listing, literal, passthrough
+//             and source blocks, literal (indented) paragraphs, block
+//             attribute lines, block macros (image::, include::), inline
+//             literals (`x`, +x+), attribute references and cross
+//             references' ids are skipped
 //
 // In every mode, text included, these names are skipped wherever they stand
 // in prose: URLs (with a scheme, or starting "www."), e-mail addresses,
@@ -60,7 +70,7 @@
 namespace markup {
 
 // A row each in modes.cpp, in this order.
-enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail, kGitCommit };
+enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail, kGitCommit, kRst, kAsciidoc };
 
 // Bytes [begin, end) of the document.
 struct Range {

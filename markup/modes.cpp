@@ -45,6 +45,12 @@ constexpr std::string_view kGitCommitNames[] = {"COMMIT_EDITMSG", "MERGE_MSG", "
                                                 "SQUASH_MSG"};
 constexpr std::string_view kGitCommitLanguages[] = {"gitcommit", "git-commit"};
 
+constexpr std::string_view kRstExtensions[] = {"rst"};
+constexpr std::string_view kRstLanguages[] = {"restructuredtext", "rst"};
+
+constexpr std::string_view kAsciidocExtensions[] = {"adoc", "asciidoc"};
+constexpr std::string_view kAsciidocLanguages[] = {"asciidoc"};
+
 constexpr ModeRow kModes[] = {
     {Mode::kText, "text", {}, {}, {}, false, kTextLanguages, kTextTypes, nullptr},
     {Mode::kMarkdown, "markdown", {}, {}, kMarkdownExtensions, false, kMarkdownLanguages,
@@ -57,6 +63,9 @@ constexpr ModeRow kModes[] = {
      skip_email},
     {Mode::kGitCommit, "gitcommit", {}, kGitCommitNames, {}, false, kGitCommitLanguages, {},
      skip_gitcommit},
+    {Mode::kRst, "rst", {}, {}, kRstExtensions, false, kRstLanguages, {}, skip_rst},
+    {Mode::kAsciidoc, "asciidoc", {}, {}, kAsciidocExtensions, false, kAsciidocLanguages, {},
+     skip_asciidoc},
 };
 
 // mode_row indexes the table by the enumerator.

@@ -271,6 +271,56 @@ TEST(MarkupGitCommit, WhatIsSkippedAndWhatIsChecked) {
   });
 }
 
+TEST(MarkupRst, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kRst, {
+      {"Title\n=====\n\nSome *emphasised* prose.\n", {"Title", "Some", "emphasised", "prose"}},
+      {"Use ``raw code`` and :ref:`some-label` or :py:func:`spam` here\n", {"Use", "and", "or", "here"}},
+      {"See `the docs <https://x.org/teh>`_ and `Other`_ now\n", {"See", "the", "docs", "and", "Other", "now"}},
+      {"A |subst| word\n", {"A", "word"}},
+      {".. code-block:: python\n   :linenos:\n\n   teh = code()\n\n   more codez\nAfter\n", {"After"}},
+      {".. note:: Note title\n   :class: tip\n\n   Note body words\n", {"Note", "body", "words"}},
+      {".. a comment\n   still comment\n\nText\n", {"Text"}},
+      {"..\n   empty comment\nText\n", {"Text"}},
+      {".. _target: https://x.org\nText\n", {"Text"}},
+      {".. [1] Footnote words\n", {"Footnote", "words"}},
+      {".. |logo| image:: logo.png\nText\n", {"Text"}},
+      {"Example::\n\n    literal teh\n\n  less indented\nBack\n", {"Example", "Back"}},
+      {"Paragraph::\nNot literal\n", {"Paragraph", "Not", "literal"}},
+      {"- item::\n\n    code here\n\n- next\n", {"item", "next"}},
+      {"Not ``closed and :role:`open\nnext\n", {"Not", "next"}},
+      {":Author: Someone\n", {"Author", "Someone"}},
+      {"a :: b ::: c\n", {"a", "b", "c"}},
+      {"crlf ``x``\r\n\r\n.. comment\r\nend\r\n", {"crlf", "end"}},
+      // Explicit markup needs a blank line before it; inside a paragraph
+      // it is text.
+      {"Text\n.. not a comment\n", {"Text", "not", "a", "comment"}},
+  });
+}
+
+TEST(MarkupAsciidoc, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kAsciidoc, {
+      {"= Title\n:toc: left\n:author-name: Someone\n:!sectnums:\n\nSome prose.\n",
+       {"Title", "Some", "prose"}},
+      {"// a comment\n////\nblock comment\n////\nText\n", {"Text"}},
+      {"[source,python]\n----\nteh = code()\n----\nAfter\n", {"After"}},
+      {"[source]\nteh code\nmore code\n\nAfter\n", {"After"}},
+      {"....\nliteral\n....\n++++\n<b>pass</b>\n++++\nText\n", {"Text"}},
+      {"------\nnot closed by four\n----\nstill code\n", {}},
+      {"====\nExample words\n====\n", {"Example", "words"}},
+      {"[NOTE]\nA note\n", {"A", "note"}},
+      {"image::pic.png[Alt words]\ninclude::part.adoc[]\nText\n", {"Text"}},
+      {"Use `raw code` and +pass it+ and ``two`` and {attr-name} here\n", {"Use", "and", "and", "and", "here"}},
+      {"See <<section-id,the section>> and <<other>>\n", {"See", "the", "section", "and"}},
+      {"Para line\n  indented goes on\n\n  literal teh\n\nBack\n", {"Para", "line", "indented", "goes", "on", "Back"}},
+      {"* item\n  continued\n", {"item", "continued"}},
+      {".Block title\n[source]\ncode\n\n== Section\n:entry: x\n", {"Block", "title", "Section"}},
+      {"Para\n:not-entry: x\n[not-attrs]\n", {"Para", "not", "entry", "x", "not", "attrs"}},
+      {"a + b and ` alone\n", {"a", "b", "and", "alone"}},
+      {"Text :not: an entry\n", {"Text", "not", "an", "entry"}},
+      {"crlf `x`\r\n----\r\ncode\r\n----\r\nend\r\n", {"crlf", "end"}},
+  });
+}
+
 // Inputs at the edges of each filter's grammar, where a filter that is
 // nearly right goes wrong: an end with no start, an escape or a quote inside
 // a construct, delimiters that look alike but do not match.
@@ -369,16 +419,19 @@ TEST(MarkupModes, ByNameByExtensionAndByLanguage) {
            {"SQUASH_MSG", Mode::kGitCommit}, {"commit_editmsg", Mode::kText},
            {"COMMIT_EDITMSG/x", Mode::kText}, {"COMMIT_EDITMSG.md", Mode::kMarkdown},
            {"XCOMMIT_EDITMSG", Mode::kText},
+           {"doc.rst", Mode::kRst}, {"doc.RST", Mode::kRst}, {"doc.adoc", Mode::kAsciidoc},
+           {"doc.asciidoc", Mode::kAsciidoc},
            {"dir.md/file", Mode::kText}, {"x.mdx", Mode::kText}, {"-", Mode::kText}})
     EXPECT_EQ(markup::mode_for_name(n.path), n.mode) << n.path;
   for (const Named& n : std::vector<Named>{
            {"markdown", Mode::kMarkdown}, {"html", Mode::kHtml}, {"xml", Mode::kHtml},
            {"latex", Mode::kTex}, {"tex", Mode::kTex}, {"bibtex", Mode::kTex},
            {"plaintext", Mode::kText}, {"mail", Mode::kEmail}, {"groff", Mode::kMan},
-           {"gitcommit", Mode::kGitCommit},
+           {"gitcommit", Mode::kGitCommit}, {"restructuredtext", Mode::kRst},
+           {"asciidoc", Mode::kAsciidoc},
            {"python", Mode::kText}})
     EXPECT_EQ(markup::mode_for_language_id(n.path), n.mode) << n.path;
-  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email", "gitcommit"})
+  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email", "gitcommit", "rst", "asciidoc"})
     EXPECT_EQ(markup::mode_name(*markup::mode_named(name)), name);
   EXPECT_EQ(markup::mode_named("xml"), Mode::kHtml);
   EXPECT_EQ(markup::mode_named("latex"), Mode::kTex);
@@ -417,7 +470,7 @@ TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
   auto claim = [](std::map<std::string, Mode>& seen, std::string key, Mode mode) {
     EXPECT_TRUE(seen.emplace(key, mode).second) << key << " is in two rows";
   };
-  ASSERT_EQ(markup::modes().size(), 7u);
+  ASSERT_EQ(markup::modes().size(), 9u);
   for (std::size_t i = 0; i < markup::modes().size(); ++i) {
     const markup::ModeRow& row = markup::modes()[i];
     SCOPED_TRACE(std::string(row.name));

@@ -181,11 +181,11 @@ TEST(Markup, ABadModeIsAUsageError) {
   };
   const std::vector<Case> cases = {
       {{"-l", "--mode=restructured", "README.md"},
-       "misfix: invalid mode: 'restructured' (text, markdown, html, tex, man, email, gitcommit or auto)\n"},
+       "misfix: invalid mode: 'restructured' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "--mode=", "README.md"},
-       "misfix: invalid mode: '' (text, markdown, html, tex, man, email, gitcommit or auto)\n"},
+       "misfix: invalid mode: '' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "--mode=Markdown", "README.md"},
-       "misfix: invalid mode: 'Markdown' (text, markdown, html, tex, man, email, gitcommit or auto)\n"},
+       "misfix: invalid mode: 'Markdown' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "README.md", "--mode"}, "misfix: option '--mode' requires an argument\n"},
       {{"-l", "--mo=markdown", "README.md"}, "misfix: unknown option '--mo'\n"},
       {{"--add", "--mode=auto", "word"}, "misfix: --add excludes --mode\n"},
