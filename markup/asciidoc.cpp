@@ -75,6 +75,7 @@ std::size_t span_end(std::string_view t, std::size_t at, char closer, std::size_
 // The inline markup of a prose line [at, end).
 void skip_inline(Scan& s, std::size_t at, std::size_t end) {
   std::string_view t = s.text;
+  bool braces_closed = true;  // no "}" is left once a search for one fails
   while (at < end) {
     char c = t[at];
     std::size_t e = kNone;
@@ -84,8 +85,9 @@ void skip_inline(Scan& s, std::size_t at, std::size_t end) {
       e = span_end(t, from, c, end);
       if (e != kNone)
         while (e < end && t[e] == c) ++e;
-    } else if (c == '{' && at + 1 < end && is_ascii_letter(t[at + 1])) {
+    } else if (c == '{' && braces_closed && at + 1 < end && is_ascii_letter(t[at + 1])) {
       e = span_end(t, at, '}', end);
+      braces_closed = e != kNone;
     } else if (c == '<' && at + 1 < end && t[at + 1] == '<') {  // <<id>> or <<id,text>>
       std::size_t k = at + 2;
       while (k < end && t[k] != ',' && t[k] != '>' && !is_blank(t[k])) ++k;

@@ -212,6 +212,9 @@ TEST(Markup, OpenersNeverClosedDoNotHoldTheRunUp) {
       {"tags.md", "<a "},       {"links.md", "[a]("},   {"dest.md", "[a](<"},
       {"code.md", "<code>"},    {"verb.tex", "\\verb|"}, {"refs.md", "[\n"},
       {"paren.txt", "http://a.b)"}, {"quote.html", "<a title=\""}, {"esc.1", "\\w'"},
+      {"tt.html", "<tt>"},      {"role.rst", "``a:b:c"},  {"colons.rst", ":a:a:a:a`"},
+      {"link.rst", "`a <b>"},   {"attr.adoc", "{a "},    {"xref.adoc", "<<a "},
+      {"lit.adoc", "`a +"},     {"D1.1", ".D1 Pq Ic a\n"}, {"COMMIT_EDITMSG", "\nKey: v\n #\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
@@ -238,6 +241,10 @@ TEST(Markup, EveryModeByItsExtension) {
       {"paper.tex", "\\section{Exampel} see \\cite{teh} $teh$ % teh\n", "paper.tex:1:10: Exampel:\n"},
       {"tool.1", ".TH TEH 1\n.B exampel\n\\fBteh\\fR\n", "tool.1:2:4: exampel:\ntool.1:3:4: teh:\n"},
       {"note.eml", "To: teh@x.org\nSubject: exampel\n\nsee\n> teh\n-- \nteh\n", "note.eml:2:10: exampel:\n"},
+      {"MERGE_MSG", "See exampel\n\n# Conflicts:\n#\tteh\n", "MERGE_MSG:1:5: exampel:\n"},
+      {"doc.rst", "See ``teh`` and :ref:`teh`\n\n.. code-block:: sh\n\n   teh\n\nexampel\n",
+       "doc.rst:7:1: exampel:\n"},
+      {"doc.adoc", ":teh: x\n\n[source]\n----\nteh\n----\nSee `teh` exampel\n", "doc.adoc:7:11: exampel:\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
