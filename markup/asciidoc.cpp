@@ -13,10 +13,16 @@ namespace {
 constexpr std::string_view kCodeStyles[] = {"source", "listing", "literal", "pass", "stem",
                                             "latexmath", "asciimath"};
 
-// A delimiter line: four or more of one byte, nothing else.  Its byte, or 0.
-char delimiter(std::string_view t, const Line& l) {
+// The end of a line but its trailing blanks.
+std::size_t trimmed_end(std::string_view t, const Line& l) {
   std::size_t e = l.end;
   while (e > l.begin && is_blank(t[e - 1])) --e;
+  return e;
+}
+
+// A delimiter line: four or more of one byte, nothing else.  Its byte, or 0.
+char delimiter(std::string_view t, const Line& l) {
+  std::size_t e = trimmed_end(t, l);
   if (e - l.begin < 4) return 0;
   char c = t[l.begin];
   for (std::size_t i = l.begin; i < e; ++i)
@@ -44,16 +50,14 @@ bool block_macro(std::string_view t, const Line& l) {
   std::size_t k = l.begin;
   while (k < l.end && (is_alnum(t[k]) || t[k] == '-' || t[k] == '_')) ++k;
   if (k == l.begin || t.compare(k, 2, "::") != 0) return false;
-  std::size_t e = l.end;
-  while (e > l.begin && is_blank(t[e - 1])) --e;
+  std::size_t e = trimmed_end(t, l);
   return e > k && t[e - 1] == ']';
 }
 
 // "[...]" alone on its line: a block's attributes, id or style.  Whether its
 // style makes the next paragraph code.
 bool attribute_line(std::string_view t, const Line& l, bool* code) {
-  std::size_t e = l.end;
-  while (e > l.begin && is_blank(t[e - 1])) --e;
+  std::size_t e = trimmed_end(t, l);
   if (e - l.begin < 2 || t[l.begin] != '[' || t[e - 1] != ']') return false;
   if (l.begin + 1 < e && t[l.begin + 1] == '[') return true;  // [[anchor]]
   std::size_t k = l.begin + 1;
@@ -116,14 +120,14 @@ void skip_asciidoc(Scan& s) {
       continue;
     }
     if (char d = delimiter(t, l)) {
-      std::size_t open = l.end - l.begin;
+      std::size_t open = trimmed_end(t, l) - l.begin;
       std::size_t close = l.next;
       bool found = false;
       if (code_delimiter(d) || code_next) {
         for (; close < t.size();) {  // to the same delimiter line
           Line c = line_at(t, close);
           close = c.next;
-          if (delimiter(t, c) == d && c.end - c.begin == open) {
+          if (delimiter(t, c) == d && trimmed_end(t, c) - c.begin == open) {
             found = true;
             break;
           }

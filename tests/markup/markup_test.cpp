@@ -306,6 +306,7 @@ TEST(MarkupAsciidoc, WhatIsSkippedAndWhatIsChecked) {
       {"[source]\nteh code\nmore code\n\nAfter\n", {"After"}},
       {"....\nliteral\n....\n++++\n<b>pass</b>\n++++\nText\n", {"Text"}},
       {"------\nnot closed by four\n----\nstill code\n", {}},
+      {"---- \ncode\n----\nText\n", {"Text"}},
       {"====\nExample words\n====\n", {"Example", "words"}},
       {"[NOTE]\nA note\n", {"A", "note"}},
       {"image::pic.png[Alt words]\ninclude::part.adoc[]\nText\n", {"Text"}},
