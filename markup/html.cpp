@@ -9,8 +9,9 @@ namespace markup::detail {
 namespace {
 
 // Elements whose contents are code, not prose: skipped to their end tag.
-constexpr std::array<std::string_view, 7> kCodeElements = {"script", "style", "pre",  "code",
-                                                           "kbd",    "samp",  "var"};
+// tag_name gives them in lower case, whatever case the page writes.
+constexpr std::array<std::string_view, 8> kCodeElements = {"script", "style", "pre", "code",
+                                                           "kbd",    "samp",  "var", "tt"};
 
 bool code_element(std::string_view name) {
   for (std::string_view e : kCodeElements)

@@ -20,15 +20,16 @@ constexpr std::string_view kLinesSkipped[] = {
     "wh", "Dd", "Dt", "Os", "Bl", "El", "Bd", "Ed", "Bk", "Ek"};
 
 // mdoc macros whose arguments are names of code (flags, arguments, files,
-// commands, variables ...), up to the next macro on the line.
+// commands, variables ...) or of people (An), up to the next macro on the
+// line.
 constexpr std::string_view kCodeMacros[] = {
-    "Ad", "Ar", "Cd", "Cm", "Dv", "Er", "Ev", "Fa", "Fc", "Fd", "Fl", "Fn", "Fo", "Ft",
-    "Ic", "In", "Lb", "Li", "Lk", "Mt", "Nm", "Pa", "Ql", "Va", "Vt", "Xr"};
+    "Ad", "An", "Ar", "Cd", "Cm", "Dv", "Er", "Ev", "Fa", "Fc", "Fd", "Fl", "Fn", "Fo", "Ft",
+    "Ic", "In", "Lb", "Li", "Lk", "Ms", "Mt", "Nm", "Ot", "Pa", "Ql", "Va", "Vt", "Xr"};
 
 // mdoc macros that carry text, or none: the words after them are prose.
 constexpr std::string_view kTextMacros[] = {
     "Ac", "Ao", "Ap", "Aq", "At", "Bc", "Bf", "Bo", "Bq", "Brc", "Bro", "Brq", "Bsx", "Bx",
-    "Dc", "Do", "Dq", "Ec", "Ef", "Em", "Eo", "Fx", "It", "Nd", "No", "Ns", "Nx", "Oc",
+    "Dc", "Do", "Dq", "Dx", "Ec", "Ef", "Em", "Eo", "Fx", "It", "Nd", "No", "Ns", "Nx", "Oc",
     "Oo", "Op", "Ox", "Pc", "Pf", "Po", "Pp", "Pq", "Qc", "Qo", "Qq", "Sc", "Sh", "Sm",
     "So", "Sq", "Ss", "St", "Sx", "Sy", "Ta", "Tn", "Ux", "Xc", "Xo"};
 
@@ -196,7 +197,11 @@ std::size_t skip_control_line(Scan& s, const Line& l) {
     return resume;
   }
   skip(s, l.begin, k);
-  bool mdoc = name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' && name[1] >= 'a' && name[1] <= 'z';
+  // mdoc's macros are a capital and a small letter (.Sh, .Fl), or the
+  // displays .D1 and .Dl; on their lines every macro called inside is
+  // markup too.  man's are capitals (.SH, .BR), whose words are all text.
+  bool mdoc = name.size() >= 2 && name[0] >= 'A' && name[0] <= 'Z' &&
+              ((name[1] >= 'a' && name[1] <= 'z') || name == "D1");
   if (mdoc) skip_mdoc_arguments(s, k, l.end, among(kCodeMacros, name));
   else skip_escapes(s, k, l.end);
   return l.next;

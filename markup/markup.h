@@ -18,7 +18,7 @@
 //   html      tags with their attribute names and values (but the values
 //             of alt and title), entities, comments, <!...> and <?...?>
 //             declarations, and the contents of script, style, pre, code,
-//             kbd, samp and var are skipped (XML and SVG alike)
+//             kbd, samp, var and tt are skipped (XML and SVG alike)
 //   tex       commands, control symbols, comments, math ($...$, $$...$$,
 //             \(...\), \[...\] and the math environments), verbatim-like
 //             environments and \verb, and the arguments of the commands
@@ -26,10 +26,25 @@
 //             \usepackage, \begin and \end, \url, \texttt, ...) are skipped
 //   man       request and macro names, requests that carry no text (.TH,
 //             .nr, .de ... .., .TP's indent ...), comments, font and escape
-//             sequences, tbl formats, eqn and pic blocks, and the code-like
+//             sequences, tbl formats, eqn and pic blocks, the mdoc macros
+//             called within a line (.D1 Pq ...), and the code-like
 //             arguments of mdoc macros (.Fl, .Ar, .Nm, .Pa ...) are skipped
 //   email     the header (but the text of Subject), quoted lines ("> ...")
 //             and the signature after a line "-- " are skipped
+//   gitcommit git's comment lines ("# ..."), all below the scissors line
+//             ("# ---...--- >8 ---...---") where the diff goes, and the
+//             trailer lines (Signed-off-by: ...) of the last paragraph
+//             are skipped
+//   rst       directives with their options, and their contents but for
+//             the admonitions' (note, warning ...), comments, link
+//             targets, literal blocks after "::", inline literals, roles
+//             with their text, substitutions and the <address> of a link
+//             are skipped; a link's text is prose
+//   asciidoc  attribute entries, comments, listing, literal, passthrough
+//             and source blocks, literal (indented) paragraphs, block
+//             attribute lines, block macros (image::, include::), inline
+//             literals (`x`, +x+), attribute references and cross
+//             references' ids are skipped
 //
 // In every mode, text included, these names are skipped wherever they stand
 // in prose: URLs (with a scheme, or starting "www."), e-mail addresses,
@@ -55,7 +70,7 @@
 namespace markup {
 
 // A row each in modes.cpp, in this order.
-enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail };
+enum class Mode { kText, kMarkdown, kHtml, kTex, kMan, kEmail, kGitCommit, kRst, kAsciidoc };
 
 // Bytes [begin, end) of the document.
 struct Range {
@@ -86,8 +101,9 @@ std::optional<Mode> mode_named(std::string_view name);
 // The name of a mode, as mode_named reads it.
 std::string_view mode_name(Mode mode);
 
-// The mode for a file by its name's extension, in any case (.md, .HTML,
-// .3pm); text for any other.
+// The mode for a file by its whole name, wherever it stands
+// (.git/COMMIT_EDITMSG), or else by its name's extension, in any case (.md,
+// .HTML, .3pm); text for any other.
 Mode mode_for_name(std::string_view path);
 
 // The mode for an editor's language identifier (markdown, latex, groff

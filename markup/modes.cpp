@@ -40,16 +40,32 @@ constexpr std::string_view kEmailExtensions[] = {"eml"};
 constexpr std::string_view kEmailLanguages[] = {"mail", "email", "eml"};
 constexpr std::string_view kEmailTypes[] = {"mail"};
 
+// The files git hands to the editor for a message.
+constexpr std::string_view kGitCommitNames[] = {"COMMIT_EDITMSG", "MERGE_MSG", "TAG_EDITMSG",
+                                                "SQUASH_MSG"};
+constexpr std::string_view kGitCommitLanguages[] = {"gitcommit", "git-commit"};
+
+constexpr std::string_view kRstExtensions[] = {"rst"};
+constexpr std::string_view kRstLanguages[] = {"restructuredtext", "rst"};
+
+constexpr std::string_view kAsciidocExtensions[] = {"adoc", "asciidoc"};
+constexpr std::string_view kAsciidocLanguages[] = {"asciidoc"};
+
 constexpr ModeRow kModes[] = {
-    {Mode::kText, "text", {}, {}, false, kTextLanguages, kTextTypes, nullptr},
-    {Mode::kMarkdown, "markdown", {}, kMarkdownExtensions, false, kMarkdownLanguages,
+    {Mode::kText, "text", {}, {}, {}, false, kTextLanguages, kTextTypes, nullptr},
+    {Mode::kMarkdown, "markdown", {}, {}, kMarkdownExtensions, false, kMarkdownLanguages,
      kMarkdownTypes, skip_markdown},
-    {Mode::kHtml, "html", kHtmlAliases, kHtmlExtensions, false, kHtmlLanguages, kHtmlTypes,
+    {Mode::kHtml, "html", kHtmlAliases, {}, kHtmlExtensions, false, kHtmlLanguages, kHtmlTypes,
      skip_html},
-    {Mode::kTex, "tex", kTexAliases, kTexExtensions, false, kTexLanguages, kTexTypes, skip_tex},
-    {Mode::kMan, "man", {}, kManExtensions, true, kManLanguages, kManTypes, skip_man},
-    {Mode::kEmail, "email", {}, kEmailExtensions, false, kEmailLanguages, kEmailTypes,
+    {Mode::kTex, "tex", kTexAliases, {}, kTexExtensions, false, kTexLanguages, kTexTypes, skip_tex},
+    {Mode::kMan, "man", {}, {}, kManExtensions, true, kManLanguages, kManTypes, skip_man},
+    {Mode::kEmail, "email", {}, {}, kEmailExtensions, false, kEmailLanguages, kEmailTypes,
      skip_email},
+    {Mode::kGitCommit, "gitcommit", {}, kGitCommitNames, {}, false, kGitCommitLanguages, {},
+     skip_gitcommit},
+    {Mode::kRst, "rst", {}, {}, kRstExtensions, false, kRstLanguages, {}, skip_rst},
+    {Mode::kAsciidoc, "asciidoc", {}, {}, kAsciidocExtensions, false, kAsciidocLanguages, {},
+     skip_asciidoc},
 };
 
 // mode_row indexes the table by the enumerator.
@@ -72,10 +88,15 @@ bool holds_ignoring_case(Names names, std::string_view name) {
   return false;
 }
 
+// A path's last name.
+std::string_view last_name(std::string_view path) {
+  std::size_t slash = path.find_last_of('/');
+  return slash == kNone ? path : path.substr(slash + 1);
+}
+
 // The extension of a path's last name, after its last dot; empty when none.
 std::string_view extension(std::string_view path) {
-  std::size_t slash = path.find_last_of('/');
-  std::string_view name = slash == kNone ? path : path.substr(slash + 1);
+  std::string_view name = last_name(path);
   std::size_t dot = name.find_last_of('.');
   if (dot == kNone || dot == 0) return {};
   return name.substr(dot + 1);
@@ -105,6 +126,8 @@ std::optional<Mode> mode_named(std::string_view name) {
 std::string_view mode_name(Mode mode) { return mode_row(mode).name; }
 
 Mode mode_for_name(std::string_view path) {
+  for (const ModeRow& row : kModes)
+    if (holds(row.file_names, last_name(path))) return row.mode;
   std::string_view ext = extension(path);
   for (const ModeRow& row : kModes)
     if (holds_ignoring_case(row.extensions, ext) || (row.manual_sections && man_section(ext)))

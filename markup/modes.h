@@ -23,6 +23,8 @@ struct ModeRow {
   std::string_view name;
   // The other names --mode takes for it.
   std::span<const std::string_view> aliases;
+  // The whole names of files read in it, wherever they stand; exact.
+  std::span<const std::string_view> file_names;
   // The extensions of a file's name read in it, letters in either case.
   std::span<const std::string_view> extensions;
   // Also read in it: a manual page's section as extension, a digit 1 to 9

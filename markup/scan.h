@@ -114,6 +114,9 @@ void skip_html(Scan& s);
 void skip_tex(Scan& s);
 void skip_man(Scan& s);
 void skip_email(Scan& s);
+void skip_gitcommit(Scan& s);
+void skip_rst(Scan& s);
+void skip_asciidoc(Scan& s);
 
 // The names skipped in every mode: URLs, e-mail addresses, paths, dotted
 // names, tokens with digits, and (unless kept) identifiers.  They are

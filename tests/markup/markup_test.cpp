@@ -139,6 +139,9 @@ TEST(MarkupHtml, WhatIsSkippedAndWhatIsChecked) {
       {"<script type=\"x\">var foo = bar;</script>text", {"text"}},
       {"<STYLE>p { color: red }</STYLE>text", {"text"}},
       {"<pre>code here</pre> <code>more</code> <kbd>key</kbd> text", {"text"}},
+      {"<tt>def()</tt> one <TT>abc</TT> two <Tt>xyz</tT> three", {"one", "two", "three"}},
+      {"<tt>never ended", {}},
+      {"<ttx>shown</ttx>", {"shown"}},
       {"<script>never ended", {}},
       {"<pre>a</preface> b</pre>c", {"c"}},
       {"text <b unclosed tag to the end", {"text"}},
@@ -205,6 +208,11 @@ TEST(MarkupMan, WhatIsSkippedAndWhatIsChecked) {
       {".It Fl x\nprose line\n", {"prose", "line"}},
       {".Xr ls 1 and more\n", {}},
       {".Op Fl a\n.Em emphasised words\n", {"emphasised", "words"}},
+      {".Dd $Mdocdate$\n.D1 Pq alias: Ic attach\n", {"alias"}},
+      {".D1 Fl v Ar file No then words\n", {"then", "words"}},
+      {".Dl Cm attach Fl d\n", {}},
+      {".An Kristaps Dzonsons Aq Mt kristaps@bsd.lv\n", {}},
+      {".Bd -literal\n.Ed\n.D1\n", {}},
       {"trailing escape \\", {"trailing", "escape"}},
       {".SH SEE ALSO\r\nline two\r\n", {"SEE", "ALSO", "line", "two"}},
   });
@@ -223,6 +231,94 @@ TEST(MarkupEmail, WhatIsSkippedAndWhatIsChecked) {
       {"Body\n--\nnot a signature\n---- either\n", {"Body", "not", "a", "signature", "either"}},
       {"No header here: just text\n\nmore\n", {"No", "header", "here", "just", "text", "more"}},
       {"To: x\nnot a header line\n", {"not", "a", "header", "line"}},
+  });
+}
+
+// A message as git leaves it for the editor: the subject, the body and its
+// last paragraph's trailers, git's comments, the scissors and the diff.
+TEST(MarkupGitCommit, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kGitCommit, {
+      {"Fix teh parser\n\nBody words.\n\nSigned-off-by: Jon Doe <jon@x.org>\n"
+       "Co-authored-by: Ann Roe <ann@y.org>\n# Please enter the message\n#\n",
+       {"Fix", "teh", "parser", "Body", "words"}},
+      {"Subject\n# comment\n#no blank\n  # indented is text\n", {"Subject", "indented", "is", "text"}},
+      {"Subject\n\nBody\n# ------------------------ >8 ------------------------\n"
+       "# Do not modify the line above.\ndiff --git a/x b/x\n+added wordz\n",
+       {"Subject", "Body"}},
+      {"Subject\r\n\r\nBody\r\n# ------------------------ >8 ------------------------\r\n"
+       "+wordz\r\n",
+       {"Subject", "Body"}},
+      {"Subject\n\n# ------------------------ >8 -----\nshown\n", {"Subject", "shown"}},
+      {"Subject\n\nReviewed-by: Ann\n  continued name\nAcked-by: Bo\n", {"Subject"}},
+      // Not a block of trailers: a line of prose among them, with no
+      // trailer of git's own.
+      {"Subject\n\nNote: this stays\nand this too\n", {"Subject", "Note", "this", "stays", "and", "this", "too"}},
+      // git's own trailer lets the block hold a quarter of trailers.
+      {"Subject\n\nwords one\nwords two\nwords three\nSigned-off-by: Jo\n",
+       {"Subject", "words", "one", "words", "two", "words", "three"}},
+      {"Subject\n\n(cherry picked from commit abcdef)\n", {"Subject"}},
+      // The subject's paragraph is never one of trailers.
+      {"Fix: the thing\n", {"Fix", "the", "thing"}},
+      {"Fix: the thing\n# comment\n\n", {"Fix", "the", "thing"}},
+      // Only the last paragraph holds trailers; comments do not end one.
+      {"Subject\n\nKey: kept\n\nBody\n", {"Subject", "Key", "kept", "Body"}},
+      {"Subject\n\nBody\n# comment\nKey: value\n\n# more\n", {"Subject", "Body", "Key", "value"}},
+      {"Subject\n\nKey: value\n# comment\nOther-Key: x\n\n\n", {"Subject"}},
+      {"Subject\n\nKey:value\n", {"Subject"}},
+      {"Subject\n\n-Key: value\n", {"Subject", "Key", "value"}},
+      {"Subject\n\nTwo words: value\n", {"Subject", "Two", "words", "value"}},
+      {"", {}},
+  });
+}
+
+TEST(MarkupRst, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kRst, {
+      {"Title\n=====\n\nSome *emphasised* prose.\n", {"Title", "Some", "emphasised", "prose"}},
+      {"Use ``raw code`` and :ref:`some-label` or :py:func:`spam` here\n", {"Use", "and", "or", "here"}},
+      {"See `the docs <https://x.org/teh>`_ and `Other`_ now\n", {"See", "the", "docs", "and", "Other", "now"}},
+      {"A |subst| word\n", {"A", "word"}},
+      {".. code-block:: python\n   :linenos:\n\n   teh = code()\n\n   more codez\nAfter\n", {"After"}},
+      {".. note:: Note title\n   :class: tip\n\n   Note body words\n", {"Note", "body", "words"}},
+      {".. a comment\n   still comment\n\nText\n", {"Text"}},
+      {"..\n   empty comment\nText\n", {"Text"}},
+      {".. _target: https://x.org\nText\n", {"Text"}},
+      {".. [1] Footnote words\n", {"Footnote", "words"}},
+      {".. |logo| image:: logo.png\nText\n", {"Text"}},
+      {"Example::\n\n    literal teh\n\n  less indented\nBack\n", {"Example", "Back"}},
+      {"Paragraph::\nNot literal\n", {"Paragraph", "Not", "literal"}},
+      {"- item::\n\n    code here\n\n- next\n", {"item", "next"}},
+      {"Not ``closed and :role:`open\nnext\n", {"Not", "next"}},
+      {":Author: Someone\n", {"Author", "Someone"}},
+      {"a :: b ::: c\n", {"a", "b", "c"}},
+      {"crlf ``x``\r\n\r\n.. comment\r\nend\r\n", {"crlf", "end"}},
+      // Explicit markup needs a blank line before it; inside a paragraph
+      // it is text.
+      {"Text\n.. not a comment\n", {"Text", "not", "a", "comment"}},
+  });
+}
+
+TEST(MarkupAsciidoc, WhatIsSkippedAndWhatIsChecked) {
+  expect_cases(Mode::kAsciidoc, {
+      {"= Title\n:toc: left\n:author-name: Someone\n:!sectnums:\n\nSome prose.\n",
+       {"Title", "Some", "prose"}},
+      {"// a comment\n////\nblock comment\n////\nText\n", {"Text"}},
+      {"[source,python]\n----\nteh = code()\n----\nAfter\n", {"After"}},
+      {"[source]\nteh code\nmore code\n\nAfter\n", {"After"}},
+      {"....\nliteral\n....\n++++\n<b>pass</b>\n++++\nText\n", {"Text"}},
+      {"------\nnot closed by four\n----\nstill code\n", {}},
+      {"---- \ncode\n----\nText\n", {"Text"}},
+      {"====\nExample words\n====\n", {"Example", "words"}},
+      {"[NOTE]\nA note\n", {"A", "note"}},
+      {"image::pic.png[Alt words]\ninclude::part.adoc[]\nText\n", {"Text"}},
+      {"Use `raw code` and +pass it+ and ``two`` and {attr-name} here\n", {"Use", "and", "and", "and", "here"}},
+      {"See <<section-id,the section>> and <<other>>\n", {"See", "the", "section", "and"}},
+      {"Para line\n  indented goes on\n\n  literal teh\n\nBack\n", {"Para", "line", "indented", "goes", "on", "Back"}},
+      {"* item\n  continued\n", {"item", "continued"}},
+      {".Block title\n[source]\ncode\n\n== Section\n:entry: x\n", {"Block", "title", "Section"}},
+      {"Para\n:not-entry: x\n[not-attrs]\n", {"Para", "not", "entry", "x", "not", "attrs"}},
+      {"a + b and ` alone\n", {"a", "b", "and", "alone"}},
+      {"Text :not: an entry\n", {"Text", "not", "an", "entry"}},
+      {"crlf `x`\r\n----\r\ncode\r\n----\r\nend\r\n", {"crlf", "end"}},
   });
 }
 
@@ -319,15 +415,24 @@ TEST(MarkupModes, ByNameByExtensionAndByLanguage) {
            {"Foo::Bar.3pm", Mode::kMan}, {"openssl.1ssl", Mode::kMan}, {"page.man", Mode::kMan},
            {"mail.eml", Mode::kEmail}, {"notes.txt", Mode::kText}, {"Makefile", Mode::kText},
            {"x.0", Mode::kText}, {"x.10", Mode::kText}, {".md", Mode::kText},
+           {".git/COMMIT_EDITMSG", Mode::kGitCommit}, {"COMMIT_EDITMSG", Mode::kGitCommit},
+           {"/r/.git/MERGE_MSG", Mode::kGitCommit}, {"TAG_EDITMSG", Mode::kGitCommit},
+           {"SQUASH_MSG", Mode::kGitCommit}, {"commit_editmsg", Mode::kText},
+           {"COMMIT_EDITMSG/x", Mode::kText}, {"COMMIT_EDITMSG.md", Mode::kMarkdown},
+           {"XCOMMIT_EDITMSG", Mode::kText},
+           {"doc.rst", Mode::kRst}, {"doc.RST", Mode::kRst}, {"doc.adoc", Mode::kAsciidoc},
+           {"doc.asciidoc", Mode::kAsciidoc},
            {"dir.md/file", Mode::kText}, {"x.mdx", Mode::kText}, {"-", Mode::kText}})
     EXPECT_EQ(markup::mode_for_name(n.path), n.mode) << n.path;
   for (const Named& n : std::vector<Named>{
            {"markdown", Mode::kMarkdown}, {"html", Mode::kHtml}, {"xml", Mode::kHtml},
            {"latex", Mode::kTex}, {"tex", Mode::kTex}, {"bibtex", Mode::kTex},
            {"plaintext", Mode::kText}, {"mail", Mode::kEmail}, {"groff", Mode::kMan},
+           {"gitcommit", Mode::kGitCommit}, {"restructuredtext", Mode::kRst},
+           {"asciidoc", Mode::kAsciidoc},
            {"python", Mode::kText}})
     EXPECT_EQ(markup::mode_for_language_id(n.path), n.mode) << n.path;
-  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email"})
+  for (std::string_view name : {"text", "markdown", "html", "tex", "man", "email", "gitcommit", "rst", "asciidoc"})
     EXPECT_EQ(markup::mode_name(*markup::mode_named(name)), name);
   EXPECT_EQ(markup::mode_named("xml"), Mode::kHtml);
   EXPECT_EQ(markup::mode_named("latex"), Mode::kTex);
@@ -347,7 +452,7 @@ TEST(MarkupModes, ByIspellType) {
            {"nroff", Mode::kMan}, {"troff", Mode::kMan}, {"man", Mode::kMan},
            {"sgml", Mode::kHtml}, {"xml", Mode::kHtml}, {"md", Mode::kMarkdown},
            {"mail", Mode::kEmail}, {"email", Mode::kEmail}, {"txt", Mode::kText},
-           {"text", Mode::kText}, {"latin1", std::nullopt}, {"TeX", std::nullopt},
+           {"text", Mode::kText}, {"gitcommit", Mode::kGitCommit}, {"latin1", std::nullopt}, {"TeX", std::nullopt},
            {"", std::nullopt}, {"auto", std::nullopt}})
     EXPECT_EQ(markup::mode_for_ispell_type(t.type), t.mode) << t.type;
 }
@@ -362,11 +467,11 @@ TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
       if (c >= 'a' && c <= 'z') c = char(c - 0x20);
     return u;
   };
-  std::map<std::string, Mode> named, extensions, languages, types;
+  std::map<std::string, Mode> named, file_names, extensions, languages, types;
   auto claim = [](std::map<std::string, Mode>& seen, std::string key, Mode mode) {
     EXPECT_TRUE(seen.emplace(key, mode).second) << key << " is in two rows";
   };
-  ASSERT_EQ(markup::modes().size(), 6u);
+  ASSERT_EQ(markup::modes().size(), 9u);
   for (std::size_t i = 0; i < markup::modes().size(); ++i) {
     const markup::ModeRow& row = markup::modes()[i];
     SCOPED_TRACE(std::string(row.name));
@@ -379,6 +484,11 @@ TEST(MarkupModes, EveryNameInTheTableLeadsToItsOwnRow) {
       EXPECT_EQ(markup::mode_named(alias), row.mode) << alias;
       EXPECT_EQ(markup::mode_for_ispell_type(alias), row.mode) << alias;
       claim(named, std::string(alias), row.mode);
+    }
+    for (std::string_view f : row.file_names) {
+      EXPECT_EQ(markup::mode_for_name(f), row.mode) << f;
+      EXPECT_EQ(markup::mode_for_name("dir/" + std::string(f)), row.mode) << f;
+      claim(file_names, std::string(f), row.mode);
     }
     for (std::string_view e : row.extensions) {
       EXPECT_EQ(markup::mode_for_name("dir/file." + std::string(e)), row.mode) << e;

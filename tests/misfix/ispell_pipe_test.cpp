@@ -190,7 +190,7 @@ TEST(IspellPipe, TakesTheOptionsEditorsPass) {
       {{"-a", "doc.txt"}, "misfix: -a and --lsp read standard input: 'doc.txt' is a document named\n"},
       {{"-a", "-l"}, "misfix: -a and --lsp exclude -l, --json, --fix and each other\n"},
       {{"-a", "--mode=troff"},
-       "misfix: invalid mode: 'troff' (text, markdown, html, tex, man, email or auto)\n"},
+       "misfix: invalid mode: 'troff' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-a", "-i"}, "misfix: option '-i' requires an argument\n"},
   };
   for (const Refusal& f : refusals) {

@@ -3,6 +3,7 @@
 // changes only the words checked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -133,6 +134,40 @@ TEST(Markup, FixChangesOnlyTheProse) {
                    {"README.MIS", harness::word_list({})}}));
 }
 
+// A message as `git commit -v` leaves it for the editor, found by its name
+// under .git: the subject, the body and the prose around a trailer are
+// checked; git's comments, the trailers and the diff below the scissors
+// ("teh" in each) are not.
+TEST(Markup, ListChecksACommitMessageAboveItsScissors) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  std::filesystem::create_directory(dir.path + "/.git");
+  const std::string message =
+      "Teh example\n"
+      "\n"
+      "Then this exampel code.\n"
+      "\n"
+      "Signed-off-by: Teh Author <teh@example.org>\n"
+      "# Please enter teh message. Lines starting\n"
+      "# with '#' will be ignored.\n"
+      "# ------------------------ >8 ------------------------\n"
+      "# Do not modify or remove the line above.\n"
+      "diff --git a/teh b/teh\n"
+      "+teh exampel\n";
+  harness::write_file(dir / ".git/COMMIT_EDITMSG", message);
+  auto r = misfix(dir, {"-l", "-n", "0", ".git/COMMIT_EDITMSG"});
+  EXPECT_EQ(r.out,
+            ".git/COMMIT_EDITMSG:1:1: Teh:\n"
+            ".git/COMMIT_EDITMSG:3:11: exampel:\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(harness::files_in(dir.path),
+            (Files{{"TELVARN.LIS", kDictionary}, {".git/COMMIT_EDITMSG", message}}));
+  // Read as text, every "teh" is one.
+  auto text = misfix(dir, {"-l", "-n", "0", "--mode=text", ".git/COMMIT_EDITMSG"});
+  EXPECT_NE(text.out.find(".git/COMMIT_EDITMSG:11:2: teh:\n"), std::string::npos) << text.out;
+}
+
 TEST(Markup, ABadModeIsAUsageError) {
   const std::string usage =
       "Usage: misfix [-l | --json | --fix FIXES] [-n N] [-d DICTIONARY] [-p LIST]... FILE...\n"
@@ -145,12 +180,12 @@ TEST(Markup, ABadModeIsAUsageError) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {{"-l", "--mode=rst", "README.md"},
-       "misfix: invalid mode: 'rst' (text, markdown, html, tex, man, email or auto)\n"},
+      {{"-l", "--mode=restructured", "README.md"},
+       "misfix: invalid mode: 'restructured' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "--mode=", "README.md"},
-       "misfix: invalid mode: '' (text, markdown, html, tex, man, email or auto)\n"},
+       "misfix: invalid mode: '' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "--mode=Markdown", "README.md"},
-       "misfix: invalid mode: 'Markdown' (text, markdown, html, tex, man, email or auto)\n"},
+       "misfix: invalid mode: 'Markdown' (text, markdown, html, tex, man, email, gitcommit, rst, asciidoc or auto)\n"},
       {{"-l", "README.md", "--mode"}, "misfix: option '--mode' requires an argument\n"},
       {{"-l", "--mo=markdown", "README.md"}, "misfix: unknown option '--mo'\n"},
       {{"--add", "--mode=auto", "word"}, "misfix: --add excludes --mode\n"},
@@ -177,6 +212,9 @@ TEST(Markup, OpenersNeverClosedDoNotHoldTheRunUp) {
       {"tags.md", "<a "},       {"links.md", "[a]("},   {"dest.md", "[a](<"},
       {"code.md", "<code>"},    {"verb.tex", "\\verb|"}, {"refs.md", "[\n"},
       {"paren.txt", "http://a.b)"}, {"quote.html", "<a title=\""}, {"esc.1", "\\w'"},
+      {"tt.html", "<tt>"},      {"role.rst", "``a:b:c"},  {"colons.rst", ":a:a:a:a`"},
+      {"link.rst", "`a <b>"},   {"attr.adoc", "{a "},    {"xref.adoc", "<<a "},
+      {"lit.adoc", "`a +"},     {"D1.1", ".D1 Pq Ic a\n"}, {"COMMIT_EDITMSG", "\nKey: v\n #\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
@@ -203,6 +241,10 @@ TEST(Markup, EveryModeByItsExtension) {
       {"paper.tex", "\\section{Exampel} see \\cite{teh} $teh$ % teh\n", "paper.tex:1:10: Exampel:\n"},
       {"tool.1", ".TH TEH 1\n.B exampel\n\\fBteh\\fR\n", "tool.1:2:4: exampel:\ntool.1:3:4: teh:\n"},
       {"note.eml", "To: teh@x.org\nSubject: exampel\n\nsee\n> teh\n-- \nteh\n", "note.eml:2:10: exampel:\n"},
+      {"MERGE_MSG", "See exampel\n\n# Conflicts:\n#\tteh\n", "MERGE_MSG:1:5: exampel:\n"},
+      {"doc.rst", "See ``teh`` and :ref:`teh`\n\n.. code-block:: sh\n\n   teh\n\nexampel\n",
+       "doc.rst:7:1: exampel:\n"},
+      {"doc.adoc", ":teh: x\n\n[source]\n----\nteh\n----\nSee `teh` exampel\n", "doc.adoc:7:11: exampel:\n"},
   };
   for (const Case& c : cases) {
     harness::TempDir dir;
