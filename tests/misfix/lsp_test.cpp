@@ -20,6 +20,7 @@
 #include "misfix/lsp/document.h"
 #include "misfix/lsp/framing.h"
 #include "tests/support/harness.h"
+#include "tests/support/lsp_frames.h"
 #include "unicode/positions.h"
 
 namespace {
@@ -278,11 +279,7 @@ json initialize(int id = 1, json capabilities = json::object(), json options = n
   return request(id, "initialize", std::move(params));
 }
 
-std::string frames(const std::vector<json>& messages) {
-  std::string out;
-  for (const json& m : messages) out += misfix::framed(m.dump());
-  return out;
-}
+using harness::frames;
 
 struct Session {
   std::vector<json> messages;  // what the server sent, in order
@@ -302,14 +299,7 @@ std::vector<json> parse_frames(const std::string& out) {
 }
 
 // The whole messages among the bytes read so far.
-std::vector<json> parse_frames_so_far(const std::string& out) {
-  misfix::FrameReader r;
-  misfix::add_bytes(r, out);
-  std::vector<json> messages;
-  std::string body;
-  while (misfix::next_frame(r, body) == misfix::Frame::kMessage) messages.push_back(json::parse(body));
-  return messages;
-}
+std::vector<json> parse_frames_so_far(const std::string& out) { return harness::whole_frames(out); }
 
 Session serve_bytes(const harness::TempDir& dir, const std::string& input,
                     std::vector<std::string> args = {"--no-personal"}) {

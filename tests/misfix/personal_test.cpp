@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "misfix/lsp/framing.h"
 #include "tests/support/faults.h"
 #include "tests/support/harness.h"
+#include "tests/support/lsp_frames.h"
 
 namespace {
 
@@ -45,21 +45,9 @@ struct Home {
   }
 };
 
-std::string frames(const std::vector<json>& messages) {
-  std::string out;
-  for (const json& m : messages) out += misfix::framed(m.dump());
-  return out;
-}
+using harness::frames;
 
-std::vector<json> parse_frames(const std::string& out) {
-  misfix::FrameReader r;
-  misfix::add_bytes(r, out);
-  std::vector<json> messages;
-  std::string body;
-  while (misfix::next_frame(r, body) == misfix::Frame::kMessage)
-    messages.push_back(json::parse(body));
-  return messages;
-}
+std::vector<json> parse_frames(const std::string& out) { return harness::whole_frames(out); }
 
 json initialize() {
   return {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"},
