@@ -867,3 +867,28 @@ TEST(ReviewAtTerminal, AccentedAndLongWordsWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A word no list line may hold (longer than 255 bytes) is not added by a:
+// the other words are, the word is named as not added, and the run ends in
+// trouble.
+TEST(ReviewAtTerminal, AnAddOfAWordNoLineHoldsIsRefused) {
+  harness::TempDir dir;
+  harness::write_file(dir / "TELVARN.LIS", kDictionary);
+  const std::string long_word(300, 'q');
+  harness::write_file(dir / "a.txt", "Teh " + long_word + "\r\n");
+  harness::Terminal t;
+  START(t, dir, {"a.txt"}, {"PATH=/usr/bin:/bin", "XDG_DATA_HOME=" + (dir / "data")});
+  ASSERT_TRUE(first_screen(t, "a.txt:1:1: Teh"));
+  ASSERT_TRUE(press(t, "a", "a.txt:1:5: qqq"));
+  ASSERT_TRUE(press(t, "a", "a.txt: every misspelling reviewed"));
+  harness::type(t, "x");
+  expect_end(t, 2);
+  EXPECT_NE(t.seen.find("a word of 300 bytes is longer than a list line holds (255); not added"),
+            std::string::npos)
+      << harness::visible(t.seen);
+  EXPECT_EQ(harness::read_file(dir / "data/telvarn/PERSONAL.LIS"), harness::word_list({"teh"}));
+}
+
+}  // namespace
