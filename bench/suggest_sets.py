@@ -22,7 +22,7 @@ DICTIONARY is a TELVARN word list (CR LF lines, Ctrl-Z end).  Writes to OUTDIR:
                 the same of lintian's, misspell-fixer's and LibreOffice's
                 pairs, less the wrong words codespell holds
   *.txt         the wrong words alone, one a line, as a document
-The 25 two-word cases of bench/suggest_twoword.tsv are the issue's own table.
+The 25 two-word cases of bench/suggest_twoword.tsv are a table kept by hand, the cases the two-word corrections were built for.
 """
 import re
 import sys
